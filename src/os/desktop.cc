@@ -1,0 +1,18 @@
+#include "os/desktop.h"
+
+#include <atomic>
+
+namespace hlx::os {
+
+namespace {
+std::atomic<DesktopProbe> gProbe{nullptr};
+}
+
+DesktopProbe setDesktopProbe(DesktopProbe probe) { return gProbe.exchange(probe); }
+
+bool hasVisibleDesktop() {
+    DesktopProbe probe = gProbe.load(std::memory_order_acquire);
+    return probe != nullptr && probe();
+}
+
+}  // namespace hlx::os

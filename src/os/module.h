@@ -1,0 +1,28 @@
+// Code libraries and their symbols (LoadLibrary, FreeLibrary, GetProcAddress).
+//
+// A library is named by its logical name ("tsq7ssl.dll"), mapped to its file in logical_names.h. A
+// failed load sets the last error 126, a missing symbol 127.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace hlx::os {
+
+// Loads the library; null with the last error 126 when it cannot be loaded.
+void* loadLibrary(std::string_view logicalName);
+
+// Loads a library by its file path (no mapping).
+void* loadLibraryFile(const char* path);
+
+// Releases one load of the library; false (last error 6) for a null handle.
+bool freeLibrary(void* library);
+
+// The named symbol, or null with the last error 127.
+void* getProcAddress(void* library, const char* name);
+
+// The symbol with that ordinal in a module that registered an ordinal table (module_ordinals.h), or
+// null with the last error 127.
+const void* getProcAddressByOrdinal(std::string_view module, uint32_t ordinal);
+
+}  // namespace hlx::os

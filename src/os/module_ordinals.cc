@@ -1,0 +1,80 @@
+#include "os/module_ordinals.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace hlx::os {
+
+namespace {
+
+struct Table {
+    std::string module;
+    const OrdinalEntry* entries;
+    size_t count;
+};
+
+std::mutex& tablesLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<Table>& tables() {
+    static std::vector<Table>* list = new std::vector<Table>();  // outlives every registration
+    return *list;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
+const OrdinalEntry* find(std::string_view module, uint32_t ordinal) {
+    std::lock_guard<std::mutex> guard(tablesLock());
+    for (const Table& table : tables()) {
+        if (!sameName(table.module, module)) continue;
+        for (size_t i = 0; i < table.count; ++i) {
+            if (table.entries[i].ordinal == ordinal && table.entries[i].address != nullptr) {
+                return &table.entries[i];
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+OrdinalTableRegistration::OrdinalTableRegistration(const char* module, const OrdinalEntry* entries,
+                                                   size_t count)
+    : module_(module) {
+    std::lock_guard<std::mutex> guard(tablesLock());
+    tables().push_back(Table{module, entries, count});
+}
+
+OrdinalTableRegistration::~OrdinalTableRegistration() {
+    std::lock_guard<std::mutex> guard(tablesLock());
+    std::vector<Table>& list = tables();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->module == module_) {
+            list.erase(it);
+            break;
+        }
+    }
+}
+
+const void* findByOrdinal(std::string_view module, uint32_t ordinal) {
+    const OrdinalEntry* entry = find(module, ordinal);
+    return entry != nullptr ? entry->address : nullptr;
+}
+
+const char* nameOfOrdinal(std::string_view module, uint32_t ordinal) {
+    const OrdinalEntry* entry = find(module, ordinal);
+    return entry != nullptr ? entry->name : nullptr;
+}
+
+}  // namespace hlx::os

@@ -1,0 +1,29 @@
+// The operations of the library entry whose owners are not built yet (entry_pending.cc), and the
+// configuration key that every DllMain call builds first. Steps whose owners exist are declared in
+// their owners' headers.
+#pragma once
+
+#include <cstdint>
+
+#include "os/win_types.h"
+
+namespace hlx::platform {
+
+// The configuration key that every DllMain call builds first (the configuration store's default key).
+struct EntryConfigKey {
+    EntryConfigKey();
+    ~EntryConfigKey();
+};
+
+void disableThreadLibraryCalls(hlx::os::ModuleHandle module);  // no thread notifications on Linux
+void attachRuntimeCfg();                  // service runtime block
+void loadCommTraceSettings();             // communications trace settings
+uint32_t nlInitCodePages(uint32_t* ansiCodePage);  // code-page start-up
+void renameDefaultEnvironment(EntryConfigKey& key);  // load-time rename of the default environment
+
+void clearMessageList();                  // the process-wide list of recent messages
+void endMessageListLock();
+void detachRuntimeCfg();
+void closeSvOpeEnv();
+
+}  // namespace hlx::platform

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds hlxcore and runs its tests: the normal build and the sanitizer build (AddressSanitizer and
+# UndefinedBehaviorSanitizer), each with ctest in parallel. Run as root on a machine that lacks a
+# needed Debian package, it installs it first.
+#
+#   ./test.sh            both configurations
+#   ./test.sh normal     the normal build only
+#   ./test.sh sanitize   the sanitizer build only
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(cmake ninja-build g++ clang python3 pkg-config googletest libgtest-dev libgmock-dev
+          libbenchmark-dev libsqlite3-dev libssl-dev libkrb5-dev krb5-kdc krb5-admin-server
+          libclang-rt-14-dev llvm binutils util-linux)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    if [[ $(id -u) -eq 0 ]]; then
+        echo "test.sh: installing ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    else
+        echo "test.sh: missing packages (run as root to install): ${missing[*]}" >&2
+        exit 1
+    fi
+fi
+
+jobs=$(nproc)
+configs=("${@:-normal sanitize}")
+# shellcheck disable=SC2206
+configs=(${configs[*]})
+
+for config in "${configs[@]}"; do
+    case "$config" in
+        normal) dir=build; flags=(-DHLX_SANITIZE=OFF) ;;
+        sanitize) dir=build-sanitize; flags=(-DHLX_SANITIZE=ON -DHLX_BENCH=OFF) ;;
+        *) echo "test.sh: unknown configuration '$config'" >&2; exit 2 ;;
+    esac
+    echo "== $config build"
+    cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    echo "== $config tests"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
+done
