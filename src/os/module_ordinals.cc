@@ -20,8 +20,9 @@ std::mutex& tablesLock() {
 }
 
 std::vector<Table>& tables() {
-    static std::vector<Table>* list = new std::vector<Table>();  // outlives every registration
-    return *list;
+    // Built by the first registration, so destroyed after the last one.
+    static std::vector<Table> list;
+    return list;
 }
 
 bool sameName(std::string_view a, std::string_view b) {
