@@ -3,9 +3,10 @@
 # UndefinedBehaviorSanitizer), each with ctest in parallel. Run as root on a machine that lacks a
 # needed Debian package, it installs it first.
 #
-#   ./test.sh            both configurations
+#   ./test.sh            the normal and the sanitizer build, then the fuzz targets (bounded)
 #   ./test.sh normal     the normal build only
 #   ./test.sh sanitize   the sanitizer build only
+#   ./test.sh fuzz       the fuzz targets only (clang, libFuzzer), HLX_FUZZ_SECONDS each (default 20)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -30,11 +31,29 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc)
-configs=("${@:-normal sanitize}")
+configs=("${@:-normal sanitize fuzz}")
 # shellcheck disable=SC2206
 configs=(${configs[*]})
 
 for config in "${configs[@]}"; do
+    if [[ $config == fuzz ]]; then
+        echo "== fuzz targets"
+        CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DHLX_FUZZ=ON -DHLX_BENCH=OFF >/dev/null
+        cmake --build build-fuzz -j "$jobs" --target fuzz_all
+        shopt -s nullglob
+        for target in build-fuzz/fuzz/*_fuzz; do
+            name=$(basename "$target")
+            corpus=tests/fuzz/${name%_fuzz}
+            work=$(mktemp -d)
+            [[ -d $corpus ]] && cp -r "$corpus"/. "$work"/
+            echo "-- $name (${HLX_FUZZ_SECONDS:-20} s)"
+            "$target" -max_total_time="${HLX_FUZZ_SECONDS:-20}" -timeout=10 -rss_limit_mb=2048 \
+                -print_final_stats=0 "$work" 2>"$work.log" || { tail -50 "$work.log"; exit 1; }
+            rm -rf "$work" "$work.log"
+        done
+        shopt -u nullglob
+        continue
+    fi
     case "$config" in
         normal) dir=build; flags=(-DHLX_SANITIZE=OFF) ;;
         sanitize) dir=build-sanitize; flags=(-DHLX_SANITIZE=ON -DHLX_BENCH=OFF) ;;
