@@ -28,6 +28,7 @@ inline constexpr uint32_t kInvalidName = 123;
 inline constexpr uint32_t kModNotFound = 126;
 inline constexpr uint32_t kProcNotFound = 127;
 inline constexpr uint32_t kAlreadyExists = 183;
+inline constexpr uint32_t kDirectory = 267;  // the name is not a directory
 inline constexpr uint32_t kFilenameExcedRange = 206;
 inline constexpr uint32_t kMoreData = 234;
 inline constexpr uint32_t kWaitTimeout = 258;
