@@ -35,6 +35,7 @@ inline constexpr uint32_t kWaitTimeout = 258;
 inline constexpr uint32_t kNoMoreItems = 259;
 inline constexpr uint32_t kNotOwner = 288;
 inline constexpr uint32_t kPartialCopy = 299;
+inline constexpr uint32_t kInvalidFlags = 1004;
 inline constexpr uint32_t kNoUnicodeTranslation = 1113;
 inline constexpr uint32_t kKeyDeleted = 1018;
 inline constexpr uint32_t kChildMustBeVolatile = 1021;

@@ -18,7 +18,6 @@ struct EntryConfigKey {
 void disableThreadLibraryCalls(hlx::os::ModuleHandle module);  // no thread notifications on Linux
 void attachRuntimeCfg();                  // service runtime block
 void loadCommTraceSettings();             // communications trace settings
-uint32_t nlInitCodePages(uint32_t* ansiCodePage);  // code-page start-up
 void renameDefaultEnvironment(EntryConfigKey& key);  // load-time rename of the default environment
 
 void clearMessageList();                  // the process-wide list of recent messages

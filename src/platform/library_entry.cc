@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "nls/nl_code_pages.h"
 #include "os/debug_output.h"
 #include "platform/entry_steps.h"
 #include "transport/ssl_library.h"
@@ -36,7 +37,7 @@ bool runAttach(hlx::os::ModuleHandle module, EntryConfigKey& key) {
     attachRuntimeCfg();
     loadCommTraceSettings();
     uint32_t ansiCodePage = 0;
-    uint32_t processCodePage = nlInitCodePages(&ansiCodePage);
+    uint32_t processCodePage = ::nlInitCodePages(&ansiCodePage);
     nlProcessAnsiCodePage.store(ansiCodePage);
     nlProcessCodePage.store(processCodePage);
     bool ok = ::sslLibraryInit() == 0;

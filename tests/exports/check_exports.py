@@ -18,13 +18,16 @@ def main():
     args = ap.parse_args()
 
     entries, errors = gen_exports.parse_def(args.deffile)
-    out = subprocess.run([args.nm, "-D", "--defined-only", "-C", args.library], check=True,
+    out = subprocess.run([args.nm, "-D", "--defined-only", args.library], check=True,
                          capture_output=True, text=True).stdout
-    exported = set()
+    mangled = []
     for line in out.splitlines():
         parts = line.split(" ", 2)
         if len(parts) == 3:
-            exported.add(parts[2].split("@", 1)[0])
+            mangled.append(parts[2].split("@", 1)[0])
+    # Demangled by c++filt, as gen_exports does (nm -C abbreviates some standard names differently).
+    exported = set(subprocess.run(["c++filt"], input="\n".join(mangled), check=True, capture_output=True,
+                                  text=True).stdout.splitlines())
     # The version node itself is listed as an absolute symbol.
     exported.discard("HLXCORE_1")
     listed = {e[4] for e in entries}

@@ -1,0 +1,427 @@
+#include "os/code_pages.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "os/code_page_tables.h"
+#include "os/debug_output.h"
+#include "os/last_error.h"
+#include "os/win_errors.h"
+
+namespace hlx::os {
+
+namespace {
+
+using cp::PageTable;
+
+constexpr uint32_t kDefaultAnsiCodePage = 1252;
+constexpr uint32_t kDefaultOemCodePage = 437;
+
+// ---- The process code pages ----
+
+bool isRealCodePage(uint32_t codePage) { return codePage == kCpUtf8 || cp::isTablePage(codePage); }
+
+uint32_t readCodePageSetting(const char* name, uint32_t fallback) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] == '\0') return fallback;
+    uint32_t number = 0;
+    bool ok = true;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || number > 100000) {
+            ok = false;
+            break;
+        }
+        number = number * 10 + static_cast<uint32_t>(*p - '0');
+    }
+    if (ok && isRealCodePage(number)) return number;
+    outputDebugString(std::string("hlxcore: ") + name + "=\"" + value + "\" is not a supported code page; using " +
+                      std::to_string(fallback));
+    return fallback;
+}
+
+struct ProcessCodePages {
+    uint32_t ansi;
+    uint32_t oem;
+};
+
+const ProcessCodePages& processCodePages() {
+    static const ProcessCodePages pages{readCodePageSetting("HLX_ANSI_CODEPAGE", kDefaultAnsiCodePage),
+                                        readCodePageSetting("HLX_OEM_CODEPAGE", kDefaultOemCodePage)};
+    return pages;
+}
+
+std::atomic<uint32_t> gAnsiForTest{0};
+std::atomic<uint32_t> gOemForTest{0};
+
+// ---- Output into a caller's buffer ----
+
+// Appends whole characters to a buffer of fixed capacity, or only counts them when there is no
+// buffer. Once a character does not fit nothing more is written (so the text is cut at a character
+// boundary), but everything is still counted.
+template <class Unit>
+class BoundedOutput {
+public:
+    BoundedOutput(Unit* target, size_t capacity) : target_(target), capacity_(capacity) {}
+
+    void put(const Unit* units, size_t n) {
+        if (target_ != nullptr && !overflowed_) {
+            if (n <= capacity_ - count_) {
+                std::memcpy(target_ + count_, units, n * sizeof(Unit));
+            } else {
+                overflowed_ = true;
+            }
+        }
+        count_ += n;
+        if (!overflowed_) written_ = count_;
+    }
+    void put(Unit unit) { put(&unit, 1); }
+
+    size_t count() const { return count_; }      // units the whole text needs
+    size_t written() const { return written_; }  // units in the buffer
+    bool overflowed() const { return overflowed_; }
+
+private:
+    Unit* target_;
+    size_t capacity_;
+    size_t count_ = 0;
+    size_t written_ = 0;
+    bool overflowed_ = false;
+};
+
+// ---- UTF-8 ----
+
+// Decodes as Windows does: with strict, any ill-formed sequence fails the whole conversion;
+// otherwise each maximal ill-formed subpart becomes one U+FFFD. Encoded surrogates, overlong forms
+// and code points above U+10FFFF are ill-formed.
+bool decodeUtf8(const uint8_t* s, size_t n, bool strict, BoundedOutput<char16_t>& out) {
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t b = s[i];
+        if (b < 0x80) {
+            out.put(static_cast<char16_t>(b));
+            ++i;
+            continue;
+        }
+        size_t need = 0;
+        uint32_t code = 0;
+        uint8_t low = 0x80;
+        uint8_t high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+            code = b & 0x1Fu;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            code = b & 0x0Fu;
+            if (b == 0xE0) low = 0xA0;
+            if (b == 0xED) high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            code = b & 0x07u;
+            if (b == 0xF0) low = 0x90;
+            if (b == 0xF4) high = 0x8F;
+        }
+        size_t k = 1;
+        if (need != 0) {
+            for (; k <= need && i + k < n; ++k) {
+                const uint8_t c = s[i + k];
+                if (c < low || c > high) break;
+                code = (code << 6) | (c & 0x3Fu);
+                low = 0x80;
+                high = 0xBF;
+            }
+        }
+        if (need == 0 || k <= need) {
+            if (strict) return false;
+            out.put(u'\uFFFD');
+            i += k;
+            continue;
+        }
+        if (code >= 0x10000) {
+            const char16_t pair[2] = {static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)),
+                                      static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF))};
+            out.put(pair, 2);
+        } else {
+            out.put(static_cast<char16_t>(code));
+        }
+        i += need + 1;
+    }
+    return true;
+}
+
+bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// An unpaired surrogate fails the conversion with strict, else becomes U+FFFD (EF BF BD).
+bool encodeUtf8(const char16_t* s, size_t n, bool strict, BoundedOutput<char>& out) {
+    size_t i = 0;
+    while (i < n) {
+        uint32_t code = s[i];
+        if (isHighSurrogate(s[i]) && i + 1 < n && isLowSurrogate(s[i + 1])) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
+            i += 2;
+        } else {
+            ++i;
+            if (code >= 0xD800 && code <= 0xDFFF) {
+                if (strict) return false;
+                code = 0xFFFD;
+            }
+        }
+        char bytes[4];
+        size_t len;
+        if (code < 0x80) {
+            bytes[0] = static_cast<char>(code);
+            len = 1;
+        } else if (code < 0x800) {
+            bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+            bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+            len = 2;
+        } else if (code < 0x10000) {
+            bytes[0] = static_cast<char>(0xE0 | (code >> 12));
+            bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+            len = 3;
+        } else {
+            bytes[0] = static_cast<char>(0xF0 | (code >> 18));
+            bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
+            len = 4;
+        }
+        out.put(bytes, len);
+    }
+    return true;
+}
+
+// ---- Table pages ----
+
+// A lead byte with a byte of the trail range (0x40 and up) that has no character is one invalid
+// character of two bytes; with any other byte, or at the end of the text, the lead byte alone is.
+bool decodeTable(const PageTable& table, const uint8_t* s, size_t n, bool strict, BoundedOutput<char16_t>& out) {
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t b = s[i];
+        char16_t c = cp::kNoChar;
+        size_t length = 1;
+        if (table.lead[b]) {
+            if (i + 1 < n && s[i + 1] >= 0x40) {
+                length = 2;
+                c = table.decodePair(b, s[i + 1]);
+            }
+        } else {
+            c = table.single[b];
+        }
+        if (c == cp::kNoChar) {
+            if (strict) return false;
+            c = table.unicodeDefault;
+        }
+        out.put(c);
+        i += length;
+    }
+    return true;
+}
+
+struct DefaultChar {
+    char bytes[2];
+    size_t length;
+};
+
+// Characters the page lacks, unpaired surrogates and characters beyond the BMP (one default
+// character for a surrogate pair) become the default character.
+void encodeTable(const PageTable& table, const char16_t* s, size_t n, const DefaultChar& fallback, bool* usedDefault,
+                 BoundedOutput<char>& out) {
+    size_t i = 0;
+    while (i < n) {
+        const char16_t u = s[i];
+        uint16_t bytes = cp::kNoBytes;
+        if (isHighSurrogate(u) && i + 1 < n && isLowSurrogate(s[i + 1])) {
+            i += 2;
+        } else {
+            ++i;
+            if (u < 0xD800 || u > 0xDFFF) bytes = table.encode[u];
+        }
+        if (bytes == cp::kNoBytes) {
+            *usedDefault = true;
+            out.put(fallback.bytes, fallback.length);
+        } else if (bytes < 0x100) {
+            out.put(static_cast<char>(bytes));
+        } else {
+            const char pair[2] = {static_cast<char>(bytes >> 8), static_cast<char>(bytes & 0xFF)};
+            out.put(pair, 2);
+        }
+    }
+}
+
+// ---- Code page resolution ----
+
+struct Codec {
+    bool utf8 = false;
+    const PageTable* table = nullptr;  // for the table pages
+    bool valid() const { return utf8 || table != nullptr; }
+};
+
+Codec codecFor(uint32_t codePage) {
+    if (codePage == kCpAcp || codePage == kCpThreadAcp) codePage = getACP();
+    if (codePage == kCpOemCp) codePage = getOEMCP();
+    Codec codec;
+    if (codePage == kCpUtf8) {
+        codec.utf8 = true;
+    } else {
+        codec.table = cp::findPageTable(codePage);
+    }
+    return codec;
+}
+
+int32_t fail(uint32_t code) {
+    setLastError(code);
+    return 0;
+}
+
+size_t wideLength(const char16_t* s) {
+    size_t n = 0;
+    while (s[n] != 0) ++n;
+    return n;
+}
+
+bool decode(const Codec& codec, const char* source, size_t length, bool strict, BoundedOutput<char16_t>& out) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(source);
+    return codec.utf8 ? decodeUtf8(bytes, length, strict, out) : decodeTable(*codec.table, bytes, length, strict, out);
+}
+
+// OEM <-> ANSI: decode the whole source first (so that source and target may be one buffer), then
+// encode at most `length` bytes.
+BOOL translate(uint32_t fromPage, uint32_t toPage, const char* source, char* target, size_t length, bool terminated) {
+    if (source == nullptr || target == nullptr) {
+        setLastError(err::kInvalidParameter);
+        return kFalse;
+    }
+    const Codec from = codecFor(fromPage);
+    const Codec to = codecFor(toPage);
+    if (!from.valid() || !to.valid()) {
+        std::memmove(target, source, length + (terminated ? 1 : 0));
+        return kTrue;
+    }
+    std::u16string wide(length, u'\0');
+    BoundedOutput<char16_t> wideOut(wide.data(), wide.size());
+    decode(from, source, length, false, wideOut);
+    std::string narrow(length, '\0');
+    BoundedOutput<char> narrowOut(narrow.data(), narrow.size());
+    if (to.utf8) {
+        encodeUtf8(wide.data(), wideOut.written(), false, narrowOut);
+    } else {
+        const DefaultChar fallback{{to.table->defaultChar, 0}, 1};
+        bool used = false;
+        encodeTable(*to.table, wide.data(), wideOut.written(), fallback, &used, narrowOut);
+    }
+    std::memcpy(target, narrow.data(), narrowOut.written());
+    if (terminated) target[narrowOut.written()] = '\0';
+    return kTrue;
+}
+
+}  // namespace
+
+int32_t multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* source, int32_t sourceLength,
+                            char16_t* target, int32_t targetLength) {
+    if (source == nullptr || sourceLength == 0 || sourceLength < -1 || targetLength < 0 ||
+        (targetLength > 0 && target == nullptr) ||
+        (targetLength > 0 && static_cast<const void*>(source) == static_cast<const void*>(target))) {
+        return fail(err::kInvalidParameter);
+    }
+    const Codec codec = codecFor(codePage);
+    if (!codec.valid()) return fail(err::kInvalidParameter);
+    const uint32_t allowed = codec.utf8 ? kMbErrInvalidChars : (kMbPrecomposed | kMbErrInvalidChars);
+    if ((flags & ~allowed) != 0) return fail(err::kInvalidFlags);
+
+    const size_t length = sourceLength == -1 ? std::strlen(source) + 1 : static_cast<size_t>(sourceLength);
+    BoundedOutput<char16_t> out(targetLength > 0 ? target : nullptr, static_cast<size_t>(targetLength));
+    if (!decode(codec, source, length, (flags & kMbErrInvalidChars) != 0, out)) {
+        return fail(err::kNoUnicodeTranslation);
+    }
+    if (out.overflowed() || out.count() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        return fail(err::kInsufficientBuffer);
+    }
+    return static_cast<int32_t>(out.count());
+}
+
+int32_t wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* source, int32_t sourceLength,
+                            char* target, int32_t targetLength, const char* defaultChar, BOOL* usedDefaultChar) {
+    if (source == nullptr || sourceLength == 0 || sourceLength < -1 || targetLength < 0 ||
+        (targetLength > 0 && target == nullptr) ||
+        (targetLength > 0 && static_cast<const void*>(source) == static_cast<const void*>(target))) {
+        return fail(err::kInvalidParameter);
+    }
+    const Codec codec = codecFor(codePage);
+    if (!codec.valid()) return fail(err::kInvalidParameter);
+    if (codec.utf8) {
+        if (defaultChar != nullptr || usedDefaultChar != nullptr) return fail(err::kInvalidParameter);
+        if ((flags & ~kWcErrInvalidChars) != 0) return fail(err::kInvalidFlags);
+    } else if ((flags & ~kWcNoBestFitChars) != 0) {
+        return fail(err::kInvalidFlags);
+    }
+
+    const size_t length = sourceLength == -1 ? wideLength(source) + 1 : static_cast<size_t>(sourceLength);
+    BoundedOutput<char> out(targetLength > 0 ? target : nullptr, static_cast<size_t>(targetLength));
+    if (codec.utf8) {
+        if (!encodeUtf8(source, length, (flags & kWcErrInvalidChars) != 0, out)) {
+            return fail(err::kNoUnicodeTranslation);
+        }
+    } else {
+        DefaultChar fallback{{codec.table->defaultChar, 0}, 1};
+        if (defaultChar != nullptr) {
+            fallback.bytes[0] = defaultChar[0];
+            if (codec.table->lead[static_cast<uint8_t>(defaultChar[0])] && defaultChar[1] != '\0') {
+                fallback.bytes[1] = defaultChar[1];
+                fallback.length = 2;
+            }
+        }
+        bool used = false;
+        encodeTable(*codec.table, source, length, fallback, &used, out);
+        if (usedDefaultChar != nullptr) *usedDefaultChar = used ? kTrue : kFalse;
+    }
+    if (out.overflowed() || out.count() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        return fail(err::kInsufficientBuffer);
+    }
+    return static_cast<int32_t>(out.count());
+}
+
+BOOL charToOemA(const char* source, char* target) {
+    if (source == nullptr) return translate(kCpAcp, kCpOemCp, source, target, 0, true);
+    return translate(kCpAcp, kCpOemCp, source, target, std::strlen(source), true);
+}
+
+BOOL charToOemBuffA(const char* source, char* target, uint32_t length) {
+    return translate(kCpAcp, kCpOemCp, source, target, length, false);
+}
+
+BOOL oemToCharA(const char* source, char* target) {
+    if (source == nullptr) return translate(kCpOemCp, kCpAcp, source, target, 0, true);
+    return translate(kCpOemCp, kCpAcp, source, target, std::strlen(source), true);
+}
+
+BOOL oemToCharBuffA(const char* source, char* target, uint32_t length) {
+    return translate(kCpOemCp, kCpAcp, source, target, length, false);
+}
+
+uint32_t getACP() {
+    const uint32_t forTest = gAnsiForTest.load(std::memory_order_relaxed);
+    return forTest != 0 ? forTest : processCodePages().ansi;
+}
+
+uint32_t getOEMCP() {
+    const uint32_t forTest = gOemForTest.load(std::memory_order_relaxed);
+    return forTest != 0 ? forTest : processCodePages().oem;
+}
+
+bool isValidCodePage(uint32_t codePage) {
+    if (codePage == kCpAcp || codePage == kCpOemCp || codePage == kCpThreadAcp) return true;
+    return codecFor(codePage).valid();
+}
+
+void setProcessCodePagesForTest(uint32_t ansiCodePage, uint32_t oemCodePage) {
+    gAnsiForTest.store(ansiCodePage, std::memory_order_relaxed);
+    gOemForTest.store(oemCodePage, std::memory_order_relaxed);
+}
+
+}  // namespace hlx::os
