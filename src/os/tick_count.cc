@@ -1,0 +1,14 @@
+#include "os/tick_count.h"
+
+#include <time.h>
+
+namespace hlx::os {
+
+uint32_t getTickCount() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+}  // namespace hlx::os
