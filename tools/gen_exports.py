@@ -51,7 +51,10 @@ def parse_def(path):
 
 
 def defined_symbols(nm, archives):
-    """Maps demangled name -> (mangled name, nm type) for every global symbol defined in the archives."""
+    """Maps demangled name -> (mangled name, nm type, every mangled name) for every global symbol
+    defined in the archives. Constructors and destructors have several mangled names for one demangled
+    name (complete and base object, deleting): all of them are exported, so that other programs can
+    create, destroy and derive from an exported class."""
     mangled = []
     for archive in archives:
         out = subprocess.run([nm, "--defined-only", "-P", archive], check=True, capture_output=True,
@@ -65,7 +68,7 @@ def defined_symbols(nm, archives):
                                text=True).stdout.splitlines() if names else []
     table = {}
     for (m, t), d in zip(mangled, demangled):
-        table.setdefault(d, (m, t))
+        table.setdefault(d, (m, t, []))[2].append(m)
     return table
 
 
@@ -86,7 +89,7 @@ def main():
         if found is None:
             errors.append(f"{args.deffile}:{number}: no definition of '{name}' in the subsystem libraries")
             continue
-        resolved.append((ordinal, kind, export, origin, name, found[0]))
+        resolved.append((ordinal, kind, export, origin, name, found[0], found[2]))
     if errors:
         print("\n".join(errors), file=sys.stderr)
         return 1
@@ -97,7 +100,8 @@ def main():
         if resolved:
             f.write("  global:\n")
         for e in sorted(resolved, key=lambda e: e[0]):
-            f.write(f"    {e[5]};  /* {e[0]} {e[4]} */\n")
+            for mangled in e[6]:
+                f.write(f"    {mangled};  /* {e[0]} {e[4]} */\n")
         f.write("  local:\n    *;\n};\n")
 
     with open(args.table, "w", encoding="utf-8") as f:
