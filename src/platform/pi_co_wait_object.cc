@@ -12,9 +12,9 @@ PiCoWaitObject* firstFailing(const PiCoWaitGroup::MemberList& list) {
 
 }  // namespace
 
-PiCoWaitObject::PiCoWaitObject(uint32_t mark) : mark(mark) {}
+PiCoWaitObject::PiCoWaitObject(uint32_t mark) : mark(mark) { event.CreateEvent(); }
 
-PiCoWaitObject::~PiCoWaitObject() {}
+PiCoWaitObject::~PiCoWaitObject() { event.CloseEvent(); }
 
 bool PiCoWaitObject::isReady() const { return true; }
 

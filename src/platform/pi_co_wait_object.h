@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "os/win_types.h"
+#include "platform/pi_co_event.h"
 
 class HLX_EXPORT PiCoWaitObject {
 public:
@@ -27,7 +28,8 @@ public:
 
     uint32_t value = 0;   // set by PiCoWaitGroup::setValue
     uint32_t bypass = 0;  // non-zero: the group's list tests answer at once (pass, no failing member)
-    uint32_t mark;        // the constructor's argument; a group's setValue writes into its first list's
+    PiCoEvent event;      // unnamed, auto-reset; created by the constructor
+    uint32_t mark;        // the constructor's argument; PiCoWaitGroup::setValue writes it in first-list members
     uint32_t armed = 1;
 };
 

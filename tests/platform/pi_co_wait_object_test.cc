@@ -40,6 +40,7 @@ TEST(PiCoWaitObject, ConstructorsSetTheFields) {
         EXPECT_EQ(c.object.bypass, 0u);
         EXPECT_EQ(c.object.mark, c.mark);
         EXPECT_EQ(c.object.armed, 1u);
+        EXPECT_NE(c.object.event.event(), nullptr);
     }
     EXPECT_EQ(value.storedValue[0], 0u);
     EXPECT_EQ(value.getValue(), 0u);
