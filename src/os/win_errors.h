@@ -28,6 +28,7 @@ inline constexpr uint32_t kInvalidName = 123;
 inline constexpr uint32_t kModNotFound = 126;
 inline constexpr uint32_t kProcNotFound = 127;
 inline constexpr uint32_t kAlreadyExists = 183;
+inline constexpr uint32_t kBadExeFormat = 193;  // the file is no valid library
 inline constexpr uint32_t kDirectory = 267;  // the name is not a directory
 inline constexpr uint32_t kFilenameExcedRange = 206;
 inline constexpr uint32_t kMoreData = 234;
@@ -49,6 +50,7 @@ inline constexpr uint32_t kSharingViolation = 32;
 inline constexpr uint32_t kDirNotEmpty = 145;
 inline constexpr uint32_t kBadPathname = 161;
 inline constexpr uint32_t kInvalidWindowHandle = 1400;
+inline constexpr uint32_t kResourceNameNotFound = 1814;
 
 // Windows Sockets.
 inline constexpr uint32_t kWsaEintr = 10004;
