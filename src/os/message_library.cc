@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "os/code_pages.h"
 #include "os/debug_output.h"
 #include "os/last_error.h"
 #include "os/logical_names.h"
@@ -53,6 +54,8 @@ Registry& registry() {
     static Registry* instance = new Registry;
     return *instance;
 }
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -246,10 +249,36 @@ int32_t loadStringW(MessageLibrary library, uint32_t number, char16_t* buffer, i
     std::u16string_view text = textFor(library, number, buffer, size, &hold);
     if (text.empty()) return 0;
     size_t count = std::min(text.size(), static_cast<size_t>(size) - 1);
-    if (count < text.size() && count > 0 && text[count - 1] >= 0xD800 && text[count - 1] <= 0xDBFF) --count;
+    if (count < text.size() && count > 0 && isHighSurrogate(text[count - 1])) --count;
     std::copy_n(text.data(), count, buffer);
     buffer[count] = u'\0';
     return static_cast<int32_t>(count);
+}
+
+int32_t loadStringA(MessageLibrary library, uint32_t number, char* buffer, int32_t size) {
+    Catalogue hold;
+    std::u16string_view text = textFor(library, number, buffer, size, &hold);
+    if (text.empty()) return 0;
+    const int32_t room = size - 1;
+    const auto units = static_cast<int32_t>(text.size());  // at most kMaxMessageTextUnits
+    int32_t written = 0;
+    if (wideCharToMultiByte(kCpAcp, 0, text.data(), units, nullptr, 0, nullptr, nullptr) <= room) {
+        written = wideCharToMultiByte(kCpAcp, 0, text.data(), units, buffer, room, nullptr, nullptr);
+    } else {
+        // Too long: whole characters (a surrogate pair is one) while their bytes fit.
+        for (size_t pos = 0; pos < text.size();) {
+            size_t length = isHighSurrogate(text[pos]) && pos + 1 < text.size() ? 2 : 1;
+            char bytes[8];
+            int32_t n = wideCharToMultiByte(kCpAcp, 0, text.data() + pos, static_cast<int32_t>(length), bytes,
+                                            sizeof bytes, nullptr, nullptr);
+            if (n <= 0 || n > room - written) break;
+            std::copy_n(bytes, n, buffer + written);
+            written += n;
+            pos += length;
+        }
+    }
+    buffer[written > 0 ? written : 0] = '\0';
+    return written > 0 ? written : 0;
 }
 
 size_t loadedCatalogueCountForTest() {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/code_pages.h"
 #include "os/debug_output.h"
 #include "os/last_error.h"
 #include "os/win_errors.h"
@@ -74,6 +75,54 @@ TEST_F(MessageLibraryTest, LoadStringWCopiesWhatFitsAndATerminator) {
             EXPECT_EQ(os::getLastError(), c.lastError);
         }
     }
+    EXPECT_TRUE(os::freeMessageLibrary(library));
+}
+
+TEST_F(MessageLibraryTest, LoadStringACutsOnACharacterBoundaryOfTheAnsiCodePage) {
+    os::MessageLibrary library = load({{1, "Hello"},
+                                       {2, "a\xC3\xA9\xE2\x82\xAC"},   // a, U+00E9, U+20AC
+                                       {3, "a\xE3\x81\x82"},             // a, U+3042
+                                       {4, "a\xF0\x9F\x98\x80"},        // a, U+1F600
+                                       {5, ""}});
+    struct Case {
+        uint32_t codePage;
+        uint32_t number;
+        int32_t size;
+        int32_t result;
+        std::string written;  // with its terminator; nothing at all when empty
+    };
+    using namespace std::string_literals;
+    const std::vector<Case> cases = {
+        {1252, 1, 6, 5, "Hello\0"s},
+        {1252, 1, 5, 4, "Hell\0"s},
+        {1252, 1, 2, 1, "H\0"s},
+        {1252, 1, 1, 0, "\0"s},
+        {1252, 1, 0, 0, ""},
+        {1252, 5, 8, 0, ""},
+        {1252, 99, 8, 0, ""},
+        {1252, 2, 4, 3, "a\xE9\x80\0"s},
+        {1252, 2, 3, 2, "a\xE9\0"s},
+        {1252, 3, 8, 2, "a?\0"s},  // a character the page lacks: its default character
+        {65001, 2, 7, 6, "a\xC3\xA9\xE2\x82\xAC\0"s},
+        {65001, 2, 6, 3, "a\xC3\xA9\0"s},
+        {65001, 2, 3, 1, "a\0"s},
+        {65001, 4, 6, 5, "a\xF0\x9F\x98\x80\0"s},
+        {65001, 4, 5, 1, "a\0"s},
+        {932, 3, 4, 3, "a\x82\xA0\0"s},
+        {932, 3, 3, 1, "a\0"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.codePage) + " number " + std::to_string(c.number) + " size " +
+                     std::to_string(c.size));
+        os::setProcessCodePagesForTest(c.codePage, 437);
+        std::string buffer(16, '\x55');
+        EXPECT_EQ(os::loadStringA(library, c.number, buffer.data(), c.size), c.result);
+        EXPECT_EQ(buffer.substr(0, c.written.size()), c.written);
+        EXPECT_EQ(buffer.substr(c.written.size()), std::string(16 - c.written.size(), '\x55'));
+    }
+    os::setProcessCodePagesForTest(0, 0);
+    EXPECT_EQ(os::loadStringA(0, 1, nullptr, 0), 0);
+    EXPECT_EQ(os::getLastError(), err::kInvalidHandle);
     EXPECT_TRUE(os::freeMessageLibrary(library));
 }
 
