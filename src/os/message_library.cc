@@ -261,11 +261,11 @@ int32_t loadStringA(MessageLibrary library, uint32_t number, char* buffer, int32
     if (text.empty()) return 0;
     const int32_t room = size - 1;
     const auto units = static_cast<int32_t>(text.size());  // at most kMaxMessageTextUnits
-    int32_t written = 0;
-    if (wideCharToMultiByte(kCpAcp, 0, text.data(), units, nullptr, 0, nullptr, nullptr) <= room) {
-        written = wideCharToMultiByte(kCpAcp, 0, text.data(), units, buffer, room, nullptr, nullptr);
-    } else {
+    // The whole text when it fits (a target size of 0 would only ask for the size).
+    int32_t written = room > 0 ? wideCharToMultiByte(kCpAcp, 0, text.data(), units, buffer, room, nullptr, nullptr) : 0;
+    if (written <= 0) {
         // Too long: whole characters (a surrogate pair is one) while their bytes fit.
+        written = 0;
         for (size_t pos = 0; pos < text.size();) {
             size_t length = isHighSurrogate(text[pos]) && pos + 1 < text.size() ? 2 : 1;
             char bytes[8];
@@ -277,8 +277,8 @@ int32_t loadStringA(MessageLibrary library, uint32_t number, char* buffer, int32
             pos += length;
         }
     }
-    buffer[written > 0 ? written : 0] = '\0';
-    return written > 0 ? written : 0;
+    buffer[written] = '\0';
+    return written;
 }
 
 size_t loadedCatalogueCountForTest() {
