@@ -40,6 +40,22 @@ protected:
 
 constexpr char16_t kUntouched = 0xAAAA;
 
+// The text of a number as LoadStringW gives it into a roomy buffer.
+std::u16string textOf(os::MessageLibrary library, uint32_t number) {
+    char16_t buffer[64];
+    int32_t n = os::loadStringW(library, number, buffer, 64);
+    return std::u16string(buffer, static_cast<size_t>(n));
+}
+
+// Loads the library of a path, takes the text of a number and frees the library again.
+std::u16string loadText(const std::string& path, uint32_t number) {
+    os::MessageLibrary library = os::loadMessageLibrary(path);
+    if (library == 0) return u"(not loaded)";
+    std::u16string text = textOf(library, number);
+    os::freeMessageLibrary(library);
+    return text;
+}
+
 TEST_F(MessageLibraryTest, LoadStringWCopiesWhatFitsAndATerminator) {
     // "Hello" (5 units); "ab" + U+1F600 (a surrogate pair, 4 units).
     os::MessageLibrary library = load({{1, "Hello"}, {2, "ab\xF0\x9F\x98\x80"}, {3, ""}});
@@ -179,12 +195,7 @@ TEST_F(MessageLibraryTest, LanguageDirectoryAndFileMatchWithoutRegardToCase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        os::MessageLibrary library = os::loadMessageLibrary(c.path);
-        ASSERT_NE(library, 0u) << os::getLastError();
-        char16_t buffer[16];
-        int32_t n = os::loadStringW(library, 1, buffer, 16);
-        EXPECT_EQ(std::u16string(buffer, static_cast<size_t>(n)), c.text);
-        os::freeMessageLibrary(library);
+        EXPECT_EQ(loadText(c.path, 1), c.text);
     }
 }
 
@@ -198,11 +209,7 @@ TEST_F(MessageLibraryTest, TheExactSpellingWinsOverOtherCases) {
     // Neither spelling exact: the first in byte order ("MRI2924" before "mri2924").
     for (const Case& c : std::vector<Case>{{"MRI2924", u"upper"}, {"mri2924", u"lower"}, {"Mri2924", u"upper"}}) {
         SCOPED_TRACE(c.language);
-        os::MessageLibrary library = os::loadMessageLibrary(base() + "/" + c.language + "/hlxcomsg.dll");
-        char16_t buffer[16];
-        int32_t n = os::loadStringW(library, 1, buffer, 16);
-        EXPECT_EQ(std::u16string(buffer, static_cast<size_t>(n)), c.text);
-        os::freeMessageLibrary(library);
+        EXPECT_EQ(loadText(base() + "/" + c.language + "/hlxcomsg.dll", 1), c.text);
     }
 }
 
@@ -257,14 +264,13 @@ TEST_F(MessageLibraryTest, HandlesOfOneFileShareOneParse) {
     writeMessageCatalogue(base(), "MRI2924", "hlxcomsg.dll", {{1, "second"}});
     os::MessageLibrary c = os::loadMessageLibrary(library);
     EXPECT_EQ(os::loadedCatalogueCountForTest(), before + 2);
-    char16_t buffer[16];
-    EXPECT_EQ(std::u16string(buffer, static_cast<size_t>(os::loadStringW(b, 1, buffer, 16))), u"first");
-    EXPECT_EQ(std::u16string(buffer, static_cast<size_t>(os::loadStringW(c, 1, buffer, 16))), u"second");
+    EXPECT_EQ(textOf(b, 1), u"first");
+    EXPECT_EQ(textOf(c, 1), u"second");
 
     // A parse lives until its last handle is freed.
     EXPECT_TRUE(os::freeMessageLibrary(a));
     EXPECT_EQ(os::loadedCatalogueCountForTest(), before + 2);
-    EXPECT_EQ(os::loadStringW(b, 1, buffer, 16), 5);
+    EXPECT_EQ(textOf(b, 1), u"first");
     EXPECT_TRUE(os::freeMessageLibrary(b));
     EXPECT_EQ(os::loadedCatalogueCountForTest(), before + 1);
     EXPECT_TRUE(os::freeMessageLibrary(c));
