@@ -22,13 +22,14 @@ TEST(PiCoThread, ExitCodeOfAThreadThatEndsWithinTheTimeOut) {
 }
 
 TEST(PiCoThread, ARunningThreadGivesStillActiveAndTheHandleIsClosedAnyway) {
-    hlx::os::Event go(true, false);
+    // The detached thread may still be inside its wait when the test returns: the event must outlive it.
+    static hlx::os::Event* go = new hlx::os::Event(true, false);
     PiCoThread thread;
-    ASSERT_TRUE(thread.BeginThreadEx(&waitThenReturn, &go));
+    ASSERT_TRUE(thread.BeginThreadEx(&waitThenReturn, go));
     EXPECT_EQ(thread.GetExitCodeThread(0), 259u);
     EXPECT_FALSE(thread.hasHandle());
     EXPECT_EQ(thread.GetExitCodeThread(0), 0u);  // no handle any more
-    go.set();  // the thread, detached, ends by itself
+    go->set();  // the thread, detached, ends by itself
 }
 
 TEST(PiCoThread, CloseThreadDetachesAndLeavesNoHandle) {
