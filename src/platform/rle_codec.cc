@@ -94,11 +94,12 @@ bool compressPiece(Coder& c, uint8_t escape) {
 // Decompresses the next piece: literal bytes up to the next escape, or one escape sequence.
 bool decompressPiece(Coder& c, uint8_t escape) {
     const uint32_t rest = c.inLength - c.pos;
-    const void* found = std::memchr(c.in + c.pos, escape, rest);
-    const uint32_t literal = found == nullptr ? rest : static_cast<uint32_t>(static_cast<const uint8_t*>(found) - (c.in + c.pos));
+    const uint8_t* here = c.in + c.pos;
+    const void* found = std::memchr(here, escape, rest);
+    const uint32_t literal = found == nullptr ? rest : static_cast<uint32_t>(static_cast<const uint8_t*>(found) - here);
     if (literal != 0) {
         if (!c.reserve(literal)) return false;
-        c.copy(c.in + c.pos, literal);
+        c.copy(here, literal);
         c.pos += literal;
         return true;
     }

@@ -89,7 +89,8 @@ public:
         if (capacity_ == 0) return 0;
         if constexpr (std::is_same_v<CharT, char16_t>) {
             // A cut behind the first half of a surrogate pair drops that half.
-            if (truncated_ && stored_ > 0 && target_[stored_ - 1] >= 0xD800 && target_[stored_ - 1] <= 0xDBFF) --stored_;
+            const bool cutAfterHighHalf = stored_ > 0 && target_[stored_ - 1] >= 0xD800 && target_[stored_ - 1] <= 0xDBFF;
+            if (truncated_ && cutAfterHighHalf) --stored_;
         }
         target_[stored_] = CharT(0);
         return stored_;

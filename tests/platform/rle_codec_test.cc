@@ -32,7 +32,9 @@ Result code(Codec codec, const Bytes& in, uint32_t capacity, uint8_t escape = 0x
     return {rc, sourceLength, Bytes(target.begin(), target.begin() + targetLength), needed};
 }
 
-Result compress(const Bytes& in, uint32_t capacity, uint8_t escape = 0xFF) { return code(rleCompress, in, capacity, escape); }
+Result compress(const Bytes& in, uint32_t capacity, uint8_t escape = 0xFF) {
+    return code(rleCompress, in, capacity, escape);
+}
 Result decompress(const Bytes& in, uint32_t capacity, uint8_t escape = 0xFF) {
     return code(rleDecompress, in, capacity, escape);
 }

@@ -70,8 +70,10 @@ TEST(WindowsFormat, StringsAndCharactersTakeTheirWindowsWidths) {
     formatWindows(wide, 128, u"%s|%S|%hs|%ls|%ws|%c|%C|%hc|%lc", u"w\u20AC", "n\x80", "h", u"l", u"w", u'\u4E2D', 'C',
                   '\xE9', u'L');
     EXPECT_EQ(std::u16string(wide), u"w\u20AC|n\u20AC|h|l|w|\u4E2D|C|\u00E9|L");
-    formatWindows(out, sizeof out, "%s|%.3s|%S|%5.2s|%-4s|%05s|%-3c|%3c", static_cast<const char*>(nullptr),
-                  static_cast<const char*>(nullptr), static_cast<const char16_t*>(nullptr), "abc", "ab", "ab", 'x', 'y');
+    const char* none = nullptr;
+    const char16_t* noWide = nullptr;
+    formatWindows(out, sizeof out, "%s|%.3s|%S|%5.2s|%-4s|%05s|%-3c|%3c", none, none, noWide, "abc", "ab", "ab", 'x',
+                  'y');
     EXPECT_STREQ(out, "(null)|(nu|(null)|   ab|ab  |000ab|x  |  y");
     formatWindows(wide, 128, u"%s|%.2S|%.1s", static_cast<const char16_t*>(nullptr), "xyz", u"uv");
     EXPECT_EQ(std::u16string(wide), u"(null)|xy|u");
