@@ -13,7 +13,7 @@ namespace hlx::platform {
 namespace {
 
 // The argument size that a length modifier selects.
-enum class Size { Default, Char, Short, Long32, Long64, Pointer, WideText, NarrowText };
+enum class Size { Default, Char, Short, Long32, Long64, Pointer, WideText };
 
 struct Spec {
     bool left = false, plus = false, space = false, alternate = false, zero = false;
@@ -23,9 +23,12 @@ struct Spec {
     char type = 0;
 };
 
+// The conversions take 32-bit lengths; no argument text of the library comes near this.
+constexpr size_t kMaxConverted = 0x3FFFFFFF;
+
 // Text of the other width, converted with the ANSI code page; a failed conversion gives nothing.
 std::u16string widen(const char* text, size_t length) {
-    if (length == 0) return {};
+    if (length == 0 || length > kMaxConverted) return {};
     const auto n = static_cast<int32_t>(length);
     int32_t units = hlx::os::multiByteToWideChar(hlx::os::kCpAcp, 0, text, n, nullptr, 0);
     if (units <= 0) return {};
@@ -36,7 +39,7 @@ std::u16string widen(const char* text, size_t length) {
 }
 
 std::string narrow(const char16_t* text, size_t length) {
-    if (length == 0) return {};
+    if (length == 0 || length > kMaxConverted) return {};
     const auto n = static_cast<int32_t>(length);
     int32_t bytes = hlx::os::wideCharToMultiByte(hlx::os::kCpAcp, 0, text, n, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return {};
