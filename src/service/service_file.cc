@@ -280,13 +280,13 @@ bool ServiceFile::readRecord(ServiceRecord& target) {
     uint32_t dataLength = record.length - recordHeaderSize();
     PiByteBuffer& buffer = target.getDataBuffer();
     // Borrowed memory belongs to someone else: the record gets memory of its own before a read.
-    if (buffer.isAttached()) buffer.release();
-    if (dataLength > buffer.getCapacity() && buffer.allocate(dataLength) == 0) return false;
+    if (buffer.ownership() == PiByteBuffer::kAttached) buffer.release();
+    if (dataLength > buffer.capacity() && !buffer.allocate(dataLength)) return false;
     if (dataLength > 0 &&
-        stream_.readAt(uint64_t{currentRecord_} + recordHeaderSize(), buffer.getData(), dataLength) != 0) {
+        stream_.readAt(uint64_t{currentRecord_} + recordHeaderSize(), buffer.data(), dataLength) != 0) {
         return false;
     }
-    return buffer.setLength(dataLength) != 0;
+    return buffer.setLength(dataLength);
 }
 
 void ServiceFile::read(const std::vector<ServiceRecord*>& records, uint32_t& count, uint32_t direction) {

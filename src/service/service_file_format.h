@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace hlx::service::svfile {
 
 // File header.
@@ -57,17 +59,8 @@ inline constexpr uint32_t kRec0ServiceTypeSize = 7;
 
 inline constexpr uint32_t kMaxRecordHeaderSize = kRecordHeaderSize1;
 
-inline uint32_t get32le(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-inline void put32le(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
+using hlx::platform::get32le;
+using hlx::platform::put32le;
 
 // The 40-byte file header as numbers.
 struct FileHeader {

@@ -79,8 +79,8 @@ void ServiceRecord::setDataHandle(const uint32_t* words) {
 
 void ServiceRecord::clearDataHandle() { std::memset(dataHandle_, 0, sizeof dataHandle_); }
 
-uint8_t* ServiceRecord::getData() const { return data_.getData(); }
-uint32_t ServiceRecord::getDataLength() const { return data_.getLength(); }
+uint8_t* ServiceRecord::getData() const { return data_.data(); }
+uint32_t ServiceRecord::getDataLength() const { return data_.length(); }
 void ServiceRecord::setDataLength(uint32_t length) { data_.setLength(length); }
 void ServiceRecord::attachData(uint8_t* data, uint32_t length) { data_.attach(data, length); }
 

@@ -1,5 +1,6 @@
 #include "service/service_time_text.h"
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -29,8 +30,8 @@ PiString formatServiceTime(uint32_t seconds, uint32_t microseconds) {
     if ((seconds == 0 && microseconds == 0) || !localTime(seconds, local)) return PiString();
     std::string text = cut(hlx::os::userTimeOfDay(local), kTimeTextMax);
     std::string marker = cut(hlx::os::userAmPmMarker(local), kMarkerMax);
-    std::string hundredths = std::to_string(microseconds / 10000);
-    if (hundredths.size() == 1) hundredths.insert(0, "0");
+    char hundredths[12];  // two digits, a leading zero for one
+    std::snprintf(hundredths, sizeof hundredths, "%02u", microseconds / 10000);
     text += hlx::os::runtimeDecimalPoint();
     text += hundredths;
     if (!marker.empty()) text += " " + marker;

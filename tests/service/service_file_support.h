@@ -40,7 +40,7 @@ inline void setData(ServiceRecord& record, const std::vector<uint8_t>& data) {
     buffer.release();
     if (!data.empty()) {
         buffer.allocate(static_cast<uint32_t>(data.size()));
-        std::copy(data.begin(), data.end(), buffer.getData());
+        std::copy(data.begin(), data.end(), buffer.data());
     }
     buffer.setLength(static_cast<uint32_t>(data.size()));
 }
