@@ -508,3 +508,34 @@ bool ServiceFile::writeOne(FileHeader& h, ServiceRecord& record) {
     }
     return failed_ == 0;
 }
+
+// Accessors.
+
+bool ServiceFile::operator!=(const ServiceFile& other) const { return !(*this == other); }
+const std::u16string& ServiceFile::getFileName() const { return fileName_; }
+void ServiceFile::setFileName(const std::u16string& name) { fileName_ = name; }
+const std::u16string& ServiceFile::getSecondName() const { return secondName_; }
+void ServiceFile::setSecondName(const std::u16string& name) { secondName_ = name; }
+uint32_t ServiceFile::getMaxFileSize() const { return maxFileSize_; }
+void ServiceFile::setMaxFileSize(uint32_t units) { maxFileSize_ = units; }
+uint32_t ServiceFile::getWrap() const { return wrap_; }
+void ServiceFile::setWrapOn() { wrap_ = 1; }
+void ServiceFile::setWrapOff() { wrap_ = 0; }
+uint32_t ServiceFile::getOpenMode() const { return openMode_; }
+void ServiceFile::setOpenMode(uint32_t mode) { openMode_ = mode; }
+uint32_t ServiceFile::getFormat() const { return format_; }
+void ServiceFile::setFormat(uint32_t format) { format_ = format; }
+uint32_t ServiceFile::getPosition() const { return currentRecord_; }
+uint32_t ServiceFile::isOpen() const { return openFlag_; }
+uint32_t ServiceFile::isAtEnd() const { return atEnd_; }
+uint32_t ServiceFile::hasFailed() const { return failed_; }
+void ServiceFile::setOpen() { openFlag_ = 1; }
+void ServiceFile::setClosed() { openFlag_ = 0; }
+void ServiceFile::setAtEnd() { atEnd_ = 1; }
+void ServiceFile::clearAtEnd() { atEnd_ = 0; }
+void ServiceFile::clearFailed() { failed_ = 0; }
+uint32_t ServiceFile::isEmpty() { return getRecordCount() == 0 ? 1 : 0; }
+ServiceFile& ServiceFile::setFailed() {
+    failed_ = 1;
+    return *this;
+}

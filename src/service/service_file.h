@@ -40,38 +40,35 @@ public:
 
     // Same names, maximum size and wrap flag.
     bool operator==(const ServiceFile& other) const;
-    bool operator!=(const ServiceFile& other) const { return !(*this == other); }
+    bool operator!=(const ServiceFile& other) const;
 
-    const std::u16string& getFileName() const { return fileName_; }
-    void setFileName(const std::u16string& name) { fileName_ = name; }
-    const std::u16string& getSecondName() const { return secondName_; }
-    void setSecondName(const std::u16string& name) { secondName_ = name; }
+    const std::u16string& getFileName() const;
+    void setFileName(const std::u16string& name);
+    const std::u16string& getSecondName() const;
+    void setSecondName(const std::u16string& name);
     // In units of 1,024 bytes.
-    uint32_t getMaxFileSize() const { return maxFileSize_; }
-    void setMaxFileSize(uint32_t units) { maxFileSize_ = units; }
-    uint32_t getWrap() const { return wrap_; }
-    void setWrapOn() { wrap_ = 1; }
-    void setWrapOff() { wrap_ = 0; }
-    uint32_t getOpenMode() const { return openMode_; }
-    void setOpenMode(uint32_t mode) { openMode_ = mode; }
+    uint32_t getMaxFileSize() const;
+    void setMaxFileSize(uint32_t units);
+    uint32_t getWrap() const;
+    void setWrapOn();
+    void setWrapOff();
+    uint32_t getOpenMode() const;
+    void setOpenMode(uint32_t mode);
     // 1 for "HLXSV1", 0 for "HLXSV".
-    uint32_t getFormat() const { return format_; }
-    void setFormat(uint32_t format) { format_ = format; }
+    uint32_t getFormat() const;
+    void setFormat(uint32_t format);
     // The offset of the record that the next read returns.
-    uint32_t getPosition() const { return currentRecord_; }
+    uint32_t getPosition() const;
 
-    uint32_t isOpen() const { return openFlag_; }
-    uint32_t isAtEnd() const { return atEnd_; }
-    uint32_t hasFailed() const { return failed_; }
-    void setOpen() { openFlag_ = 1; }
-    void setClosed() { openFlag_ = 0; }
-    void setAtEnd() { atEnd_ = 1; }
-    void clearAtEnd() { atEnd_ = 0; }
-    ServiceFile& setFailed() {
-        failed_ = 1;
-        return *this;
-    }
-    void clearFailed() { failed_ = 0; }
+    uint32_t isOpen() const;
+    uint32_t isAtEnd() const;
+    uint32_t hasFailed() const;
+    void setOpen();
+    void setClosed();
+    void setAtEnd();
+    void clearAtEnd();
+    ServiceFile& setFailed();
+    void clearFailed();
 
     // Opens the file in the mode; open already in that mode: nothing changes. On success the current
     // record is the newest one (at end for an empty file); on failure the object is closed and failed.
@@ -95,7 +92,7 @@ public:
     // From the file header; 0 when the object is not open or the header cannot be read.
     uint32_t getRecordCount();
     uint32_t getMaxRecordSize();
-    uint32_t isEmpty() { return getRecordCount() == 0 ? 1 : 0; }
+    uint32_t isEmpty();
     // Reads the header and sets the format; in mode 2 a file that is not format 1 is created anew.
     void validateHeader();
 

@@ -86,3 +86,18 @@ void ServiceRecord::attachData(uint8_t* data, uint32_t length) { data_.attach(da
 
 PiString ServiceRecord::getDateText() const { return formatServiceDate(seconds_, microseconds_); }
 PiString ServiceRecord::getTimeText() const { return formatServiceTime(seconds_, microseconds_); }
+
+// Accessors.
+
+bool ServiceRecord::operator==(const ServiceRecord& other) const { return this == &other; }
+bool ServiceRecord::operator!=(const ServiceRecord& other) const { return this != &other; }
+const char* ServiceRecord::getProduct() const { return product_; }
+const char* ServiceRecord::getComponent() const { return component_; }
+const char* ServiceRecord::getServiceType() const { return serviceType_; }
+uint32_t ServiceRecord::getProcessId() const { return processId_; }
+void ServiceRecord::setProcessId(uint32_t id) { processId_ = id; }
+uint32_t ServiceRecord::getThreadId() const { return threadId_; }
+void ServiceRecord::setThreadId(uint32_t id) { threadId_ = id; }
+uint32_t ServiceRecord::getEntryType() const { return entryType_; }
+void ServiceRecord::setEntryType(uint32_t type) { entryType_ = type; }
+PiByteBuffer& ServiceRecord::getDataBuffer() { return data_; }

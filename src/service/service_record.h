@@ -32,15 +32,15 @@ public:
     // only while the source keeps them.
     ServiceRecord& operator=(const ServiceRecord& other);
     // Identity: true only for the same object.
-    bool operator==(const ServiceRecord& other) const { return this == &other; }
-    bool operator!=(const ServiceRecord& other) const { return this != &other; }
+    bool operator==(const ServiceRecord& other) const;
+    bool operator!=(const ServiceRecord& other) const;
 
     // Empty texts, time 0, identifiers 0, data handle zero, data length 0; the buffer keeps its memory.
     void reset();
 
-    const char* getProduct() const { return product_; }
-    const char* getComponent() const { return component_; }
-    const char* getServiceType() const { return serviceType_; }
+    const char* getProduct() const;
+    const char* getComponent() const;
+    const char* getServiceType() const;
     // Null leaves an empty field.
     void setProduct(const char* text);
     void setComponent(const char* text);
@@ -51,12 +51,12 @@ public:
     void setTimeStamp(uint32_t seconds, uint32_t microseconds);
     void clearTimeStamp();
 
-    uint32_t getProcessId() const { return processId_; }
-    void setProcessId(uint32_t id) { processId_ = id; }
-    uint32_t getThreadId() const { return threadId_; }
-    void setThreadId(uint32_t id) { threadId_ = id; }
-    uint32_t getEntryType() const { return entryType_; }
-    void setEntryType(uint32_t type) { entryType_ = type; }
+    uint32_t getProcessId() const;
+    void setProcessId(uint32_t id);
+    uint32_t getThreadId() const;
+    void setThreadId(uint32_t id);
+    uint32_t getEntryType() const;
+    void setEntryType(uint32_t type);
 
     // The eight words of the writer's storage record; copied with the record, never stored in a file.
     void getDataHandle(uint32_t* words) const;
@@ -71,7 +71,7 @@ public:
     // Borrows the caller's memory (not freed here) of `length` bytes; the length in use becomes 0 (the
     // daemon sets it with setDataLength).
     void attachData(uint8_t* data, uint32_t length);
-    PiByteBuffer& getDataBuffer() { return data_; }
+    PiByteBuffer& getDataBuffer();
 
     // The time stamp as local date and as local time of day, in the user's formats (empty without a
     // time).
