@@ -48,8 +48,8 @@ private:
     bool writable_ = false;
 };
 
-// The file-system name of a wide (UTF-16) path: UTF-8, as Linux file names are. An unpaired surrogate
-// becomes U+FFFD.
+// The file-system name of a wide (UTF-16) path: UTF-8, as Linux file names are (the code-page
+// stand-in's conversion). A name that cannot be converted gives the empty name, which opens nothing.
 std::string pathFromWide(std::u16string_view path);
 
 }  // namespace hlx::os

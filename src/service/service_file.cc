@@ -36,7 +36,7 @@ bool signatureIs(const char* signature, const char* text) {
 
 ServiceFile::ServiceFile() = default;
 
-ServiceFile::ServiceFile(const std::u16string& fileName, const std::u16string& secondName, uint32_t mode)
+ServiceFile::ServiceFile(const PiWString& fileName, const PiWString& secondName, uint32_t mode)
     : fileName_(fileName), secondName_(secondName), openMode_(mode) {
     open(fileName, secondName, mode);
 }
@@ -70,7 +70,7 @@ bool ServiceFile::operator==(const ServiceFile& other) const {
            maxFileSize_ == other.maxFileSize_ && wrap_ == other.wrap_;
 }
 
-void ServiceFile::open(const std::u16string& fileName, const std::u16string& secondName, uint32_t mode) {
+void ServiceFile::open(const PiWString& fileName, const PiWString& secondName, uint32_t mode) {
     if (openFlag_ != 0) {
         if (openMode_ == mode) return;
         close();
@@ -512,10 +512,10 @@ bool ServiceFile::writeOne(FileHeader& h, ServiceRecord& record) {
 // Accessors.
 
 bool ServiceFile::operator!=(const ServiceFile& other) const { return !(*this == other); }
-const std::u16string& ServiceFile::getFileName() const { return fileName_; }
-void ServiceFile::setFileName(const std::u16string& name) { fileName_ = name; }
-const std::u16string& ServiceFile::getSecondName() const { return secondName_; }
-void ServiceFile::setSecondName(const std::u16string& name) { secondName_ = name; }
+const PiWString& ServiceFile::getFileName() const { return fileName_; }
+void ServiceFile::setFileName(const PiWString& name) { fileName_ = name; }
+const PiWString& ServiceFile::getSecondName() const { return secondName_; }
+void ServiceFile::setSecondName(const PiWString& name) { secondName_ = name; }
 uint32_t ServiceFile::getMaxFileSize() const { return maxFileSize_; }
 void ServiceFile::setMaxFileSize(uint32_t units) { maxFileSize_ = units; }
 uint32_t ServiceFile::getWrap() const { return wrap_; }

@@ -14,11 +14,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "os/file.h"
 #include "os/win_types.h"
+#include "platform/pi_string.h"
 #include "service/service_file_format.h"
 #include "service/service_record.h"
 
@@ -32,7 +32,7 @@ public:
     static constexpr uint32_t kStay = 2;      // read: do not move
 
     ServiceFile();
-    ServiceFile(const std::u16string& fileName, const std::u16string& secondName, uint32_t mode);
+    ServiceFile(const PiWString& fileName, const PiWString& secondName, uint32_t mode);
     // Copies the names, the maximum size, the format and the wrap flag; the copy is not open.
     ServiceFile(const ServiceFile& other);
     ServiceFile& operator=(const ServiceFile& other);
@@ -42,10 +42,10 @@ public:
     bool operator==(const ServiceFile& other) const;
     bool operator!=(const ServiceFile& other) const;
 
-    const std::u16string& getFileName() const;
-    void setFileName(const std::u16string& name);
-    const std::u16string& getSecondName() const;
-    void setSecondName(const std::u16string& name);
+    const PiWString& getFileName() const;
+    void setFileName(const PiWString& name);
+    const PiWString& getSecondName() const;
+    void setSecondName(const PiWString& name);
     // In units of 1,024 bytes.
     uint32_t getMaxFileSize() const;
     void setMaxFileSize(uint32_t units);
@@ -72,7 +72,7 @@ public:
 
     // Opens the file in the mode; open already in that mode: nothing changes. On success the current
     // record is the newest one (at end for an empty file); on failure the object is closed and failed.
-    void open(const std::u16string& fileName, const std::u16string& secondName, uint32_t mode);
+    void open(const PiWString& fileName, const PiWString& secondName, uint32_t mode);
     void reopen(uint32_t mode);
     void close();
     // Empties the file in place (the same file stays in use by every process that has it open) and
@@ -113,8 +113,8 @@ private:
     bool writeOne(hlx::service::svfile::FileHeader& header, ServiceRecord& record);
 
     hlx::os::File stream_;
-    std::u16string fileName_;
-    std::u16string secondName_;
+    PiWString fileName_;
+    PiWString secondName_;
     uint32_t maxFileSize_ = 32;
     uint32_t currentRecord_ = 0;
     uint32_t openMode_ = 0;

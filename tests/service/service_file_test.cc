@@ -390,6 +390,13 @@ TEST_F(ServiceFileTest, FilesArePrivateAndNeverFollowALink) {
     EXPECT_EQ(fileBytes(target), (std::vector<uint8_t>{1, 2, 3}));
 }
 
+TEST_F(ServiceFileTest, WideNamesAreUtf8OnDisk) {
+    std::u16string name = wide(root() + "/") + u"\u00DCberwachung-\u65E5\u8A8C.hst";
+    ServiceFile sf(name, u"Dummy", ServiceFile::kModeCreate);
+    ASSERT_TRUE(sf.isOpen());
+    EXPECT_EQ(access(path("\xC3\x9C" "berwachung-\xE6\x97\xA5\xE8\xAA\x8C.hst").c_str(), F_OK), 0);
+}
+
 TEST_F(ServiceFileTest, WritingNeedsAWriteMode) {
     { ServiceFile create(wfile(), u"Dummy", ServiceFile::kModeCreate); }
     ServiceFile sf(wfile(), u"Dummy", ServiceFile::kModeRead);
