@@ -351,6 +351,9 @@ namespace {
 // oldest record.
 bool headerUsable(const FileHeader& h, uint64_t fileSize) {
     if (h.writePos < kHeaderSize || h.writePos > fileSize || h.wrapped > 1) return false;
+    // No more records than fit in the file: a count that could not be true (and could overflow) is
+    // damage, not a list.
+    if (h.count > (fileSize - kHeaderSize) / kRecordHeaderSize1) return false;
     // An empty list: the first record goes where the oldest record begins.
     if (h.count == 0) return h.newest == 0 && h.oldest == h.writePos && h.wrapped == 0 && h.gap == 0;
     auto inFile = [&](uint32_t offset) {

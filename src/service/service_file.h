@@ -107,7 +107,7 @@ private:
     bool readRecordHeader(uint32_t offset, RecordHeader& record);
     bool readRecord(ServiceRecord& record);
     bool patchLink(uint32_t offset, uint32_t fieldAt, uint32_t value);
-    // The most records that the file can hold: no walk takes more steps.
+    // More than the records that the file can hold: a walk of more steps goes round a cycle.
     uint64_t stepLimit() const;
     // One record of a write; false stops the list (dropped or failed).
     bool writeOne(hlx::service::svfile::FileHeader& header, ServiceRecord& record);
@@ -123,6 +123,4 @@ private:
     uint32_t openFlag_ = 0;
     uint32_t atEnd_ = 0;
     uint32_t failed_ = 0;
-    // Relative moves since the last move to an end of the list; a walk past stepLimit() is a cycle.
-    uint64_t steps_ = 0;
 };

@@ -533,6 +533,7 @@ TEST_F(ServiceFileTest, DamagedHeadersRefuseTheWriteAndLeaveTheFile) {
         {"gap reaching into the oldest record", {40, 149, 40, 40, 1, 500, 2, 4}},
         {"gap while not wrapped", {40, 40, 149, 258, 0, 12, 2, 4}},
         {"empty list with a newest record", {40, 40, 149, 40, 0, 0, 0, 4}},
+        {"more records than the file can hold", {40, 40, 149, 258, 0, 0, 0xFFFFFFFE, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
