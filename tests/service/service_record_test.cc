@@ -1,7 +1,6 @@
 #include "service/service_record.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -12,6 +11,10 @@
 #include "service/service_file_support.h"
 #include "service/service_time_text.h"
 #include "support/test_root.h"
+
+// glibc keeps the LOCPATH search list that newlocale builds in memory it no longer points to; the
+// leak checker of the sanitizer build would report it at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
 
 namespace {
 
@@ -127,6 +130,7 @@ TEST_F(ServiceTimeText, HundredthsOfTheSecond) {
 }
 
 class ServiceTimeTextTwelveHour : public hlx::test::TestRoot {};
+
 
 TEST_F(ServiceTimeTextTwelveHour, TwelveHourLocaleAddsTheMarker) {
     // A 12-hour locale compiled into the test's root from Debian's locale sources.
