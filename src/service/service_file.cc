@@ -215,21 +215,26 @@ bool ServiceFile::patchLink(uint32_t offset, uint32_t fieldAt, uint32_t value) {
     return stream_.writeAt(uint64_t{offset} + fieldAt, bytes, sizeof bytes) == 0;
 }
 
-void ServiceFile::seek(int32_t count, int32_t origin) {
+bool ServiceFile::startWalk(FileHeader& header) {
     if (openFlag_ == 0) {
         setFailed();
-        return;
+        return false;
     }
     atEnd_ = failed_ = 0;
-    FileHeader header;
     if (!readFileHeader(header)) {
         setFailed();
-        return;
+        return false;
     }
     if (header.count == 0) {
         setAtEnd();
-        return;
+        return false;
     }
+    return true;
+}
+
+void ServiceFile::seek(int32_t count, int32_t origin) {
+    FileHeader header;
+    if (!startWalk(header)) return;
     switch (origin) {
         case 0: currentRecord_ = header.oldest; break;
         case 1: break;
@@ -291,20 +296,8 @@ bool ServiceFile::readRecord(ServiceRecord& target) {
 
 void ServiceFile::read(const std::vector<ServiceRecord*>& records, uint32_t& count, uint32_t direction) {
     count = 0;
-    if (openFlag_ == 0) {
-        setFailed();
-        return;
-    }
-    atEnd_ = failed_ = 0;
     FileHeader header;
-    if (!readFileHeader(header)) {
-        setFailed();
-        return;
-    }
-    if (header.count == 0) {
-        setAtEnd();
-        return;
-    }
+    if (!startWalk(header)) return;
     for (ServiceRecord* record : records) {
         if (record == nullptr || !readRecord(*record)) {
             setFailed();

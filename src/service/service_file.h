@@ -102,6 +102,9 @@ private:
     void create();
     bool readFileHeader(hlx::service::svfile::FileHeader& header);
     bool writeFileHeader(const hlx::service::svfile::FileHeader& header);
+    // Starts a move or read: clears the flags and reads the header; false (with the failed or at-end
+    // flag) when the object is not open, the header cannot be read or the list is empty.
+    bool startWalk(hlx::service::svfile::FileHeader& header);
     uint32_t recordHeaderSize() const;
     // Reads and checks the record header at `offset` in the current format.
     bool readRecordHeader(uint32_t offset, RecordHeader& record);

@@ -25,6 +25,9 @@ protected:
     std::string file() const { return path("DtTrace.dtl"); }
     std::u16string wfile() const { return wide(file()); }
 
+    // A new file with records of 4 data bytes at 40 and 149; returns its bytes.
+    std::vector<uint8_t> writeTwoRecords() const;
+
     // The header words 0 to 7 of the file on disk.
     std::vector<uint32_t> headerWords() const {
         std::vector<uint8_t> b = fileBytes(file());
@@ -66,6 +69,15 @@ std::vector<uint8_t> bytes(size_t n, uint8_t first) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(first + i);
     return v;
+}
+
+std::vector<uint8_t> ServiceFileTest::writeTwoRecords() const {
+    {
+        ServiceFile writer(wfile(), u"Dummy", ServiceFile::kModeCreate);
+        writeRecord(writer, bytes(4, 1));
+        writeRecord(writer, bytes(4, 2));
+    }
+    return fileBytes(file());
 }
 
 TEST_F(ServiceFileTest, NewFileIsTheFortyByteHeader) {
@@ -483,12 +495,7 @@ TEST_F(ServiceFileTest, DamagedRecordsFailTheRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            ServiceFile writer(wfile(), u"Dummy", ServiceFile::kModeCreate);
-            writeRecord(writer, bytes(4, 1));
-            writeRecord(writer, bytes(4, 2));
-        }
-        std::vector<uint8_t> b = fileBytes(file());
+        std::vector<uint8_t> b = writeTwoRecords();
         putWord(b, c.at, c.value);
         writeBytes(file(), b);
         ServiceFile sf(wfile(), u"Dummy", ServiceFile::kModeRead);
@@ -502,12 +509,7 @@ TEST_F(ServiceFileTest, DamagedRecordsFailTheRead) {
 }
 
 TEST_F(ServiceFileTest, ALinkCycleEndsTheSeek) {
-    {
-        ServiceFile writer(wfile(), u"Dummy", ServiceFile::kModeCreate);
-        writeRecord(writer, bytes(4, 1));
-        writeRecord(writer, bytes(4, 2));
-    }
-    std::vector<uint8_t> b = fileBytes(file());
+    std::vector<uint8_t> b = writeTwoRecords();
     putWord(b, 40 + 4, 149);  // the oldest record's previous is the newest: a cycle of two
     writeBytes(file(), b);
     ServiceFile sf(wfile(), u"Dummy", ServiceFile::kModeRead);
@@ -537,12 +539,7 @@ TEST_F(ServiceFileTest, DamagedHeadersRefuseTheWriteAndLeaveTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            ServiceFile writer(wfile(), u"Dummy", ServiceFile::kModeCreate);
-            writeRecord(writer, bytes(4, 1));
-            writeRecord(writer, bytes(4, 2));
-        }
-        std::vector<uint8_t> b = fileBytes(file());
+        std::vector<uint8_t> b = writeTwoRecords();
         std::vector<uint8_t> header = headerBytes(c.words, "HLXSV1");
         std::copy(header.begin(), header.end(), b.begin());
         writeBytes(file(), b);
