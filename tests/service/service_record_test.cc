@@ -14,7 +14,7 @@
 
 // glibc keeps the LOCPATH search list that newlocale builds in memory it no longer points to; the
 // leak checker of the sanitizer build would report it at exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
 
 namespace {
 
