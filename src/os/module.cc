@@ -25,6 +25,27 @@ void* loadLibraryFile(const char* path) {
     return handle;
 }
 
+void* loadLibraryByFileName(std::string_view fileName) {
+    auto endsWith = [&](std::string_view suffix) {
+        if (fileName.size() < suffix.size()) return false;
+        for (size_t i = 0; i < suffix.size(); ++i) {
+            char c = fileName[fileName.size() - suffix.size() + i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != suffix[i]) return false;
+        }
+        return true;
+    };
+    if (!endsWith(".dll") && !endsWith(".ocx")) return loadLibraryFile(std::string(fileName).c_str());
+    std::string_view::size_type slash = fileName.find_last_of("/\\");
+    if (slash == std::string_view::npos) return loadLibrary(fileName);
+    std::string directory(fileName.substr(0, slash));
+    for (char& c : directory) {
+        if (c == '\\') c = '/';
+    }
+    std::string path = directory + "/" + fileForLogicalName(fileName, LogicalKind::CodeLibrary);
+    return loadLibraryFile(path.c_str());
+}
+
 bool freeLibrary(void* library) {
     if (library == nullptr) {
         setLastError(err::kInvalidHandle);

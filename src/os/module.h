@@ -15,6 +15,11 @@ void* loadLibrary(std::string_view logicalName);
 // Loads a library by its file path (no mapping).
 void* loadLibraryFile(const char* path);
 
+// Loads a library by the file name a LoadLibrary caller gives: a name ending in ".dll" or ".ocx" (any
+// case) is a logical name, mapped as loadLibrary does but in the directory given with it, if any; any
+// other name is a file path, loaded as it is.
+void* loadLibraryByFileName(std::string_view fileName);
+
 // Releases one load of the library; false (last error 6) for a null handle.
 bool freeLibrary(void* library);
 

@@ -12,9 +12,6 @@
 
 namespace hlx::os {
 
-// The exit code of a thread that has not ended (STILL_ACTIVE).
-inline constexpr uint32_t kStillActive = 259;
-
 // The kernel's ID of the calling thread.
 uint32_t currentThreadId();
 

@@ -11,5 +11,7 @@ namespace hlx::os {
 inline constexpr uint32_t kWaitObject0 = 0, kWaitAbandoned = 128, kWaitTimeout = 258, kWaitFailed = 0xFFFFFFFFu;
 // A time-out of no limit.
 inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+// The exit code of a thread or process that has not ended (STILL_ACTIVE).
+inline constexpr uint32_t kStillActive = 259;
 
 }  // namespace hlx::os

@@ -5,13 +5,12 @@
 // Windows error. The destructor does not close the event: the owner calls CloseEvent.
 #pragma once
 
-#include "os/win_types.h"
 
 namespace hlx::os {
 class Event;
 }
 
-class HLX_EXPORT PiCoEvent {
+class PiCoEvent {
 public:
     PiCoEvent() = default;
     PiCoEvent(const PiCoEvent&) = delete;

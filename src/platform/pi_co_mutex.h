@@ -10,9 +10,8 @@
 
 #include <cstdint>
 
-#include "os/win_types.h"
 
-class HLX_EXPORT PiCoMutex {
+class PiCoMutex {
 public:
     class Handle;  // the mutex behind the object (opaque)
 

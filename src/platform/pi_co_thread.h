@@ -8,13 +8,12 @@
 
 #include <cstdint>
 
-#include "os/win_types.h"
 
 namespace hlx::os {
 class Thread;
 }
 
-class HLX_EXPORT PiCoThread {
+class PiCoThread {
 public:
     using ThreadProcedure = uint32_t (*)(void* argument);
 
