@@ -5,12 +5,14 @@
 // Windows error. The destructor does not close the event: the owner calls CloseEvent.
 #pragma once
 
+#include "os/win_types.h"
+
 
 namespace hlx::os {
 class Event;
 }
 
-class PiCoEvent {
+class HLX_EXPORT PiCoEvent {
 public:
     PiCoEvent() = default;
     PiCoEvent(const PiCoEvent&) = delete;

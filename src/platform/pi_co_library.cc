@@ -6,7 +6,8 @@
 #include "os/last_error.h"
 #include "os/module.h"
 #include "os/win_errors.h"
-#include "platform/wide_names.h"
+#include "platform/object_names.h"
+#include "platform/pi_string.h"
 #include "service/trace_stream.h"
 
 uint32_t PiCoLibrary::loaded(const char* shownName) {
@@ -29,7 +30,7 @@ uint32_t PiCoLibrary::LoadLibrary(const char* fileName) {
 }
 
 uint32_t PiCoLibrary::LoadLibraryW(const char16_t* fileName) {
-    std::optional<std::string> name = fileName != nullptr ? hlx::platform::wideToUtf8(fileName) : std::nullopt;
+    std::optional<std::string> name = fileName != nullptr ? hlx::platform::utf8FromWide(fileName) : std::nullopt;
     if (!name) {
         module_ = nullptr;
         hlx::os::setLastError(hlx::os::err::kModNotFound);
@@ -49,6 +50,6 @@ uint32_t PiCoLibrary::GetProcAddress(const char* entryName, void** entryAddress)
 }
 
 uint32_t PiCoLibrary::GetProcAddressW(const char16_t* entryName, void** entryAddress) {
-    std::optional<std::string> name = entryName != nullptr ? hlx::platform::wideToAscii(entryName) : std::nullopt;
-    return GetProcAddress(name ? name->c_str() : "", entryAddress);
+    PiString name = entryName != nullptr ? PiWString(entryName).toNarrow() : PiString();
+    return GetProcAddress(name.c_str(), entryAddress);
 }

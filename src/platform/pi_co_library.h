@@ -10,13 +10,13 @@
 
 #include "os/win_types.h"
 
-class PiCoLibrary {
+class HLX_EXPORT PiCoLibrary {
 public:
     uint32_t LoadLibrary(const char* fileName);
     uint32_t LoadLibraryW(const char16_t* fileName);
     // Stores the entry's address in *entryAddress, null on failure.
     uint32_t GetProcAddress(const char* entryName, void** entryAddress);
-    // The name converted to ASCII first (an empty name when that fails).
+    // The name converted to the ANSI code page first (an empty name when that fails).
     uint32_t GetProcAddressW(const char16_t* entryName, void** entryAddress);
 
     hlx::os::ModuleHandle module() const { return module_; }

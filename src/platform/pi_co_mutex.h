@@ -8,10 +8,12 @@
 // The destructor does not close the mutex: the owner calls CloseMutex.
 #pragma once
 
+#include "os/win_types.h"
+
 #include <cstdint>
 
 
-class PiCoMutex {
+class HLX_EXPORT PiCoMutex {
 public:
     class Handle;  // the mutex behind the object (opaque)
 

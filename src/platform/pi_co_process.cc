@@ -21,6 +21,8 @@ uint32_t PiCoProcessHandle::value() const {
 
 PiCoProcess::PiCoProcess() : processId_(hlx::os::currentProcessId()) {}
 
+PiCoProcess::PiCoProcess(uint32_t processId) : processId_(processId) {}
+
 PiCoProcessHandle PiCoProcess::open(uint32_t mode) const {
     std::unique_ptr<hlx::os::Process> process = hlx::os::Process::open(processId_);
     if (process != nullptr && mode == kQueryAndRead) {

@@ -15,7 +15,7 @@ class Process;
 }
 
 // The process handle of one operation; closes it when it goes.
-class PiCoProcessHandle {
+class HLX_EXPORT PiCoProcessHandle {
 public:
     PiCoProcessHandle();
     explicit PiCoProcessHandle(std::unique_ptr<hlx::os::Process> process);
@@ -31,7 +31,7 @@ private:
     std::unique_ptr<hlx::os::Process> process_;
 };
 
-class PiCoProcess {
+class HLX_EXPORT PiCoProcess {
 public:
     // Access modes of open().
     static constexpr uint32_t kQueryAndRead = 0;       // query information and read memory (0x410)
@@ -39,7 +39,7 @@ public:
 
     // The current process.
     PiCoProcess();
-    explicit PiCoProcess(uint32_t processId) : processId_(processId) {}
+    explicit PiCoProcess(uint32_t processId);
 
     uint32_t processId() const { return processId_; }
 

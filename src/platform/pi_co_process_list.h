@@ -4,10 +4,12 @@
 // "picoos:PiCoProcessList failed! rc=" and the Windows error.
 #pragma once
 
+#include "os/win_types.h"
+
 #include <cstdint>
 #include <vector>
 
-class PiCoProcessList {
+class HLX_EXPORT PiCoProcessList {
 public:
     PiCoProcessList();
 

@@ -6,6 +6,8 @@
 // on the "Comm-System" stream as "picoos:BeginThreadEx:" and the error number.
 #pragma once
 
+#include "os/win_types.h"
+
 #include <cstdint>
 
 
@@ -13,7 +15,7 @@ namespace hlx::os {
 class Thread;
 }
 
-class PiCoThread {
+class HLX_EXPORT PiCoThread {
 public:
     using ThreadProcedure = uint32_t (*)(void* argument);
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "os/win_types.h"
+
 // 0 when the process has no visible desktop (headless, os/desktop.h), else 1. The security object
 // forces its prompt mode to Never on 0.
-uint32_t hasVisibleDesktopForceCheck();
+HLX_EXPORT uint32_t hasVisibleDesktopForceCheck();
