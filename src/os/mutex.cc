@@ -30,6 +30,8 @@ void park(Mutex::State* state) {
     parked->push_back(state);
 }
 
+thread_local uint32_t tInjectedWaitError = 0;
+
 }  // namespace
 
 std::unique_ptr<Mutex> Mutex::create(bool initialOwner) {
@@ -95,7 +97,14 @@ uint32_t Mutex::obtained(int result) {
     }
 }
 
+void Mutex::failNextWaitForTest(uint32_t error) { tInjectedWaitError = error; }
+
 uint32_t Mutex::wait(uint32_t timeoutMs) {
+    if (tInjectedWaitError != 0) {
+        setLastError(tInjectedWaitError);
+        tInjectedWaitError = 0;
+        return kWaitFailed;
+    }
     if (timeoutMs == 0) return obtained(pthread_mutex_trylock(&state_->mutex));
     if (timeoutMs == kInfinite) return obtained(pthread_mutex_lock(&state_->mutex));
     timespec deadline;

@@ -34,6 +34,10 @@ public:
 
     bool ownedByCurrentThread() const;
 
+    // Tests: the calling thread's next wait on any unnamed mutex fails with that Windows error
+    // (kWaitFailed), leaving the mutex as it was.
+    static void failNextWaitForTest(uint32_t error);
+
 private:
     explicit Mutex(State* state) : state_(state) {}
     uint32_t obtained(int result);

@@ -61,3 +61,73 @@ TEST(PiCoMutex, ReleaseByANonOwnerLeavesTheOwnerHoldingIt) {
     mutex.ReleaseMutex();
     mutex.CloseMutex();
 }
+
+#include "os/mutex.h"
+#include "platform/pi_co_shared_memory.h"
+#include "platform/trace_capture.h"
+#include "support/test_root.h"
+
+TEST(PiCoMutex, AFailedWaitIsNotTakenAndLeavesTheMutexFree) {
+    PiCoMutex mutex;
+    ASSERT_TRUE(mutex.CreateMutex());
+    hlx::os::Mutex::failNextWaitForTest(6);
+    EXPECT_FALSE(mutex.TryLockMutex(hlx::os::kInfinite));  // failed: not taken, so nothing to release
+    std::thread other([&] {
+        EXPECT_TRUE(mutex.TryLockMutex(0));  // nobody owns it
+        mutex.ReleaseMutex();
+    });
+    other.join();
+    EXPECT_TRUE(mutex.TryLockMutex(0));
+    mutex.ReleaseMutex();
+    mutex.CloseMutex();
+}
+
+using NamedPiCoMutexTest = hlx::test::TestRoot;
+
+TEST_F(NamedPiCoMutexTest, NarrowAndWideNamesOpenOneMutexAcrossThreads) {
+    PiCoMutex narrow, wide;
+    ASSERT_TRUE(narrow.CreateMutex("PiCoSCfg-save-SYST\xC4M"));  // ANSI (1252) text
+    ASSERT_TRUE(wide.CreateMutexW(u"PiCoSCfg-save-SYST\u00c4M"));
+    narrow.LockMutex();
+    std::thread other([&] { EXPECT_FALSE(wide.TryLockMutex(10)); });
+    other.join();
+    narrow.ReleaseMutex();
+    std::thread again([&] {
+        EXPECT_TRUE(wide.TryLockMutex(0));
+        wide.ReleaseMutex();
+    });
+    again.join();
+    narrow.CloseMutex();
+    wide.CloseMutex();
+}
+
+TEST_F(NamedPiCoMutexTest, AMutexWhoseOwnerProcessEndedIsTakenAsAbandoned) {
+    PiCoMutex mutex;
+    ASSERT_TRUE(mutex.CreateMutex("@ope@lock@app@abandoned"));  // held open here, so it outlives the peer
+    ASSERT_EQ(hlx::test::runHelper("picoos_peer", {"mutex-lock-exit", "@ope@lock@app@abandoned"}), 0);
+    EXPECT_TRUE(mutex.TryLockMutex(0));
+    std::string output;
+    ASSERT_EQ(hlx::test::runHelper("picoos_peer", {"mutex-try", "@ope@lock@app@abandoned"}, &output), 0);
+    EXPECT_EQ(output, "busy\n");
+    mutex.ReleaseMutex();
+    output.clear();
+    ASSERT_EQ(hlx::test::runHelper("picoos_peer", {"mutex-try", "@ope@lock@app@abandoned"}, &output), 0);
+    EXPECT_EQ(output, "taken\n");
+    mutex.CloseMutex();
+}
+
+TEST_F(NamedPiCoMutexTest, ANameOfAnotherKindOrTooLongFailsAndIsTraced) {
+    hlx::test::TraceCapture traces;
+    PiCoSharedMemory block(PiCoSharedMemory::kCreate, "hlxtrace-1", 572);
+    ASSERT_NE(block.view(), nullptr);
+    PiCoMutex mutex;
+    EXPECT_FALSE(mutex.CreateMutex("hlxtrace-1"));
+    EXPECT_FALSE(mutex.hasHandle());
+    EXPECT_TRUE(mutex.TryLockMutex(0));  // no handle: the no-op answer
+    std::u16string longName(300, u'n');
+    EXPECT_FALSE(mutex.CreateMutexW(longName.c_str()));
+    auto lines = traces.of("Comm-System");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "picoos:CreateMutex:6");
+    EXPECT_EQ(lines[1], "picoos:CreateMutexW:206");
+}
