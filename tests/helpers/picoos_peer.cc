@@ -6,12 +6,14 @@
 //   memory-read <name>           opens the block for writing (mode 1), prints its last error and its
 //                                first text, then writes "peer" at offset 64
 //   memory-create <name> <size>  creates the block (mode 2), prints its last error and created flag
+//   process-exists <id>          exits 10 when PiCoProcess::exists says the process exists, else 11
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/pi_co_mutex.h"
+#include "platform/pi_co_process.h"
 #include "platform/pi_co_shared_memory.h"
 
 int main(int argc, char** argv) {
@@ -44,6 +46,9 @@ int main(int argc, char** argv) {
         PiCoSharedMemory memory(PiCoSharedMemory::kCreate, name, static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)));
         std::printf("%u %d\n", memory.lastError(), memory.created() ? 1 : 0);
         return 0;
+    }
+    if (command == "process-exists") {
+        return PiCoProcess(static_cast<uint32_t>(std::strtoul(name, nullptr, 10))).exists() ? 10 : 11;
     }
     return 2;
 }
