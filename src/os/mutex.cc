@@ -1,7 +1,6 @@
 #include "os/mutex.h"
 
 #include <pthread.h>
-#include <time.h>
 
 #include <cerrno>
 #include <mutex>
@@ -107,14 +106,7 @@ uint32_t Mutex::wait(uint32_t timeoutMs) {
     }
     if (timeoutMs == 0) return obtained(pthread_mutex_trylock(&state_->mutex));
     if (timeoutMs == kInfinite) return obtained(pthread_mutex_lock(&state_->mutex));
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += timeoutMs / 1000;
-    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    timespec deadline = monotonicDeadline(timeoutMs);
     return obtained(pthread_mutex_clocklock(&state_->mutex, CLOCK_MONOTONIC, &deadline));
 }
 

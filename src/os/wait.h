@@ -2,6 +2,8 @@
 // processes), with the values of the Windows wait functions.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 
 namespace hlx::os {
@@ -13,5 +15,8 @@ inline constexpr uint32_t kWaitObject0 = 0, kWaitAbandoned = 128, kWaitTimeout =
 inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 // The exit code of a thread or process that has not ended (STILL_ACTIVE).
 inline constexpr uint32_t kStillActive = 259;
+
+// The CLOCK_MONOTONIC time timeoutMs from now: the absolute deadline of a timed pthread or futex wait.
+timespec monotonicDeadline(uint32_t timeoutMs);
 
 }  // namespace hlx::os

@@ -5,6 +5,24 @@
 #include <atomic>
 #include <thread>
 
+namespace {
+
+// While `holder` holds the mutex, another thread cannot take it through `other` (the same mutex or
+// another handle of it); once released, it can.
+void expectExclusion(PiCoMutex& holder, PiCoMutex& other) {
+    holder.LockMutex();
+    std::thread blocked([&] { EXPECT_FALSE(other.TryLockMutex(10)); });
+    blocked.join();
+    holder.ReleaseMutex();
+    std::thread taker([&] {
+        EXPECT_TRUE(other.TryLockMutex(0));
+        other.ReleaseMutex();
+    });
+    taker.join();
+}
+
+}  // namespace
+
 TEST(PiCoMutex, WithoutAMutexLockAndReleaseDoNothingAndTryLockAnswersTrue) {
     PiCoMutex mutex;
     mutex.LockMutex();
@@ -16,11 +34,13 @@ TEST(PiCoMutex, WithoutAMutexLockAndReleaseDoNothingAndTryLockAnswersTrue) {
 TEST(PiCoMutex, UnnamedMutexExcludesOtherThreadsAndIsRecursive) {
     PiCoMutex mutex;
     ASSERT_TRUE(mutex.CreateMutex(nullptr));
+    expectExclusion(mutex, mutex);
+    // Recursive: taken twice by one thread, it is free only after two releases.
+    EXPECT_TRUE(mutex.TryLockMutex(0));
     mutex.LockMutex();
-    EXPECT_TRUE(mutex.TryLockMutex(0));  // recursive
-    std::thread other([&] { EXPECT_FALSE(mutex.TryLockMutex(10)); });
-    other.join();
     mutex.ReleaseMutex();
+    std::thread blocked([&] { EXPECT_FALSE(mutex.TryLockMutex(0)); });  // one ownership is still held
+    blocked.join();
     mutex.ReleaseMutex();
     std::thread taker([&] {
         EXPECT_TRUE(mutex.TryLockMutex(0));
@@ -88,15 +108,8 @@ TEST_F(NamedPiCoMutexTest, NarrowAndWideNamesOpenOneMutexAcrossThreads) {
     PiCoMutex narrow, wide;
     ASSERT_TRUE(narrow.CreateMutex("PiCoSCfg-save-SYST\xC4M"));  // ANSI (1252) text
     ASSERT_TRUE(wide.CreateMutexW(u"PiCoSCfg-save-SYST\u00c4M"));
-    narrow.LockMutex();
-    std::thread other([&] { EXPECT_FALSE(wide.TryLockMutex(10)); });
-    other.join();
-    narrow.ReleaseMutex();
-    std::thread again([&] {
-        EXPECT_TRUE(wide.TryLockMutex(0));
-        wide.ReleaseMutex();
-    });
-    again.join();
+    expectExclusion(narrow, wide);
+    expectExclusion(wide, narrow);
     narrow.CloseMutex();
     wide.CloseMutex();
 }
