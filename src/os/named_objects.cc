@@ -37,19 +37,6 @@ std::unique_ptr<T> failWith(uint32_t code) {
     return nullptr;
 }
 
-// The absolute CLOCK_MONOTONIC time `ms` from now.
-timespec deadlineAfter(uint32_t ms) {
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    now.tv_sec += ms / 1000;
-    now.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (now.tv_nsec >= 1000000000L) {
-        now.tv_sec += 1;
-        now.tv_nsec -= 1000000000L;
-    }
-    return now;
-}
-
 void* mapHeaderPage(int fd) {
     void* page = fd >= 0 ? mmap(nullptr, store::headerSize(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
                          : mmap(nullptr, store::headerSize(), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -239,7 +226,7 @@ uint32_t NamedMutex::wait(uint32_t timeoutMs) {
     } else if (timeoutMs == kInfinite) {
         rc = pthread_mutex_lock(mutex);
     } else {
-        timespec deadline = deadlineAfter(timeoutMs);
+        timespec deadline = monotonicDeadline(timeoutMs);
         rc = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
     }
     uint32_t result = kWaitObject0;
@@ -343,7 +330,7 @@ bool NamedEvent::reset() {
 uint32_t NamedEvent::wait(uint32_t timeoutMs) {
     std::atomic_ref<uint32_t> state(*word_);
     std::atomic_ref<uint32_t> waiters(word_[1]);
-    timespec deadline = deadlineAfter(timeoutMs == kInfinite ? 0 : timeoutMs);
+    timespec deadline = monotonicDeadline(timeoutMs == kInfinite ? 0 : timeoutMs);
     bool timedOut = false;
     for (;;) {
         if (manualReset_) {

@@ -16,10 +16,9 @@
 #include <memory>
 #include <string_view>
 
-namespace hlx::os {
+#include "os/wait.h"  // the wait results and kInfinite
 
-inline constexpr uint32_t kWaitObject0 = 0, kWaitAbandoned = 128, kWaitTimeout = 258, kWaitFailed = 0xFFFFFFFFu;
-inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+namespace hlx::os {
 
 namespace store {
 class StoreFile;
