@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -40,6 +41,10 @@ void* runThread(void* opaque) {
 uint32_t currentThreadId() { return static_cast<uint32_t>(gettid()); }
 
 std::unique_ptr<Thread> Thread::start(Procedure procedure, void* argument, int* errorNumber) {
+    if (procedure == nullptr) {
+        if (errorNumber != nullptr) *errorNumber = EINVAL;
+        return nullptr;
+    }
     auto state = std::make_shared<State>();
     state->procedure = procedure;
     state->argument = argument;

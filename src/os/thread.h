@@ -20,8 +20,8 @@ public:
     struct State;  // shared by the handle and the running thread (opaque)
     using Procedure = uint32_t (*)(void* argument);
 
-    // Starts procedure(argument) on a new thread. Null when the thread cannot be started, with the
-    // error number (errno value) in *errorNumber when given.
+    // Starts procedure(argument) on a new thread. Null when the thread cannot be started (EINVAL for a
+    // null procedure), with the error number (errno value) in *errorNumber when given.
     static std::unique_ptr<Thread> start(Procedure procedure, void* argument, int* errorNumber = nullptr);
     ~Thread();
     Thread(const Thread&) = delete;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "os/event.h"
+#include "platform/trace_capture.h"
 
 namespace {
 
@@ -52,4 +53,14 @@ TEST(PiCoThread, CloseThreadDetachesAndLeavesNoHandle) {
     thread.CloseThread();  // no handle: nothing
     go.set();
     EXPECT_EQ(done.wait(hlx::os::kInfinite), hlx::os::kWaitObject0);
+}
+
+TEST(PiCoThread, ANullProcedureIsRefusedAndTraced) {
+    hlx::test::TraceCapture traces;
+    PiCoThread thread;
+    EXPECT_FALSE(thread.BeginThreadEx(nullptr, nullptr));
+    EXPECT_FALSE(thread.hasHandle());
+    auto lines = traces.of("Comm-System");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "picoos:BeginThreadEx:22");
 }
