@@ -45,6 +45,7 @@ Places currentPlaces() {
         places.machineData = joinPath(root, "machine");
         places.userData = joinPath(root, "user");
         places.runtime = joinPath(root, "run");
+        places.machineRuntime = joinPath(root, "machine-run");
         places.install = joinPath(root, "install");
         return places;
     }
@@ -53,6 +54,7 @@ Places currentPlaces() {
     std::string runtimeBase = envOr("XDG_RUNTIME_DIR", "");
     places.runtime = runtimeBase.empty() ? "/tmp/velmora-" + std::to_string(geteuid())
                                          : joinPath(runtimeBase, "velmora");
+    places.machineRuntime = "/run/velmora";
     places.install = envOr("HLX_INSTALL_DIR", "/opt/velmora");
     return places;
 }

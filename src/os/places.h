@@ -2,8 +2,8 @@
 //
 // One environment variable, HLX_ROOT, relocates all of it (tests give each case its own root). Without
 // it: machine-wide data in /var/lib/velmora, per-user data in $XDG_CONFIG_HOME/velmora (or
-// ~/.config/velmora), runtime objects in $XDG_RUNTIME_DIR/velmora (or /tmp/velmora-<uid>), the install
-// in /opt/velmora. The places are read anew on every call, so a changed HLX_ROOT takes effect at once.
+// ~/.config/velmora), runtime objects in $XDG_RUNTIME_DIR/velmora (or /tmp/velmora-<uid>), machine-wide
+// runtime data in /run/velmora, the install in /opt/velmora. The places are read anew on every call, so a changed HLX_ROOT takes effect at once.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@ struct Places {
     std::string machineData;  // machine-wide stores (the local-machine hive, shared data)
     std::string userData;     // the current user's stores (the current-user hive, per-user files)
     std::string runtime;      // named objects, daemon sockets, volatile stores; gone after a restart
+    std::string machineRuntime;  // machine-wide data that is gone after a restart (volatile keys)
     std::string install;      // the installed product (programs, message catalogues, tables)
 };
 

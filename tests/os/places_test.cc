@@ -17,6 +17,7 @@ TEST_F(PlacesTest, RootRelocatesEveryPlace) {
     EXPECT_EQ(places.machineData, root() + "/machine");
     EXPECT_EQ(places.userData, root() + "/user");
     EXPECT_EQ(places.runtime, root() + "/run");
+    EXPECT_EQ(places.machineRuntime, root() + "/machine-run");
     EXPECT_EQ(places.install, root() + "/install");
 }
 
@@ -28,6 +29,7 @@ TEST_F(PlacesTest, DefaultsFollowTheXdgVariablesWithoutARoot) {
     EXPECT_EQ(places.machineData, "/var/lib/velmora");
     EXPECT_EQ(places.userData, "/home/u/.cfg/velmora");
     EXPECT_EQ(places.runtime, "/run/user/77/velmora");
+    EXPECT_EQ(places.machineRuntime, "/run/velmora");
     unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(hlx::os::currentPlaces().runtime, "/tmp/velmora-" + std::to_string(geteuid()));
     unsetenv("XDG_CONFIG_HOME");

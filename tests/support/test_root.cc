@@ -50,8 +50,39 @@ void TestRoot::TearDown() {
 
 std::string helperPath(const char* name) { return std::string(HLX_TEST_HELPER_DIR) + "/" + name; }
 
+namespace {
+
+int statusOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
 int runHelper(const char* name, const std::vector<std::string>& args, std::string* output) {
+    return runProgram(helperPath(name), args, output);
+}
+
+int startHelper(const char* name, const std::vector<std::string>& args) {
     std::string program = helperPath(name);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+int waitHelper(int pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return statusOf(status);
+}
+
+int runProgram(const std::string& program, const std::vector<std::string>& args, std::string* output) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -77,12 +108,7 @@ int runHelper(const char* name, const std::vector<std::string>& args, std::strin
         while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<size_t>(n));
         close(pipeFds[0]);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return waitHelper(pid);
 }
 
 }  // namespace hlx::test

@@ -37,4 +37,13 @@ std::string helperPath(const char* name);
 // not be started; 128 + n when killed by signal n). Its standard output goes to *output when given.
 int runHelper(const char* name, const std::vector<std::string>& args, std::string* output = nullptr);
 
+// The same for any program by its path (for example a helper run through setpriv).
+int runProgram(const std::string& program, const std::vector<std::string>& args, std::string* output = nullptr);
+
+// Starts a helper without waiting (its output is inherited); returns its process id, or -1.
+int startHelper(const char* name, const std::vector<std::string>& args);
+
+// Waits for a process that startHelper started; returns its status as runHelper does.
+int waitHelper(int pid);
+
 }  // namespace hlx::test

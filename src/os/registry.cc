@@ -1,0 +1,692 @@
+#include "os/registry.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "os/registry_calls.h"
+#include "os/registry_mounts.h"
+#include "os/registry_names.h"
+#include "os/registry_store.h"
+#include "os/win_errors.h"
+
+namespace hlx::os {
+
+namespace registry {
+
+namespace {
+
+constexpr uint32_t kWriteRights = reg::kSetValue | reg::kCreateSubKey | reg::kCreateLink | reg::kDelete |
+                                  reg::kWriteDac | reg::kWriteOwner;
+
+struct OpenKey {
+    HKEY root = 0;
+    std::vector<std::u16string> folded;  // folded names below the root
+    uint32_t granted = 0;
+    KeyRef ref;
+};
+
+struct State {
+    std::mutex lock;
+    Mounts mounts;
+    std::unordered_map<uint32_t, OpenKey> handles;
+    uint32_t next = 1;
+    uint64_t (*clock)() = nullptr;
+};
+
+// Built on first use and never destroyed, so that calls from other objects' destructors at exit
+// still find it.
+State& state() {
+    static State* s = new State();
+    return *s;
+}
+
+bool isPredefined(HKEY key) {
+    return key == kHkeyCurrentUser || key == kHkeyLocalMachine || key == kHkeyUsers || key == kHkeyEnvironmentPolicies;
+}
+
+uint64_t systemClock() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    constexpr uint64_t kEpochDifference = 11644473600ULL;  // seconds from 1601 to 1970
+    return (static_cast<uint64_t>(ts.tv_sec) + kEpochDifference) * 10000000ULL + static_cast<uint64_t>(ts.tv_nsec) / 100;
+}
+
+uint64_t now(State& s) { return s.clock != nullptr ? s.clock() : systemClock(); }
+
+uint32_t mapAccess(uint32_t access, bool writable) {
+    uint32_t granted = access & reg::kAllAccess;
+    if ((access & (reg::kGenericRead | reg::kGenericExecute)) != 0) granted |= reg::kRead;
+    if ((access & reg::kGenericWrite) != 0) granted |= reg::kWrite;
+    if ((access & reg::kGenericAll) != 0) granted |= reg::kAllAccess;
+    if ((access & reg::kMaximumAllowed) != 0) granted |= writable ? reg::kAllAccess : reg::kRead;
+    return granted;
+}
+
+uint32_t lookUp(State& s, HKEY key, OpenKey* out) {
+    if (isPredefined(key)) {
+        *out = OpenKey{key, {}, ~0u, KeyRef{}};
+        return 0;
+    }
+    auto it = s.handles.find(key);
+    if (it == s.handles.end()) return err::kInvalidHandle;
+    *out = it->second;
+    return 0;
+}
+
+HKEY addHandle(State& s, OpenKey key) {
+    // Ids below 0x80000000 only, skipping ids in use, so that no id is a predefined root or names two keys.
+    while (s.next == 0 || s.next >= 0x80000000u || s.handles.count(s.next) != 0) {
+        s.next = s.next >= 0x7FFFFFFFu ? 1 : s.next + 1;
+    }
+    HKEY id = s.next++;
+    s.handles.emplace(id, std::move(key));
+    return id;
+}
+
+// A located key: its mount and its stored path. The tree's own root (a mount whose root is the
+// view's root, stored path "") always exists.
+struct Located {
+    Mount mount;
+    std::u16string stored;
+    bool treeRoot() const { return stored.empty() && mount.rootDepth == mount.skip; }
+    bool virtualUsersRoot() const { return mount.store == nullptr; }
+};
+
+uint32_t locate(State& s, HKEY root, const std::vector<std::u16string>& folded, bool forWrite, Located* out) {
+    uint32_t rc = s.mounts.route(root, folded, forWrite, &out->mount);
+    if (rc != 0) return rc;
+    out->stored = out->mount.store != nullptr ? storedPath(folded, out->mount.skip) : std::u16string();
+    return 0;
+}
+
+// One transaction on a store, rolled back unless committed.
+class Transaction {
+public:
+    Transaction(const std::shared_ptr<Store>& store, bool write) : store_(store) { rc_ = store_ != nullptr ? store_->begin(write) : 0; }
+    ~Transaction() {
+        if (store_ != nullptr && !done_) store_->rollback();
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    uint32_t status() const { return rc_; }
+    // Commits when `rc` is 0 (and returns the commit's code), else rolls back and returns `rc`.
+    uint32_t finish(uint32_t rc) {
+        done_ = true;
+        if (store_ == nullptr) return rc;
+        if (rc != 0) {
+            store_->rollback();
+            return rc;
+        }
+        return store_->commit();
+    }
+
+private:
+    std::shared_ptr<Store> store_;
+    uint32_t rc_ = 0;
+    bool done_ = false;
+};
+
+// The store's pending failure, else `code`.
+uint32_t orFailure(Store& store, uint32_t code) {
+    uint32_t failure = store.takeFailure();
+    return failure != 0 ? failure : code;
+}
+
+// Checks that a handle's key still exists (inside the caller's transaction).
+uint32_t checkAlive(const OpenKey& key, const Located& where) {
+    if (where.virtualUsersRoot() || key.ref.id == 0) return 0;
+    if (where.mount.store->keyAlive(key.ref, where.stored)) return 0;
+    uint32_t failure = where.mount.store->takeFailure();
+    return failure != 0 ? failure : err::kKeyDeleted;
+}
+
+// Checks that the key of a handle that a path starts from still exists (a predefined root always does).
+uint32_t checkBase(State& s, HKEY key, const OpenKey& base) {
+    if (isPredefined(key)) return 0;
+    Located here;
+    uint32_t rc = locate(s, base.root, base.folded, false, &here);
+    if (rc != 0) return rc;
+    Transaction check(here.mount.store, false);
+    if (check.status() != 0) return check.status();
+    return check.finish(checkAlive(base, here));
+}
+
+uint32_t splitBelow(const OpenKey& base, std::u16string_view subKey, std::vector<std::u16string>* names) {
+    return splitPath(subKey, base.folded.size(), names);
+}
+
+std::vector<std::u16string> foldedPath(const OpenKey& base, const std::vector<std::u16string>& names) {
+    std::vector<std::u16string> out = base.folded;
+    for (const std::u16string& name : names) out.push_back(fold(name));
+    return out;
+}
+
+// The sub-keys of a key from its own store and the roots of other mounts right below it.
+uint32_t childList(State& s, const OpenKey& key, const Located& where, std::vector<KeyRow>* rows) {
+    if (where.virtualUsersRoot()) {
+        std::string name = Mounts::currentUserName();
+        rows->push_back(KeyRow{KeyRef{}, std::u16string(name.begin(), name.end()), {}, 0});
+        return 0;
+    }
+    *rows = where.mount.store->children(where.mount.tree, where.stored);
+    uint32_t rc = where.mount.store->takeFailure();
+    if (rc != 0) return rc;
+    std::vector<KeyRow> mounted = s.mounts.mountedChildren(key.root, key.folded);
+    if (mounted.empty()) return 0;
+    rows->insert(rows->end(), mounted.begin(), mounted.end());
+    std::sort(rows->begin(), rows->end(), [](const KeyRow& a, const KeyRow& b) { return fold(a.name) < fold(b.name); });
+    return 0;
+}
+
+}  // namespace
+
+uint32_t openKey(HKEY key, std::u16string_view subKey, uint32_t access, HKEY* result) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    OpenKey base;
+    uint32_t rc = lookUp(s, key, &base);
+    if (rc != 0) return rc;
+    std::vector<std::u16string> names;
+    rc = splitBelow(base, subKey, &names);
+    if (rc != 0) return rc;
+    rc = checkBase(s, key, base);
+    if (rc != 0) return rc;
+    OpenKey target{base.root, foldedPath(base, names), 0, KeyRef{}};
+    Located there;
+    rc = locate(s, target.root, target.folded, false, &there);
+    if (rc != 0) return rc;
+    uint32_t granted = mapAccess(access, there.mount.writable);
+    if ((granted & kWriteRights) != 0 && !there.mount.writable) return err::kAccessDenied;
+    target.granted = granted;
+    if (!there.virtualUsersRoot()) {
+        Transaction find(there.mount.store, false);
+        if (find.status() != 0) return find.status();
+        std::optional<KeyRef> ref = there.mount.store->findKey(there.mount.tree, there.stored);
+        uint32_t failure = there.mount.store->takeFailure();
+        rc = find.finish(failure != 0 ? failure : (ref || there.treeRoot() ? 0 : err::kFileNotFound));
+        if (rc != 0) return rc;
+        if (ref) target.ref = *ref;
+    }
+    *result = addHandle(s, std::move(target));
+    return 0;
+}
+
+uint32_t createKey(HKEY key, std::u16string_view subKey, std::u16string_view keyClass, uint32_t options,
+                   uint32_t access, HKEY* result, uint32_t* disposition) {
+    if ((options & ~reg::kOptionVolatile) != 0 || keyClass.size() > kMaxClassUnits) return err::kInvalidParameter;
+    const bool wantVolatile = (options & reg::kOptionVolatile) != 0;
+    State& s = state();
+    std::unique_lock<std::mutex> guard(s.lock);
+    OpenKey base;
+    uint32_t rc = lookUp(s, key, &base);
+    if (rc != 0) return rc;
+    std::vector<std::u16string> names;
+    rc = splitBelow(base, subKey, &names);
+    if (rc != 0) return rc;
+    if (names.empty()) {
+        guard.unlock();
+        rc = openKey(key, subKey, access, result);
+        if (rc == 0 && disposition != nullptr) *disposition = reg::kOpenedExistingKey;
+        return rc;
+    }
+    rc = checkBase(s, key, base);
+    if (rc != 0) return rc;
+    OpenKey target{base.root, foldedPath(base, names), 0, KeyRef{}};
+    Located last;
+    rc = locate(s, target.root, target.folded, true, &last);
+    if (rc != 0) return rc;
+    if (last.virtualUsersRoot()) return err::kAccessDenied;
+
+    // Walk down from the first name below the base, creating what is missing. Levels in one mount are
+    // one transaction; ancestors in another mount that the caller cannot write are not needed (a
+    // mount's root stands by itself).
+    bool created = false;
+    bool parentVolatile = base.ref.isVolatile;
+    std::shared_ptr<Store> current;
+    std::optional<Transaction> txn;
+    const uint64_t written = now(s);
+    const size_t first = base.folded.size();
+    for (size_t level = first; level < target.folded.size(); ++level) {
+        std::vector<std::u16string> prefix(target.folded.begin(), target.folded.begin() + static_cast<long>(level) + 1);
+        Located at;
+        rc = locate(s, target.root, prefix, true, &at);
+        if (rc != 0) break;
+        if (at.virtualUsersRoot() || at.treeRoot()) {
+            parentVolatile = false;
+            continue;
+        }
+        // A mount's root stands by itself: the parent's volatility is another mount's business.
+        if (prefix.size() == at.mount.rootDepth) parentVolatile = false;
+        if (at.mount.store != current) {
+            if (txn) {
+                rc = txn->finish(0);
+                txn.reset();
+                if (rc != 0) break;
+            }
+            current = at.mount.store;
+            txn.emplace(current, at.mount.writable);
+            if (txn->status() != 0) {
+                rc = txn->status();
+                break;
+            }
+        }
+        std::optional<KeyRef> ref = current->findKey(at.mount.tree, at.stored);
+        if ((rc = current->takeFailure()) != 0) break;
+        if (ref) {
+            parentVolatile = ref->isVolatile;
+            target.ref = *ref;
+            continue;
+        }
+        if (!at.mount.writable && prefix.size() < last.mount.rootDepth) continue;
+        if (!at.mount.writable || (wantVolatile && !at.mount.volatileAllowed)) {
+            rc = err::kAccessDenied;
+            break;
+        }
+        if (!wantVolatile && parentVolatile) {
+            rc = err::kChildMustBeVolatile;
+            break;
+        }
+        if (level == first && !isPredefined(key) && (base.granted & reg::kCreateSubKey) == 0) {
+            rc = err::kAccessDenied;
+            break;
+        }
+        std::u16string parentStored = storedPath(std::vector<std::u16string>(prefix.begin(), prefix.end() - 1), at.mount.skip);
+        KeyRef made;
+        rc = current->insertKey(wantVolatile, at.mount.tree, parentStored, at.stored, names[level - first], keyClass,
+                                written, &made);
+        if (rc != 0) break;
+        created = true;
+        parentVolatile = wantVolatile;
+        target.ref = made;
+    }
+    if (txn) rc = txn->finish(rc);
+    if (rc != 0) return rc;
+    uint32_t granted = mapAccess(access, last.mount.writable);
+    if ((granted & kWriteRights) != 0 && !last.mount.writable) return err::kAccessDenied;
+    target.granted = granted;
+    if (last.treeRoot()) target.ref = KeyRef{};
+    *result = addHandle(s, std::move(target));
+    if (disposition != nullptr) *disposition = created ? reg::kCreatedNewKey : reg::kOpenedExistingKey;
+    return 0;
+}
+
+namespace {
+
+// Runs `body` on the located key of a handle inside one transaction, after the right and liveness
+// checks. `need` is the right the handle must grant.
+template <typename Body>
+uint32_t withKey(HKEY key, uint32_t need, bool write, Body body) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    OpenKey open;
+    uint32_t rc = lookUp(s, key, &open);
+    if (rc != 0) return rc;
+    if ((open.granted & need) != need) return err::kAccessDenied;
+    Located where;
+    rc = locate(s, open.root, open.folded, write, &where);
+    if (rc != 0) return rc;
+    if (write && (where.virtualUsersRoot() || !where.mount.writable)) return err::kAccessDenied;
+    Transaction txn(where.mount.store, write);
+    if (txn.status() != 0) return txn.status();
+    rc = checkAlive(open, where);
+    if (rc == 0) rc = body(s, open, where);
+    if (rc == 0 && where.mount.store != nullptr) rc = where.mount.store->takeFailure();
+    return txn.finish(rc);
+}
+
+}  // namespace
+
+uint32_t queryValue(HKEY key, std::u16string_view name, ValueRow* out) {
+    return withKey(key, reg::kQueryValue, false, [&](State&, const OpenKey& open, const Located& where) -> uint32_t {
+        if (where.virtualUsersRoot()) return err::kFileNotFound;
+        std::optional<ValueRow> row = where.mount.store->value(open.ref, fold(name));
+        if (!row) return orFailure(*where.mount.store, err::kFileNotFound);
+        *out = std::move(*row);
+        return 0;
+    });
+}
+
+uint32_t setValue(HKEY key, std::u16string_view name, uint32_t type, std::string_view data) {
+    if (name.size() > kMaxValueNameUnits || data.size() > kMaxValueDataBytes) return err::kInvalidParameter;
+    return withKey(key, reg::kSetValue, true, [&](State& s, const OpenKey& open, const Located& where) -> uint32_t {
+        KeyRef ref = open.ref;
+        uint64_t written = now(s);
+        if (ref.id == 0) {
+            uint32_t rc = where.mount.store->ensureRootRow(where.mount.tree, written, &ref);
+            if (rc != 0) return rc;
+        }
+        uint32_t rc = where.mount.store->setValue(ref, fold(name), name, type, data);
+        if (rc == 0) rc = where.mount.store->touchKey(ref, written);
+        return rc;
+    });
+}
+
+uint32_t deleteValue(HKEY key, std::u16string_view name) {
+    return withKey(key, reg::kSetValue, true, [&](State& s, const OpenKey& open, const Located& where) -> uint32_t {
+        KeyRef ref = open.ref;
+        if (ref.id == 0) {
+            std::optional<KeyRef> root = where.mount.store->findKey(where.mount.tree, u"");
+            if (!root) return err::kFileNotFound;
+            ref = *root;
+        }
+        uint32_t rc = where.mount.store->deleteValue(ref, fold(name));
+        if (rc == 0) rc = where.mount.store->touchKey(ref, now(s));
+        return rc;
+    });
+}
+
+namespace {
+
+KeyRef rootRef(const OpenKey& open, const Located& where) {
+    if (open.ref.id != 0 || where.virtualUsersRoot() || !where.treeRoot()) return open.ref;
+    std::optional<KeyRef> root = where.mount.store->findKey(where.mount.tree, u"");
+    return root ? *root : KeyRef{};
+}
+
+}  // namespace
+
+uint32_t enumKey(HKEY key, uint32_t index, KeyRow* out) {
+    return withKey(key, reg::kEnumerateSubKeys, false, [&](State& s, const OpenKey& open, const Located& where) -> uint32_t {
+        if (!where.virtualUsersRoot()) {
+            std::vector<KeyRow> mounted = s.mounts.mountedChildren(open.root, open.folded);
+            if (mounted.empty()) {
+                std::optional<KeyRow> row = where.mount.store->childAt(where.mount.tree, where.stored, index);
+                if (!row) return orFailure(*where.mount.store, err::kNoMoreItems);
+                *out = std::move(*row);
+                return 0;
+            }
+        }
+        std::vector<KeyRow> rows;
+        uint32_t rc = childList(s, open, where, &rows);
+        if (rc != 0) return rc;
+        if (index >= rows.size()) return err::kNoMoreItems;
+        *out = std::move(rows[index]);
+        return 0;
+    });
+}
+
+uint32_t enumValue(HKEY key, uint32_t index, ValueRow* out) {
+    return withKey(key, reg::kQueryValue, false, [&](State&, const OpenKey& open, const Located& where) -> uint32_t {
+        if (where.virtualUsersRoot()) return err::kNoMoreItems;
+        std::optional<ValueRow> row = where.mount.store->valueAt(rootRef(open, where), index);
+        if (!row) return orFailure(*where.mount.store, err::kNoMoreItems);
+        *out = std::move(*row);
+        return 0;
+    });
+}
+
+uint32_t queryInfo(HKEY key, bool withLists, KeyInfo* out) {
+    return withKey(key, reg::kQueryValue, false, [&](State& s, const OpenKey& open, const Located& where) -> uint32_t {
+        *out = KeyInfo{};
+        // Sub-keys: counted by the store, unless other mounts add roots here (or the caller wants them).
+        std::vector<KeyRow> rows;
+        bool listed = where.virtualUsersRoot() || withLists || !s.mounts.mountedChildren(open.root, open.folded).empty();
+        if (listed) {
+            uint32_t rc = childList(s, open, where, &rows);
+            if (rc != 0) return rc;
+            out->subKeys = static_cast<uint32_t>(rows.size());
+            for (const KeyRow& row : rows) {
+                out->maxSubKeyLength = std::max(out->maxSubKeyLength, static_cast<uint32_t>(row.name.size()));
+                out->maxClassLength = std::max(out->maxClassLength, static_cast<uint32_t>(row.keyClass.size()));
+            }
+            if (withLists) out->subKeyRows = std::move(rows);
+        } else {
+            ChildMaxima children = where.mount.store->childMaxima(where.mount.tree, where.stored);
+            out->subKeys = children.count;
+            out->maxSubKeyLength = children.maxName;
+            out->maxClassLength = children.maxClass;
+        }
+        if (where.virtualUsersRoot()) return 0;
+        KeyRef ref = rootRef(open, where);
+        if (std::optional<KeyRow> self = where.mount.store->keyRow(ref)) {
+            out->keyClass = self->keyClass;
+            out->lastWriteTime = self->written;
+        }
+        if (withLists) {
+            out->values = where.mount.store->values(ref);
+            out->valueCount = static_cast<uint32_t>(out->values.size());
+            for (const ValueRow& v : out->values) {
+                out->maxValueNameLength = std::max(out->maxValueNameLength, static_cast<uint32_t>(v.name.size()));
+                out->maxValueLength = std::max(out->maxValueLength, static_cast<uint32_t>(v.data.size()));
+            }
+        } else {
+            ValueMaxima values = where.mount.store->valueMaxima(ref);
+            out->valueCount = values.count;
+            out->maxValueNameLength = values.maxName;
+            out->maxValueLength = values.maxData;
+        }
+        return 0;
+    });
+}
+
+uint32_t deleteKey(HKEY key, std::u16string_view subKey) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    OpenKey base;
+    uint32_t rc = lookUp(s, key, &base);
+    if (rc != 0) return rc;
+    std::vector<std::u16string> names;
+    rc = splitBelow(base, subKey, &names);
+    if (rc != 0) return rc;
+    if (names.empty() && (isPredefined(key) || (base.granted & reg::kDelete) == 0)) return err::kAccessDenied;
+    rc = checkBase(s, key, base);
+    if (rc != 0) return rc;
+    std::vector<std::u16string> target = foldedPath(base, names);
+    Located there;
+    rc = locate(s, base.root, target, true, &there);
+    if (rc != 0) return rc;
+    // Roots are never deleted: a view's or a user's tree, and (but by its owner) a mount's own root.
+    if (there.virtualUsersRoot() || there.treeRoot() || !there.mount.writable) return err::kAccessDenied;
+    if (there.mount.rootProtected && target.size() == there.mount.rootDepth && !there.mount.callerIsOwner) {
+        return err::kAccessDenied;
+    }
+    bool hasMountedChildren = !s.mounts.mountedChildren(base.root, target).empty();
+    Transaction txn(there.mount.store, true);
+    if (txn.status() != 0) return txn.status();
+    std::optional<KeyRef> ref = there.mount.store->findKey(there.mount.tree, there.stored);
+    if (!ref) {
+        uint32_t failure = there.mount.store->takeFailure();
+        return txn.finish(failure != 0 ? failure : err::kFileNotFound);
+    }
+    ChildMaxima children = there.mount.store->childMaxima(there.mount.tree, there.stored);
+    if ((rc = there.mount.store->takeFailure()) != 0) return txn.finish(rc);
+    if (children.count > 0 || hasMountedChildren) return txn.finish(err::kAccessDenied);
+    return txn.finish(there.mount.store->deleteKey(*ref));
+}
+
+uint32_t checkAccessChange(HKEY key) {
+    // Changing a key's rights needs WRITE_DAC on the handle; on the stand-in only the owner of the
+    // key's mount could change them (there is nothing to store: the mount's rule stands).
+    return withKey(key, reg::kWriteDac, false, [](State&, const OpenKey&, const Located& where) -> uint32_t {
+        if (where.virtualUsersRoot() || !where.mount.callerIsOwner || !where.mount.writable) return err::kAccessDenied;
+        return 0;
+    });
+}
+
+uint32_t closeKey(HKEY key) {
+    if (isPredefined(key)) return 0;
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.handles.erase(key) != 0 ? 0 : err::kInvalidHandle;
+}
+
+}  // namespace registry
+
+// ---- The wide calls ----
+
+namespace {
+
+std::u16string_view textOf(const char16_t* text) { return {text != nullptr ? text : u"", registry::unitLength(text)}; }
+
+// Whether a name and its terminator fit a buffer of `capacity` units.
+bool fits(const std::u16string& name, uint32_t capacity) { return capacity >= name.size() + 1; }
+
+void putName(const std::u16string& name, char16_t* buffer, uint32_t* length) {
+    std::memcpy(buffer, name.data(), name.size() * sizeof(char16_t));
+    buffer[name.size()] = 0;
+    *length = static_cast<uint32_t>(name.size());
+}
+
+}  // namespace
+
+uint32_t regCreateKeyExW(HKEY key, const char16_t* subKey, const char16_t* keyClass, uint32_t options,
+                         uint32_t access, const AccessSpec* /*securityAttributes*/, HKEY* result,
+                         uint32_t* disposition) {
+    if (result == nullptr) return err::kInvalidParameter;
+    return registry::createKey(key, textOf(subKey), textOf(keyClass), options, access, result, disposition);
+}
+
+uint32_t regOpenKeyExW(HKEY key, const char16_t* subKey, uint32_t options, uint32_t access, HKEY* result) {
+    if (result == nullptr || options != 0) return err::kInvalidParameter;
+    return registry::openKey(key, textOf(subKey), access, result);
+}
+
+uint32_t regQueryValueExW(HKEY key, const char16_t* valueName, uint32_t* type, uint8_t* data, uint32_t* size) {
+    if (data != nullptr && size == nullptr) return err::kInvalidParameter;
+    registry::ValueRow row;
+    uint32_t rc = registry::queryValue(key, textOf(valueName), &row);
+    if (rc != 0) return rc;
+    return registry::deliverValue(row.type, row.data, type, data, size);
+}
+
+uint32_t regSetValueExW(HKEY key, const char16_t* valueName, uint32_t type, const uint8_t* data, uint32_t size) {
+    if (data == nullptr && size != 0) return err::kInvalidParameter;
+    if (size > registry::kMaxValueDataBytes) return err::kInvalidParameter;
+    return registry::setValue(key, textOf(valueName), type,
+                              std::string_view(reinterpret_cast<const char*>(data), data != nullptr ? size : 0));
+}
+
+uint32_t regEnumKeyExW(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength, char16_t* keyClass,
+                       uint32_t* classLength, uint64_t* lastWriteTime) {
+    if (name == nullptr || nameLength == nullptr || (keyClass != nullptr && classLength == nullptr)) {
+        return err::kInvalidParameter;
+    }
+    registry::KeyRow row;
+    uint32_t rc = registry::enumKey(key, index, &row);
+    if (rc != 0) return rc;
+    if (!fits(row.name, *nameLength)) {
+        *nameLength = static_cast<uint32_t>(row.name.size() + 1);
+        return err::kMoreData;
+    }
+    if (keyClass != nullptr && !fits(row.keyClass, *classLength)) {
+        *classLength = static_cast<uint32_t>(row.keyClass.size() + 1);
+        return err::kMoreData;
+    }
+    putName(row.name, name, nameLength);
+    if (keyClass != nullptr) putName(row.keyClass, keyClass, classLength);
+    if (lastWriteTime != nullptr) *lastWriteTime = row.written;
+    return 0;
+}
+
+uint32_t regEnumValueW(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type, uint8_t* data,
+                       uint32_t* size) {
+    if (name == nullptr || nameLength == nullptr || (data != nullptr && size == nullptr)) return err::kInvalidParameter;
+    registry::ValueRow row;
+    uint32_t rc = registry::enumValue(key, index, &row);
+    if (rc != 0) return rc;
+    if (!fits(row.name, *nameLength)) {
+        *nameLength = static_cast<uint32_t>(row.name.size() + 1);
+        return err::kMoreData;
+    }
+    if (data != nullptr && *size < row.data.size()) {
+        if (type != nullptr) *type = row.type;
+        *size = static_cast<uint32_t>(row.data.size());
+        return err::kMoreData;
+    }
+    putName(row.name, name, nameLength);
+    return registry::deliverValue(row.type, row.data, type, data, size);
+}
+
+uint32_t regDeleteKeyW(HKEY key, const char16_t* subKey) {
+    if (subKey == nullptr) return err::kInvalidParameter;
+    return registry::deleteKey(key, textOf(subKey));
+}
+
+uint32_t regDeleteValueW(HKEY key, const char16_t* valueName) {
+    return registry::deleteValue(key, textOf(valueName));
+}
+
+uint32_t regQueryInfoKeyW(HKEY key, char16_t* keyClass, uint32_t* classLength, RegKeyInfo* info) {
+    if (keyClass != nullptr && classLength == nullptr) return err::kInvalidParameter;
+    registry::KeyInfo all;
+    uint32_t rc = registry::queryInfo(key, false, &all);
+    if (rc != 0) return rc;
+    if (keyClass != nullptr) {
+        if (!fits(all.keyClass, *classLength)) {
+            *classLength = static_cast<uint32_t>(all.keyClass.size() + 1);
+            return err::kMoreData;
+        }
+        putName(all.keyClass, keyClass, classLength);
+    } else if (classLength != nullptr) {
+        *classLength = static_cast<uint32_t>(all.keyClass.size());
+    }
+    if (info != nullptr) {
+        info->subKeys = all.subKeys;
+        info->maxSubKeyLength = all.maxSubKeyLength;
+        info->maxClassLength = all.maxClassLength;
+        info->values = all.valueCount;
+        info->maxValueNameLength = all.maxValueNameLength;
+        info->maxValueLength = all.maxValueLength;
+        info->lastWriteTime = all.lastWriteTime;
+    }
+    return 0;
+}
+
+uint32_t regCloseKey(HKEY key) { return registry::closeKey(key); }
+
+uint32_t setRegistryKeyAccess(HKEY key, const AccessSpec* spec) {
+    if (spec == nullptr) return err::kInvalidParameter;
+    return registry::checkAccessChange(key);
+}
+
+void registrySimulateRestart() {
+    registry::State& s = registry::state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.mounts.dropVolatileStores();
+}
+
+void registryCloseConnections() {
+    registry::State& s = registry::state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.mounts.closeAll();
+}
+
+void registrySetClockForTesting(uint64_t (*clock)()) {
+    registry::State& s = registry::state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.clock = clock;
+}
+
+uint32_t registryOpenHandleCount() {
+    registry::State& s = registry::state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return static_cast<uint32_t>(s.handles.size());
+}
+
+namespace registry {
+
+uint32_t deliverValue(uint32_t storedType, const std::string& bytes, uint32_t* type, uint8_t* data, uint32_t* size) {
+    if (type != nullptr) *type = storedType;
+    if (size == nullptr) return 0;
+    if (data != nullptr) {
+        if (*size < bytes.size()) {
+            *size = static_cast<uint32_t>(bytes.size());
+            return err::kMoreData;
+        }
+        if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+    }
+    *size = static_cast<uint32_t>(bytes.size());
+    return 0;
+}
+
+}  // namespace registry
+
+}  // namespace hlx::os

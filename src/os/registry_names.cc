@@ -1,0 +1,57 @@
+#include "os/registry_names.h"
+
+#include "os/win_errors.h"
+
+namespace hlx::os::registry {
+
+char16_t foldUnit(char16_t unit) {
+    if (unit < 0x80) return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 32) : unit;
+    size_t low = 0;
+    size_t high = kFoldRangeCount;
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if (kFoldRanges[mid].last < unit) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    if (low == kFoldRangeCount) return unit;
+    const FoldRange& range = kFoldRanges[low];
+    if (unit < range.first || (unit - range.first) % range.stride != 0) return unit;
+    return static_cast<char16_t>(unit + range.delta);
+}
+
+std::u16string fold(std::u16string_view text) {
+    std::u16string out(text);
+    for (char16_t& unit : out) unit = foldUnit(unit);
+    return out;
+}
+
+uint32_t splitPath(std::u16string_view text, size_t depthAbove, std::vector<std::u16string>* names) {
+    names->clear();
+    if (!text.empty() && text.back() == u'\\') text.remove_suffix(1);
+    if (text.empty()) return err::kSuccess;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find(u'\\', start);
+        std::u16string_view name = text.substr(start, end == std::u16string_view::npos ? text.size() - start
+                                                                                     : end - start);
+        if (name.empty()) return err::kBadPathname;
+        if (name.size() > kMaxKeyNameUnits) return err::kInvalidParameter;
+        if (depthAbove + names->size() + 1 > kMaxPathDepth) return err::kInvalidParameter;
+        names->emplace_back(name);
+        if (end == std::u16string_view::npos) break;
+        start = end + 1;
+    }
+    return err::kSuccess;
+}
+
+size_t unitLength(const char16_t* text) {
+    if (text == nullptr) return 0;
+    size_t n = 0;
+    while (text[n] != 0) ++n;
+    return n;
+}
+
+}  // namespace hlx::os::registry

@@ -1,0 +1,718 @@
+#include "os/registry_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "os/last_error.h"
+#include "os/win_errors.h"
+
+namespace hlx::os::registry {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 15000;
+constexpr int kSchemaVersion = 1;
+
+// Folded paths are compared as bytes, so they are stored big-endian; names as written, little-endian.
+std::string toBigEndian(std::u16string_view text) {
+    std::string out(text.size() * 2, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        out[2 * i] = static_cast<char>(text[i] >> 8);
+        out[2 * i + 1] = static_cast<char>(text[i] & 0xFF);
+    }
+    return out;
+}
+
+std::string toLittleEndian(std::u16string_view text) {
+    std::string out(text.size() * 2, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        out[2 * i] = static_cast<char>(text[i] & 0xFF);
+        out[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    return out;
+}
+
+std::u16string fromLittleEndian(const void* bytes, int size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    std::u16string out;
+    if (p == nullptr || size < 2) return out;
+    out.resize(static_cast<size_t>(size) / 2);
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    }
+    return out;
+}
+
+std::string columnBytes(sqlite3_stmt* stmt, int column) {
+    const void* data = sqlite3_column_blob(stmt, column);
+    int size = sqlite3_column_bytes(stmt, column);
+    if (data == nullptr || size <= 0) return {};
+    return std::string(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
+// Binds bytes as a blob; an empty blob stays a zero-length blob (never NULL).
+void bindBlob(sqlite3_stmt* stmt, int index, std::string_view bytes) {
+    static const char kEmpty = 0;
+    sqlite3_bind_blob(stmt, index, bytes.empty() ? &kEmpty : bytes.data(), static_cast<int>(bytes.size()),
+                      SQLITE_TRANSIENT);
+}
+
+void bindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+    sqlite3_bind_text(stmt, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Resets the statement when the scope ends, so that no statement keeps a read open.
+struct StatementScope {
+    explicit StatementScope(sqlite3_stmt* s) : stmt(s) {}
+    ~StatementScope() {
+        if (stmt != nullptr) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    }
+    sqlite3_stmt* stmt;
+};
+
+mode_t modeOf(FileKind kind) {
+    switch (kind) {
+        case FileKind::Private: return 0600;
+        case FileKind::OwnerWritten: return 0644;
+        case FileKind::AllUsersWritable: return 0666;
+    }
+    return 0600;
+}
+
+uint32_t createFile(const std::string& path, FileKind kind, uid_t owner) {
+    int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, modeOf(kind));
+    if (fd < 0) return errno == EEXIST ? 0 : winErrorFromErrno(errno);
+    uint32_t rc = 0;
+    // The mode must not depend on the umask; a file that root makes for another owner is that owner's.
+    if (fchmod(fd, modeOf(kind)) != 0) rc = winErrorFromErrno(errno);
+    if (rc == 0 && geteuid() == 0 && owner != 0 && fchown(fd, owner, static_cast<gid_t>(-1)) != 0) {
+        rc = winErrorFromErrno(errno);
+    }
+    ::close(fd);
+    if (rc != 0) ::unlink(path.c_str());
+    return rc;
+}
+
+// Checks an existing file: a regular file (never a link) of the expected owner whose mode lets no one
+// else write it (the all-users writable file excepted). Sets *exists.
+uint32_t prepareFile(const StoreFile& file, bool* exists) {
+    *exists = false;
+    struct stat st {};
+    if (lstat(file.path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return winErrorFromErrno(errno);
+        if (!file.mayCreate) return 0;
+        uint32_t rc = createFile(file.path, file.kind, file.owner);
+        if (rc == 0 && file.kind == FileKind::AllUsersWritable) {
+            // Any user commits through this journal, so it must exist before anyone but the owner
+            // writes (no one else may create files in the directory).
+            rc = createFile(file.path + "-journal", file.kind, file.owner);
+        }
+        if (rc != 0) return rc;
+        if (lstat(file.path.c_str(), &st) != 0) return winErrorFromErrno(errno);
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != file.owner) return err::kAccessDenied;
+    if (file.kind == FileKind::Private && (st.st_mode & 077) != 0) return err::kAccessDenied;
+    if (file.kind == FileKind::OwnerWritten && (st.st_mode & 022) != 0) return err::kAccessDenied;
+    *exists = true;
+    return 0;
+}
+
+std::string uriFor(const std::string& path, bool writable) {
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char kHex[] = "0123456789ABCDEF";
+            uri.push_back('%');
+            uri.push_back(kHex[(static_cast<unsigned char>(c) >> 4) & 0xF]);
+            uri.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
+        } else {
+            uri.push_back(c);
+        }
+    }
+    uri += writable ? "?mode=rw" : "?mode=ro";
+    return uri;
+}
+
+std::string bootId() {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id;
+}
+
+int64_t randomStart() {
+    uint64_t r = 0;
+    if (getrandom(&r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) r = static_cast<uint64_t>(time(nullptr));
+    // Between 2^32 and 2^52: far from both ends, so that counting up from it never wraps.
+    return static_cast<int64_t>((r & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 32));
+}
+
+int exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+
+// The same, waiting out a lock that SQLite does not wait for itself (changing the journal mode takes
+// the file's exclusive lock without calling the busy handler).
+int execWaiting(sqlite3* db, const std::string& sql) {
+    int rc = exec(db, sql);
+    for (int waited = 0; (rc & 0xFF) == SQLITE_BUSY && waited < kBusyTimeoutMs; waited += 2) {
+        usleep(2000);
+        rc = exec(db, sql);
+    }
+    return rc;
+}
+
+int schemaVersion(sqlite3* db, const std::string& schema) {
+    sqlite3_stmt* stmt = nullptr;
+    int version = -1;
+    if (sqlite3_prepare_v2(db, ("PRAGMA " + schema + ".user_version").c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        version = sqlite3_column_int(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    return version;
+}
+
+std::string metaValue(sqlite3* db, const std::string& schema, const char* name) {
+    sqlite3_stmt* stmt = nullptr;
+    std::string value;
+    if (sqlite3_prepare_v2(db, ("SELECT value FROM " + schema + ".meta WHERE name=?1").c_str(), -1, &stmt,
+                           nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, name, -1, SQLITE_STATIC);
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(stmt, 0);
+            if (text != nullptr) value = reinterpret_cast<const char*>(text);
+        }
+    }
+    sqlite3_finalize(stmt);
+    return value;
+}
+
+// Creates the tables in `schema` (a writer's connection) when the file has none yet, and empties a
+// volatile file that was written before this boot.
+int prepareSchema(sqlite3* db, const std::string& schema, bool dropOnNewBoot) {
+    const std::string s = schema + ".";
+    int rc = execWaiting(db, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) return rc;
+    if (schemaVersion(db, schema) == 0) {
+        std::string sql =
+            "CREATE TABLE IF NOT EXISTS " + s + "meta(name TEXT PRIMARY KEY, value TEXT);"
+            "CREATE TABLE IF NOT EXISTS " + s + "keys(id INTEGER PRIMARY KEY AUTOINCREMENT, tree TEXT NOT NULL,"
+            " parent BLOB, fold BLOB NOT NULL, name BLOB NOT NULL, class BLOB NOT NULL,"
+            " written INTEGER NOT NULL, UNIQUE(tree, fold));"
+            "CREATE INDEX IF NOT EXISTS " + s + "keys_children ON keys(tree, parent, fold);"
+            "CREATE TABLE IF NOT EXISTS " + s + "vals(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+            " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE, fold BLOB NOT NULL,"
+            " name BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, fold));"
+            "INSERT INTO " + s + "sqlite_sequence(name, seq) VALUES('keys', " + std::to_string(randomStart()) + ");"
+            "PRAGMA " + s + "user_version = " + std::to_string(kSchemaVersion) + ";";
+        rc = exec(db, sql);
+        if (rc == SQLITE_OK && dropOnNewBoot) {
+            rc = exec(db, "INSERT OR REPLACE INTO " + s + "meta(name, value) VALUES('boot', '" + bootId() + "')");
+        }
+    } else if (dropOnNewBoot && metaValue(db, schema, "boot") != bootId()) {
+        rc = exec(db, "DELETE FROM " + s + "vals; DELETE FROM " + s + "keys;"
+                      "INSERT OR REPLACE INTO " + s + "meta(name, value) VALUES('boot', '" + bootId() + "')");
+    }
+    if (rc != SQLITE_OK) {
+        exec(db, "ROLLBACK");
+        return rc;
+    }
+    return exec(db, "COMMIT");
+}
+
+const char* journalMode(FileKind kind) {
+    switch (kind) {
+        case FileKind::Private: return "WAL";
+        case FileKind::OwnerWritten: return "DELETE";
+        case FileKind::AllUsersWritable: return "PERSIST";
+    }
+    return "DELETE";
+}
+
+int configure(sqlite3* db, const std::string& schema, FileKind kind) {
+    int rc = execWaiting(db, std::string("PRAGMA ") + schema + ".journal_mode=" + journalMode(kind));
+    if (rc == SQLITE_OK && kind == FileKind::Private) rc = exec(db, "PRAGMA " + schema + ".synchronous=NORMAL");
+    return rc;
+}
+
+int createMemorySchema(sqlite3* db, const std::string& schema) {
+    int rc = prepareSchema(db, schema, false);
+    return rc;
+}
+
+}  // namespace
+
+uint32_t winErrorFromSqlite(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE: return 0;
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+        case SQLITE_AUTH:
+        case SQLITE_CANTOPEN: return err::kAccessDenied;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return err::kBusy;
+        case SQLITE_NOMEM: return err::kOutOfMemory;
+        case SQLITE_FULL: return err::kDiskFull;
+        case SQLITE_TOOBIG: return err::kInvalidParameter;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_SCHEMA:
+        case SQLITE_CONSTRAINT:
+        case SQLITE_MISMATCH: return err::kRegistryCorrupt;
+        default: return err::kRegistryIoFailed;
+    }
+}
+
+uint32_t Store::open(const StoreFile& main, const StoreFile& vol, std::unique_ptr<Store>* out) {
+    std::unique_ptr<Store> store(new Store());
+    bool exists = false;
+    uint32_t rc = main.path.empty() ? 0 : prepareFile(main, &exists);
+    if (rc != 0) return rc;
+    // The connection itself is read-write (so that an empty in-memory part can be attached); a file
+    // that the caller may not write is opened read-only by its URI.
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_READWRITE;
+    std::string name = uriFor(main.path, main.writable);
+    if (!exists) {
+        // No file: an empty store in memory, noticed again when the file appears.
+        store->absentMain_ = main.path;
+        store->memoryMain_ = main.path.empty();
+        name = ":memory:";
+    }
+    int src = sqlite3_open_v2(name.c_str(), &store->db_, flags, nullptr);
+    if (src != SQLITE_OK) return winErrorFromSqlite(src);
+    sqlite3_busy_timeout(store->db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(store->db_, 1);
+    exec(store->db_, "PRAGMA foreign_keys=ON");
+    if (!exists) {
+        src = createMemorySchema(store->db_, "main");
+    } else if (main.writable) {
+        src = configure(store->db_, "main", main.kind);
+        if (src == SQLITE_OK) src = prepareSchema(store->db_, "main", main.dropOnNewBoot);
+    } else if (schemaVersion(store->db_, "main") != kSchemaVersion) {
+        // A file that its owner has not finished making: read it as empty until it is ready.
+        sqlite3_close_v2(store->db_);
+        store->db_ = nullptr;
+        store->absentMain_ = main.path;
+        src = sqlite3_open_v2(":memory:", &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                              nullptr);
+        if (src == SQLITE_OK) src = createMemorySchema(store->db_, "main");
+    }
+    if (src != SQLITE_OK) return winErrorFromSqlite(src);
+    rc = store->attachVolatile(vol);
+    if (rc != 0) return rc;
+    *out = std::move(store);
+    return 0;
+}
+
+uint32_t Store::attachVolatile(const StoreFile& vol) {
+    bool exists = false;
+    uint32_t rc = vol.path.empty() ? 0 : prepareFile(vol, &exists);
+    if (rc != 0) return rc;
+    sqlite3_stmt* stmt = nullptr;
+    std::string name = exists ? uriFor(vol.path, vol.writable) : std::string(":memory:");
+    int src = sqlite3_prepare_v2(db_, "ATTACH DATABASE ?1 AS vol", -1, &stmt, nullptr);
+    if (src == SQLITE_OK) {
+        bindText(stmt, 1, name);
+        src = sqlite3_step(stmt);
+        if (src == SQLITE_DONE) src = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    if (src != SQLITE_OK) return winErrorFromSqlite(src);
+    if (!exists) {
+        absentVol_ = vol.path;
+        memoryVol_ = vol.path.empty();
+        src = createMemorySchema(db_, "vol");
+    } else if (vol.writable) {
+        src = configure(db_, "vol", vol.kind);
+        if (src == SQLITE_OK) src = prepareSchema(db_, "vol", vol.dropOnNewBoot);
+    } else if (schemaVersion(db_, "vol") != kSchemaVersion) {
+        exec(db_, "DETACH DATABASE vol");
+        src = exec(db_, "ATTACH DATABASE ':memory:' AS vol");
+        absentVol_ = vol.path;
+        if (src == SQLITE_OK) src = createMemorySchema(db_, "vol");
+    }
+    return winErrorFromSqlite(src);
+}
+
+Store::~Store() {
+    for (auto& entry : statements_) sqlite3_finalize(entry.second);
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+bool Store::stale() const {
+    struct stat st {};
+    return (!absentMain_.empty() && lstat(absentMain_.c_str(), &st) == 0) ||
+           (!absentVol_.empty() && lstat(absentVol_.c_str(), &st) == 0);
+}
+
+sqlite3_stmt* Store::statement(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        noteFailure(rc);
+        return nullptr;
+    }
+    statements_.emplace(sql, stmt);
+    return stmt;
+}
+
+void Store::noteFailure(int rc) {
+    if (failure_ == 0) failure_ = winErrorFromSqlite(rc);
+    if (failure_ == 0) failure_ = err::kRegistryIoFailed;
+}
+
+uint32_t Store::takeFailure() {
+    uint32_t rc = failure_;
+    failure_ = 0;
+    return rc;
+}
+
+uint32_t Store::begin(bool write) {
+    failure_ = 0;
+    int rc = execWaiting(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
+    inTransaction_ = rc == SQLITE_OK;
+    return winErrorFromSqlite(rc);
+}
+
+uint32_t Store::commit() {
+    if (!inTransaction_) return 0;
+    if (failure_ != 0) {
+        rollback();
+        return takeFailure();
+    }
+    int rc = exec(db_, "COMMIT");
+    if (rc != SQLITE_OK) {
+        rollback();
+        return winErrorFromSqlite(rc);
+    }
+    inTransaction_ = false;
+    return 0;
+}
+
+void Store::rollback() {
+    if (inTransaction_) exec(db_, "ROLLBACK");
+    inTransaction_ = false;
+}
+
+namespace {
+
+const char* schemaOf(bool isVolatile) { return isVolatile ? "vol" : "main"; }
+
+}  // namespace
+
+std::optional<KeyRef> Store::findKey(const std::string& tree, std::u16string_view fold) {
+    sqlite3_stmt* stmt = statement(
+        "SELECT id, 0 FROM main.keys WHERE tree=?1 AND fold=?2 "
+        "UNION ALL SELECT id, 1 FROM vol.keys WHERE tree=?1 AND fold=?2");
+    if (stmt == nullptr) return std::nullopt;
+    StatementScope scope(stmt);
+    bindText(stmt, 1, tree);
+    bindBlob(stmt, 2, toBigEndian(fold));
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) return KeyRef{sqlite3_column_int(stmt, 1) != 0, sqlite3_column_int64(stmt, 0)};
+    if (rc != SQLITE_DONE) noteFailure(rc);
+    return std::nullopt;
+}
+
+bool Store::keyAlive(KeyRef ref, std::u16string_view fold) {
+    if (ref.id == 0) return true;
+    sqlite3_stmt* stmt = statement(std::string("SELECT fold FROM ") + schemaOf(ref.isVolatile) + ".keys WHERE id=?1");
+    if (stmt == nullptr) return false;
+    StatementScope scope(stmt);
+    sqlite3_bind_int64(stmt, 1, ref.id);
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) return columnBytes(stmt, 0) == toBigEndian(fold);
+    if (rc != SQLITE_DONE) noteFailure(rc);
+    return false;
+}
+
+std::optional<KeyRow> Store::keyRow(KeyRef ref) {
+    if (ref.id == 0) return KeyRow{ref, {}, {}, 0};
+    sqlite3_stmt* stmt =
+        statement(std::string("SELECT name, class, written FROM ") + schemaOf(ref.isVolatile) + ".keys WHERE id=?1");
+    if (stmt == nullptr) return std::nullopt;
+    StatementScope scope(stmt);
+    sqlite3_bind_int64(stmt, 1, ref.id);
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE) noteFailure(rc);
+        return std::nullopt;
+    }
+    KeyRow row;
+    row.ref = ref;
+    row.name = fromLittleEndian(sqlite3_column_blob(stmt, 0), sqlite3_column_bytes(stmt, 0));
+    row.keyClass = fromLittleEndian(sqlite3_column_blob(stmt, 1), sqlite3_column_bytes(stmt, 1));
+    row.written = static_cast<uint64_t>(sqlite3_column_int64(stmt, 2));
+    return row;
+}
+
+uint32_t Store::insertKey(bool isVolatile, const std::string& tree, std::u16string_view parentFold,
+                          std::u16string_view fold, std::u16string_view name, std::u16string_view keyClass,
+                          uint64_t written, KeyRef* out) {
+    sqlite3_stmt* stmt = statement(std::string("INSERT INTO ") + schemaOf(isVolatile) +
+                                   ".keys(tree, parent, fold, name, class, written) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    if (stmt == nullptr) return takeFailure();
+    StatementScope scope(stmt);
+    bindText(stmt, 1, tree);
+    bindBlob(stmt, 2, toBigEndian(parentFold));
+    bindBlob(stmt, 3, toBigEndian(fold));
+    bindBlob(stmt, 4, toLittleEndian(name));
+    bindBlob(stmt, 5, toLittleEndian(keyClass));
+    sqlite3_bind_int64(stmt, 6, static_cast<int64_t>(written));
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        noteFailure(rc);
+        return takeFailure();
+    }
+    *out = KeyRef{isVolatile, sqlite3_last_insert_rowid(db_)};
+    return 0;
+}
+
+uint32_t Store::ensureRootRow(const std::string& tree, uint64_t written, KeyRef* out) {
+    sqlite3_stmt* stmt = statement("SELECT id FROM main.keys WHERE tree=?1 AND fold=x''");
+    if (stmt == nullptr) return takeFailure();
+    {
+        StatementScope scope(stmt);
+        bindText(stmt, 1, tree);
+        int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            *out = KeyRef{false, sqlite3_column_int64(stmt, 0)};
+            return 0;
+        }
+        if (rc != SQLITE_DONE) {
+            noteFailure(rc);
+            return takeFailure();
+        }
+    }
+    sqlite3_stmt* insert = statement(
+        "INSERT INTO main.keys(tree, parent, fold, name, class, written) VALUES(?1, NULL, x'', x'', x'', ?2)");
+    if (insert == nullptr) return takeFailure();
+    StatementScope scope(insert);
+    bindText(insert, 1, tree);
+    sqlite3_bind_int64(insert, 2, static_cast<int64_t>(written));
+    int rc = sqlite3_step(insert);
+    if (rc != SQLITE_DONE) {
+        noteFailure(rc);
+        return takeFailure();
+    }
+    *out = KeyRef{false, sqlite3_last_insert_rowid(db_)};
+    return 0;
+}
+
+uint32_t Store::deleteKey(KeyRef ref) {
+    if (ref.id == 0) return 0;
+    sqlite3_stmt* stmt = statement(std::string("DELETE FROM ") + schemaOf(ref.isVolatile) + ".keys WHERE id=?1");
+    if (stmt == nullptr) return takeFailure();
+    StatementScope scope(stmt);
+    sqlite3_bind_int64(stmt, 1, ref.id);
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        noteFailure(rc);
+        return takeFailure();
+    }
+    return 0;
+}
+
+uint32_t Store::touchKey(KeyRef ref, uint64_t written) {
+    if (ref.id == 0) return 0;
+    sqlite3_stmt* stmt = statement(std::string("UPDATE ") + schemaOf(ref.isVolatile) + ".keys SET written=?2 WHERE id=?1");
+    if (stmt == nullptr) return takeFailure();
+    StatementScope scope(stmt);
+    sqlite3_bind_int64(stmt, 1, ref.id);
+    sqlite3_bind_int64(stmt, 2, static_cast<int64_t>(written));
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        noteFailure(rc);
+        return takeFailure();
+    }
+    return 0;
+}
+
+namespace {
+
+const char kChildrenSql[] =
+    "SELECT id, isvol, name, class, written FROM ("
+    "SELECT id, 0 AS isvol, fold, name, class, written FROM main.keys WHERE tree=?1 AND parent=?2 "
+    "UNION ALL SELECT id, 1 AS isvol, fold, name, class, written FROM vol.keys WHERE tree=?1 AND parent=?2) "
+    "ORDER BY fold";
+
+KeyRow readChild(sqlite3_stmt* stmt) {
+    KeyRow row;
+    row.ref = KeyRef{sqlite3_column_int(stmt, 1) != 0, sqlite3_column_int64(stmt, 0)};
+    row.name = fromLittleEndian(sqlite3_column_blob(stmt, 2), sqlite3_column_bytes(stmt, 2));
+    row.keyClass = fromLittleEndian(sqlite3_column_blob(stmt, 3), sqlite3_column_bytes(stmt, 3));
+    row.written = static_cast<uint64_t>(sqlite3_column_int64(stmt, 4));
+    return row;
+}
+
+ValueRow readValue(sqlite3_stmt* stmt) {
+    ValueRow row;
+    row.name = fromLittleEndian(sqlite3_column_blob(stmt, 0), sqlite3_column_bytes(stmt, 0));
+    row.type = static_cast<uint32_t>(sqlite3_column_int64(stmt, 1));
+    row.data = columnBytes(stmt, 2);
+    return row;
+}
+
+}  // namespace
+
+std::optional<KeyRow> Store::childAt(const std::string& tree, std::u16string_view parentFold, uint32_t index) {
+    sqlite3_stmt* stmt = statement(std::string(kChildrenSql) + " LIMIT 1 OFFSET ?3");
+    if (stmt == nullptr) return std::nullopt;
+    StatementScope scope(stmt);
+    bindText(stmt, 1, tree);
+    bindBlob(stmt, 2, toBigEndian(parentFold));
+    sqlite3_bind_int64(stmt, 3, index);
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) return readChild(stmt);
+    if (rc != SQLITE_DONE) noteFailure(rc);
+    return std::nullopt;
+}
+
+std::vector<KeyRow> Store::children(const std::string& tree, std::u16string_view parentFold) {
+    std::vector<KeyRow> rows;
+    sqlite3_stmt* stmt = statement(kChildrenSql);
+    if (stmt == nullptr) return rows;
+    StatementScope scope(stmt);
+    bindText(stmt, 1, tree);
+    bindBlob(stmt, 2, toBigEndian(parentFold));
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) rows.push_back(readChild(stmt));
+    if (rc != SQLITE_DONE) noteFailure(rc);
+    return rows;
+}
+
+ChildMaxima Store::childMaxima(const std::string& tree, std::u16string_view parentFold) {
+    ChildMaxima maxima;
+    sqlite3_stmt* stmt = statement(
+        "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(class)), 0) FROM ("
+        "SELECT name, class FROM main.keys WHERE tree=?1 AND parent=?2 "
+        "UNION ALL SELECT name, class FROM vol.keys WHERE tree=?1 AND parent=?2)");
+    if (stmt == nullptr) return maxima;
+    StatementScope scope(stmt);
+    bindText(stmt, 1, tree);
+    bindBlob(stmt, 2, toBigEndian(parentFold));
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        maxima.count = static_cast<uint32_t>(sqlite3_column_int64(stmt, 0));
+        maxima.maxName = static_cast<uint32_t>(sqlite3_column_int64(stmt, 1) / 2);
+        maxima.maxClass = static_cast<uint32_t>(sqlite3_column_int64(stmt, 2) / 2);
+    } else {
+        noteFailure(rc);
+    }
+    return maxima;
+}
+
+std::optional<ValueRow> Store::value(KeyRef ref, std::u16string_view nameFold) {
+    if (ref.id == 0) return std::nullopt;
+    sqlite3_stmt* stmt = statement(std::string("SELECT name, type, data FROM ") + schemaOf(ref.isVolatile) +
+                                   ".vals WHERE key=?1 AND fold=?2");
+    if (stmt == nullptr) return std::nullopt;
+    StatementScope scope(stmt);
+    sqlite3_bind_int64(stmt, 1, ref.id);
+    bindBlob(stmt, 2, toBigEndian(nameFold));
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) return readValue(stmt);
+    if (rc != SQLITE_DONE) noteFailure(rc);
+    return std::nullopt;
+}
+
+uint32_t Store::setValue(KeyRef ref, std::u16string_view nameFold, std::u16string_view name, uint32_t type,
+                         std::string_view data) {
+    // An existing value keeps its name as first written and its place in the enumeration.
+    sqlite3_stmt* stmt = statement(std::string("INSERT INTO ") + schemaOf(ref.isVolatile) +
+                                   ".vals(key, fold, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+                                   "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data");
+    if (stmt == nullptr) return takeFailure();
+    StatementScope scope(stmt);
+    sqlite3_bind_int64(stmt, 1, ref.id);
+    bindBlob(stmt, 2, toBigEndian(nameFold));
+    bindBlob(stmt, 3, toLittleEndian(name));
+    sqlite3_bind_int64(stmt, 4, type);
+    bindBlob(stmt, 5, data);
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        noteFailure(rc);
+        return takeFailure();
+    }
+    return 0;
+}
+
+uint32_t Store::deleteValue(KeyRef ref, std::u16string_view nameFold) {
+    if (ref.id == 0) return err::kFileNotFound;
+    sqlite3_stmt* stmt =
+        statement(std::string("DELETE FROM ") + schemaOf(ref.isVolatile) + ".vals WHERE key=?1 AND fold=?2");
+    if (stmt == nullptr) return takeFailure();
+    StatementScope scope(stmt);
+    sqlite3_bind_int64(stmt, 1, ref.id);
+    bindBlob(stmt, 2, toBigEndian(nameFold));
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        noteFailure(rc);
+        return takeFailure();
+    }
+    return sqlite3_changes(db_) > 0 ? 0 : err::kFileNotFound;
+}
+
+std::optional<ValueRow> Store::valueAt(KeyRef ref, uint32_t index) {
+    if (ref.id == 0) return std::nullopt;
+    sqlite3_stmt* stmt = statement(std::string("SELECT name, type, data FROM ") + schemaOf(ref.isVolatile) +
+                                   ".vals WHERE key=?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    if (stmt == nullptr) return std::nullopt;
+    StatementScope scope(stmt);
+    sqlite3_bind_int64(stmt, 1, ref.id);
+    sqlite3_bind_int64(stmt, 2, index);
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) return readValue(stmt);
+    if (rc != SQLITE_DONE) noteFailure(rc);
+    return std::nullopt;
+}
+
+std::vector<ValueRow> Store::values(KeyRef ref) {
+    std::vector<ValueRow> rows;
+    if (ref.id == 0) return rows;
+    sqlite3_stmt* stmt = statement(std::string("SELECT name, type, data FROM ") + schemaOf(ref.isVolatile) +
+                                   ".vals WHERE key=?1 ORDER BY id");
+    if (stmt == nullptr) return rows;
+    StatementScope scope(stmt);
+    sqlite3_bind_int64(stmt, 1, ref.id);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) rows.push_back(readValue(stmt));
+    if (rc != SQLITE_DONE) noteFailure(rc);
+    return rows;
+}
+
+ValueMaxima Store::valueMaxima(KeyRef ref) {
+    ValueMaxima maxima;
+    if (ref.id == 0) return maxima;
+    sqlite3_stmt* stmt = statement(std::string("SELECT count(*), coalesce(max(length(name)), 0), "
+                                               "coalesce(max(length(data)), 0) FROM ") +
+                                   schemaOf(ref.isVolatile) + ".vals WHERE key=?1");
+    if (stmt == nullptr) return maxima;
+    StatementScope scope(stmt);
+    sqlite3_bind_int64(stmt, 1, ref.id);
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        maxima.count = static_cast<uint32_t>(sqlite3_column_int64(stmt, 0));
+        maxima.maxName = static_cast<uint32_t>(sqlite3_column_int64(stmt, 1) / 2);
+        maxima.maxData = static_cast<uint32_t>(sqlite3_column_int64(stmt, 2));
+    } else {
+        noteFailure(rc);
+    }
+    return maxima;
+}
+
+}  // namespace hlx::os::registry

@@ -1,0 +1,621 @@
+// The registry stand-in: one row per rule that the configuration store relies on, then the mounts.
+#include "os/registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "os/registry_mounts.h"
+#include "os/registry_names.h"
+#include "os/win_errors.h"
+#include "support/test_root.h"
+
+namespace {
+
+using namespace hlx::os;
+namespace err = hlx::os::err;
+
+const char16_t kClass[] = u"PexilRegTree_Key";
+const char16_t kBase[] = u"Software\\VYR\\Velmora Quenda\\CurrentVersion";
+
+// ---- Small helpers over the wide calls ----
+
+HKEY create(HKEY root, const std::u16string& path, uint32_t options = 0, uint32_t* disposition = nullptr,
+            const char16_t* cls = kClass) {
+    HKEY key = 0;
+    uint32_t rc = regCreateKeyExW(root, path.c_str(), cls, options, reg::kAllAccess, nullptr, &key, disposition);
+    EXPECT_EQ(rc, 0u) << "creating a key";
+    return key;
+}
+
+uint32_t createRc(HKEY root, const std::u16string& path, uint32_t options = 0) {
+    HKEY key = 0;
+    uint32_t rc = regCreateKeyExW(root, path.c_str(), kClass, options, reg::kAllAccess, nullptr, &key, nullptr);
+    if (rc == 0) regCloseKey(key);
+    return rc;
+}
+
+uint32_t openRc(HKEY root, const std::u16string& path, uint32_t access = reg::kRead, HKEY* out = nullptr) {
+    HKEY key = 0;
+    uint32_t rc = regOpenKeyExW(root, path.c_str(), 0, access, &key);
+    if (rc == 0) {
+        if (out != nullptr) {
+            *out = key;
+        } else {
+            regCloseKey(key);
+        }
+    }
+    return rc;
+}
+
+uint32_t setBytes(HKEY key, const char16_t* name, uint32_t type, const std::string& bytes) {
+    return regSetValueExW(key, name, type, reinterpret_cast<const uint8_t*>(bytes.data()),
+                          static_cast<uint32_t>(bytes.size()));
+}
+
+uint32_t setDword(HKEY key, const char16_t* name, uint32_t value) {
+    uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                        static_cast<uint8_t>(value >> 24)};
+    return regSetValueExW(key, name, reg::kDword, bytes, 4);
+}
+
+// Reads a value whole: its code, type and bytes.
+struct Read {
+    uint32_t rc = 0;
+    uint32_t type = 0;
+    std::string bytes;
+};
+
+Read get(HKEY key, const char16_t* name) {
+    Read r;
+    uint32_t size = 0;
+    r.rc = regQueryValueExW(key, name, &r.type, nullptr, &size);
+    if (r.rc != 0) return r;
+    r.bytes.assign(size, '\0');
+    r.rc = regQueryValueExW(key, name, &r.type, reinterpret_cast<uint8_t*>(r.bytes.data()), &size);
+    r.bytes.resize(size);
+    return r;
+}
+
+std::string utf16le(const std::u16string& text, bool terminator) {
+    std::string out;
+    for (char16_t c : text) {
+        out.push_back(static_cast<char>(c & 0xFF));
+        out.push_back(static_cast<char>(c >> 8));
+    }
+    if (terminator) out.append(2, '\0');
+    return out;
+}
+
+std::vector<std::u16string> subKeys(HKEY key) {
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0;; ++i) {
+        char16_t name[256];
+        uint32_t length = 256;
+        uint32_t rc = regEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr);
+        if (rc == err::kNoMoreItems) break;
+        EXPECT_EQ(rc, 0u);
+        if (rc != 0) break;
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
+std::vector<std::u16string> valueNames(HKEY key) {
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0;; ++i) {
+        char16_t name[256];
+        uint32_t length = 256;
+        uint32_t rc = regEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr);
+        if (rc == err::kNoMoreItems) break;
+        EXPECT_EQ(rc, 0u);
+        if (rc != 0) break;
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
+uint64_t gTicks = 0;
+uint64_t testClock() { return gTicks; }
+
+std::u16string under(const std::u16string& leaf) { return std::u16string(kBase) + u"\\" + leaf; }
+
+// ---- The conformance table ----
+
+struct Rule {
+    const char* name;
+    void (*check)();
+};
+
+void rootsKeepTheirWindowsValues() {
+    EXPECT_EQ(kHkeyCurrentUser, 0x80000001u);
+    EXPECT_EQ(kHkeyLocalMachine, 0x80000002u);
+    EXPECT_EQ(kHkeyUsers, 0x80000003u);
+    // Each root is its own tree: a key made under one is not seen under the other.
+    regCloseKey(create(kHkeyCurrentUser, u"Software\\OnlyUser"));
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"Software\\OnlyUser"), 0u);
+    EXPECT_EQ(openRc(kHkeyLocalMachine, u"Software\\OnlyUser"), err::kFileNotFound);
+    EXPECT_EQ(openRc(0x80000000u, u"Software"), err::kInvalidHandle);
+    EXPECT_EQ(openRc(0x80000004u, u"Software"), err::kInvalidHandle);
+}
+
+void backslashPathsNameNestedKeys() {
+    regCloseKey(create(kHkeyCurrentUser, u"A\\B\\C"));
+    HKEY a = 0;
+    ASSERT_EQ(openRc(kHkeyCurrentUser, u"A", reg::kRead, &a), 0u);
+    EXPECT_EQ(subKeys(a), std::vector<std::u16string>{u"B"});
+    EXPECT_EQ(openRc(a, u"B\\C"), 0u);
+    EXPECT_EQ(openRc(a, u"C"), err::kFileNotFound);
+    regCloseKey(a);
+}
+
+void oneTrailingBackslashIsIgnored() {
+    regCloseKey(create(kHkeyCurrentUser, u"T\\Leaf\\"));
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"T\\Leaf"), 0u);
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"T\\Leaf\\"), 0u);
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"T\\Leaf\\\\"), err::kBadPathname);
+}
+
+void emptyInnerNamesGive161() {
+    // The path builder makes such a path when an environment name is empty.
+    EXPECT_EQ(createRc(kHkeyCurrentUser, under(u"Environments\\\\Suggestions")), err::kBadPathname);
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"A\\\\B"), err::kBadPathname);
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"\\A"), err::kBadPathname);
+    EXPECT_EQ(openRc(kHkeyCurrentUser, under(u"Environments\\")), err::kFileNotFound);  // one trailing: fine
+    HKEY key = 0;
+    EXPECT_EQ(regOpenKeyExW(kHkeyCurrentUser, u"A\\\\B", 0, reg::kRead, &key), err::kBadPathname);
+    EXPECT_EQ(regDeleteKeyW(kHkeyCurrentUser, u"A\\\\B"), err::kBadPathname);
+}
+
+void namesAreCaseInsensitiveAndCasePreserving() {
+    HKEY key = create(kHkeyCurrentUser, u"Case\\MixedName");
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"CASE\\mixedname"), 0u);
+    HKEY parent = 0;
+    ASSERT_EQ(openRc(kHkeyCurrentUser, u"case", reg::kRead, &parent), 0u);
+    EXPECT_EQ(subKeys(parent), std::vector<std::u16string>{u"MixedName"});
+    uint32_t disposition = 0;
+    regCloseKey(create(kHkeyCurrentUser, u"CASE\\MIXEDNAME", 0, &disposition));
+    EXPECT_EQ(disposition, reg::kOpenedExistingKey);
+    EXPECT_EQ(subKeys(parent), std::vector<std::u16string>{u"MixedName"});
+    ASSERT_EQ(setDword(key, u"Value", 1), 0u);
+    ASSERT_EQ(setDword(key, u"VALUE", 2), 0u);  // the same value; it keeps its first name
+    EXPECT_EQ(valueNames(key), std::vector<std::u16string>{u"Value"});
+    EXPECT_EQ(get(key, u"vAlUe").bytes, std::string("\x02\0\0\0", 4));
+    regCloseKey(parent);
+    regCloseKey(key);
+}
+
+void foldingIsPerUnitAndLocaleFree() {
+    using registry::foldUnit;
+    EXPECT_EQ(foldUnit(u'i'), u'I');        // the same in every locale (no Turkish dotted I)
+    EXPECT_EQ(foldUnit(u'\u00E9'), u'\u00C9');  // é
+    EXPECT_EQ(foldUnit(u'\u00DF'), u'\u00DF');  // ß has no one-unit upper case: itself
+    EXPECT_EQ(foldUnit(u'\u0436'), u'\u0416');  // Cyrillic zhe
+    EXPECT_EQ(foldUnit(u'\u0101'), u'\u0100');  // stride-2 range: a with macron
+    EXPECT_EQ(foldUnit(u'\u0100'), u'\u0100');
+    EXPECT_EQ(foldUnit(u'\xD800'), u'\xD800');  // surrogates stay
+    regCloseKey(create(kHkeyCurrentUser, u"Fold\\\u00E9t\u00E9"));
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"FOLD\\\u00C9T\u00C9"), 0u);
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"Fold\\ETE"), err::kFileNotFound);
+    regCloseKey(create(kHkeyCurrentUser, u"Fold\\stra\u00DFe"));
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"Fold\\STRASSE"), err::kFileNotFound);
+}
+
+void missingParentsGetTheSameClassAndOptions() {
+    regCloseKey(create(kHkeyCurrentUser, u"P\\Q\\R", reg::kOptionVolatile));
+    for (const char16_t* path : {u"P", u"P\\Q", u"P\\Q\\R"}) {
+        HKEY key = 0;
+        ASSERT_EQ(openRc(kHkeyCurrentUser, path, reg::kRead, &key), 0u);
+        char16_t cls[64];
+        uint32_t length = 64;
+        EXPECT_EQ(regQueryInfoKeyW(key, cls, &length, nullptr), 0u);
+        EXPECT_EQ(std::u16string(cls, length), kClass);
+        regCloseKey(key);
+    }
+    registrySimulateRestart();
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"P"), err::kFileNotFound);  // all three were volatile
+}
+
+void creatingAnExistingKeyOpensItUnchanged() {
+    uint32_t disposition = 0;
+    regCloseKey(create(kHkeyCurrentUser, u"Exist", reg::kOptionVolatile, &disposition, u"First"));
+    EXPECT_EQ(disposition, reg::kCreatedNewKey);
+    HKEY key = create(kHkeyCurrentUser, u"Exist", 0, &disposition, u"Second");
+    EXPECT_EQ(disposition, reg::kOpenedExistingKey);
+    char16_t cls[64];
+    uint32_t length = 64;
+    EXPECT_EQ(regQueryInfoKeyW(key, cls, &length, nullptr), 0u);
+    EXPECT_EQ(std::u16string(cls, length), u"First");
+    regCloseKey(key);
+    registrySimulateRestart();  // still volatile: the second call did not change it
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"Exist"), err::kFileNotFound);
+}
+
+void theClassIsSetOnceAndReported() {
+    HKEY parent = create(kHkeyCurrentUser, u"Cls");
+    regCloseKey(create(parent, u"Child"));
+    char16_t name[16];
+    uint32_t nameLength = 16;
+    char16_t cls[32];
+    uint32_t classLength = 32;
+    uint64_t written = 0;
+    ASSERT_EQ(regEnumKeyExW(parent, 0, name, &nameLength, cls, &classLength, &written), 0u);
+    EXPECT_EQ(std::u16string(cls, classLength), kClass);
+    classLength = 4;  // too small: 234 with the units needed
+    nameLength = 16;
+    EXPECT_EQ(regEnumKeyExW(parent, 0, name, &nameLength, cls, &classLength, nullptr), err::kMoreData);
+    EXPECT_EQ(classLength, 17u);
+    RegKeyInfo info;
+    EXPECT_EQ(regQueryInfoKeyW(parent, nullptr, nullptr, &info), 0u);
+    EXPECT_EQ(info.maxClassLength, 16u);
+    regCloseKey(parent);
+}
+
+void volatileKeysAreGoneAfterARestart() {
+    HKEY base = create(kHkeyCurrentUser, u"Stay");
+    HKEY gone = create(base, u"Volatile", reg::kOptionVolatile);
+    ASSERT_EQ(setDword(gone, u"x", 1), 0u);
+    ASSERT_EQ(setDword(base, u"kept", 1), 0u);
+    EXPECT_EQ(subKeys(base), std::vector<std::u16string>{u"Volatile"});
+    registrySimulateRestart();
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"Stay\\Volatile"), err::kFileNotFound);
+    EXPECT_EQ(get(gone, u"x").rc, err::kKeyDeleted);  // the handle outlived its key
+    EXPECT_EQ(get(base, u"kept").rc, 0u);
+    EXPECT_TRUE(subKeys(base).empty());
+    regCloseKey(gone);
+    regCloseKey(base);
+}
+
+void nonVolatileBelowVolatileGives1021() {
+    HKEY vol = create(kHkeyCurrentUser, u"V1", reg::kOptionVolatile);
+    HKEY key = 0;
+    EXPECT_EQ(regCreateKeyExW(vol, u"Child", kClass, 0, reg::kAllAccess, nullptr, &key, nullptr),
+              err::kChildMustBeVolatile);
+    EXPECT_EQ(createRc(kHkeyCurrentUser, u"V1\\A\\B"), err::kChildMustBeVolatile);
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"V1\\A"), err::kFileNotFound);  // nothing half made
+    EXPECT_EQ(createRc(vol, u"Child", reg::kOptionVolatile), 0u);
+    regCloseKey(vol);
+}
+
+void valueTypesAreStoredAsGiven() {
+    HKEY key = create(kHkeyCurrentUser, u"Types");
+    const uint32_t types[] = {1, 2, 3, 4, 7, 0, 11, 0x12345678, 0xFFFFFFFF};
+    for (uint32_t type : types) {
+        std::u16string name = u"t" + std::u16string(1, static_cast<char16_t>(u'a' + (type % 26)));
+        ASSERT_EQ(setBytes(key, name.c_str(), type, "abc"), 0u);
+        Read r = get(key, name.c_str());
+        EXPECT_EQ(r.type, type);
+        EXPECT_EQ(r.bytes, "abc");
+    }
+    regCloseKey(key);
+}
+
+void dataLengthsAreExactlyAsWritten() {
+    HKEY key = create(kHkeyCurrentUser, u"Len");
+    struct Case {
+        const char16_t* name;
+        uint32_t type;
+        std::string bytes;
+    } cases[] = {
+        {u"empty", reg::kSz, ""},
+        {u"noTerminator", reg::kSz, utf16le(u"abc", false)},
+        {u"terminated", reg::kSz, utf16le(u"abc", true)},
+        {u"odd", reg::kSz, std::string("\x61\0\x62", 3)},
+        {u"multi", reg::kMultiSz, utf16le(u"a", true) + utf16le(u"b", true) + std::string(2, '\0')},
+        {u"zeroBinary", reg::kBinary, ""},
+        {u"embeddedNul", reg::kBinary, std::string("\0\0x\0", 4)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(setBytes(key, c.name, c.type, c.bytes), 0u) << std::string(c.name, c.name + 3);
+        Read r = get(key, c.name);
+        EXPECT_EQ(r.rc, 0u);
+        EXPECT_EQ(r.type, c.type);
+        EXPECT_EQ(r.bytes, c.bytes);
+    }
+    regCloseKey(key);
+}
+
+void theDefaultValueIsDistinct() {
+    HKEY key = create(kHkeyCurrentUser, u"Def");
+    EXPECT_EQ(get(key, nullptr).rc, err::kFileNotFound);
+    ASSERT_EQ(setBytes(key, nullptr, reg::kSz, utf16le(u"default", true)), 0u);
+    ASSERT_EQ(setBytes(key, u"named", reg::kSz, utf16le(u"named", true)), 0u);
+    EXPECT_EQ(get(key, u"").bytes, utf16le(u"default", true));  // null and "" are the same value
+    EXPECT_EQ(get(key, u"named").bytes, utf16le(u"named", true));
+    EXPECT_EQ(valueNames(key), (std::vector<std::u16string>{u"", u"named"}));
+    EXPECT_EQ(regDeleteValueW(key, nullptr), 0u);
+    EXPECT_EQ(get(key, u"").rc, err::kFileNotFound);
+    EXPECT_EQ(get(key, u"named").rc, 0u);
+    regCloseKey(key);
+}
+
+void wideDataIsStoredAsUtf16le() {
+    HKEY key = create(kHkeyCurrentUser, u"Wide");
+    std::u16string text = u"\u00E9\u4E2D\xD83D\xDE00";  // é, a CJK character, a surrogate pair
+    ASSERT_EQ(setBytes(key, u"s", reg::kSz, utf16le(text, true)), 0u);
+    Read r = get(key, u"s");
+    EXPECT_EQ(r.bytes, std::string("\xE9\x00\x2D\x4E\x3D\xD8\x00\xDE\x00\x00", 10));
+    regCloseKey(key);
+}
+
+void sizeQueriesWithANullBuffer() {
+    HKEY key = create(kHkeyCurrentUser, u"Size");
+    ASSERT_EQ(setBytes(key, u"v", reg::kBinary, std::string(300, 'x')), 0u);
+    uint32_t size = 0;
+    uint32_t type = 0;
+    EXPECT_EQ(regQueryValueExW(key, u"v", &type, nullptr, &size), 0u);
+    EXPECT_EQ(size, 300u);
+    EXPECT_EQ(type, reg::kBinary);
+    EXPECT_EQ(regQueryValueExW(key, u"v", nullptr, nullptr, nullptr), 0u);  // existence only
+    uint8_t data[4];
+    EXPECT_EQ(regQueryValueExW(key, u"v", nullptr, data, nullptr), err::kInvalidParameter);
+    char16_t name[8];
+    uint32_t nameLength = 8;
+    size = 0;
+    EXPECT_EQ(regEnumValueW(key, 0, name, &nameLength, &type, nullptr, &size), 0u);
+    EXPECT_EQ(size, 300u);
+    regCloseKey(key);
+}
+
+void aShortBufferGives234WithTheSizeNeeded() {
+    HKEY key = create(kHkeyCurrentUser, u"Short");
+    ASSERT_EQ(setBytes(key, u"v", reg::kBinary, "0123456789"), 0u);
+    std::string buffer(9, '*');
+    uint32_t size = 9;
+    uint32_t type = 0;
+    EXPECT_EQ(regQueryValueExW(key, u"v", &type, reinterpret_cast<uint8_t*>(buffer.data()), &size), err::kMoreData);
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(type, reg::kBinary);
+    EXPECT_EQ(buffer, std::string(9, '*'));  // nothing written
+    buffer.assign(10, '*');
+    EXPECT_EQ(regQueryValueExW(key, u"v", &type, reinterpret_cast<uint8_t*>(buffer.data()), &size), 0u);
+    EXPECT_EQ(buffer, "0123456789");
+    // Names: the capacity counts the terminator.
+    regCloseKey(create(key, u"Child5"));
+    char16_t name[6];
+    uint32_t length = 6;
+    EXPECT_EQ(regEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr), err::kMoreData);
+    EXPECT_EQ(length, 7u);
+    length = 1;
+    EXPECT_EQ(regEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr), err::kMoreData);
+    EXPECT_EQ(length, 2u);
+    regCloseKey(key);
+}
+
+void subKeysEnumerateInFoldedNameOrder() {
+    HKEY key = create(kHkeyCurrentUser, u"Order");
+    for (const char16_t* name : {u"beta", u"Alpha", u"_under", u"GAMMA", u"\u00E9cole", u"Zulu", u"a1"}) {
+        regCloseKey(create(key, name));
+    }
+    // Folded: A1 < ALPHA < BETA < GAMMA < ZULU < _UNDER (0x5F) < ÉCOLE (0xC9).
+    EXPECT_EQ(subKeys(key), (std::vector<std::u16string>{u"a1", u"Alpha", u"beta", u"GAMMA", u"Zulu", u"_under",
+                                                          u"\u00E9cole"}));
+    regCloseKey(key);
+}
+
+void valuesEnumerateInCreationOrder() {
+    HKEY key = create(kHkeyCurrentUser, u"VOrder");
+    for (const char16_t* name : {u"zeta", u"alpha", u"Mid"}) ASSERT_EQ(setDword(key, name, 1), 0u);
+    ASSERT_EQ(setDword(key, u"ZETA", 2), 0u);  // set again: keeps its place
+    EXPECT_EQ(valueNames(key), (std::vector<std::u16string>{u"zeta", u"alpha", u"Mid"}));
+    ASSERT_EQ(regDeleteValueW(key, u"zeta"), 0u);
+    ASSERT_EQ(setDword(key, u"zeta", 3), 0u);  // made again: now last
+    EXPECT_EQ(valueNames(key), (std::vector<std::u16string>{u"alpha", u"Mid", u"zeta"}));
+    regCloseKey(key);
+}
+
+void enumerationEndsWith259() {
+    HKEY key = create(kHkeyCurrentUser, u"End");
+    char16_t name[16];
+    uint32_t length = 16;
+    EXPECT_EQ(regEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr), err::kNoMoreItems);
+    EXPECT_EQ(regEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr), err::kNoMoreItems);
+    regCloseKey(create(key, u"One"));
+    length = 16;
+    EXPECT_EQ(regEnumKeyExW(key, 1, name, &length, nullptr, nullptr, nullptr), err::kNoMoreItems);
+    EXPECT_EQ(regEnumKeyExW(key, 0xFFFFFFFF, name, &length, nullptr, nullptr, nullptr), err::kNoMoreItems);
+    regCloseKey(key);
+}
+
+void indexZeroAfterADeletionGivesTheNextChild() {
+    HKEY key = create(kHkeyCurrentUser, u"Del");
+    for (const char16_t* name : {u"a", u"b", u"c"}) regCloseKey(create(key, name));
+    std::vector<std::u16string> seen;
+    while (true) {
+        char16_t name[16];
+        uint32_t length = 16;
+        uint32_t rc = regEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr);
+        if (rc != 0) {
+            EXPECT_EQ(rc, err::kNoMoreItems);
+            break;
+        }
+        seen.emplace_back(name, length);
+        ASSERT_EQ(regDeleteKeyW(key, name), 0u);
+    }
+    EXPECT_EQ(seen, (std::vector<std::u16string>{u"a", u"b", u"c"}));
+    regCloseKey(key);
+}
+
+void deletingAKeyWithSubKeysGives5() {
+    regCloseKey(create(kHkeyCurrentUser, u"Parent\\Child"));
+    EXPECT_EQ(regDeleteKeyW(kHkeyCurrentUser, u"Parent"), err::kAccessDenied);
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"Parent\\Child"), 0u);
+    EXPECT_EQ(regDeleteKeyW(kHkeyCurrentUser, u"Parent\\Child"), 0u);
+    EXPECT_EQ(regDeleteKeyW(kHkeyCurrentUser, u"Parent"), 0u);
+    EXPECT_EQ(regDeleteKeyW(kHkeyCurrentUser, u"Parent"), err::kFileNotFound);
+    EXPECT_EQ(regDeleteKeyW(kHkeyCurrentUser, u""), err::kAccessDenied);  // a root is never deleted
+    EXPECT_EQ(regDeleteKeyW(kHkeyCurrentUser, nullptr), err::kInvalidParameter);
+}
+
+void aDeletedKeysHandleGives1018() {
+    HKEY key = create(kHkeyCurrentUser, u"Doomed");
+    ASSERT_EQ(setDword(key, u"v", 1), 0u);
+    ASSERT_EQ(regDeleteKeyW(kHkeyCurrentUser, u"Doomed"), 0u);
+    char16_t name[8];
+    uint32_t length = 8;
+    RegKeyInfo info;
+    EXPECT_EQ(get(key, u"v").rc, err::kKeyDeleted);
+    EXPECT_EQ(setDword(key, u"v", 2), err::kKeyDeleted);
+    EXPECT_EQ(regDeleteValueW(key, u"v"), err::kKeyDeleted);
+    EXPECT_EQ(regEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr), err::kKeyDeleted);
+    EXPECT_EQ(regEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr), err::kKeyDeleted);
+    EXPECT_EQ(regQueryInfoKeyW(key, nullptr, nullptr, &info), err::kKeyDeleted);
+    EXPECT_EQ(createRc(key, u"Sub"), err::kKeyDeleted);
+    EXPECT_EQ(openRc(key, u""), err::kKeyDeleted);
+    // A new key of the same name is another key: the old handle stays dead.
+    regCloseKey(create(kHkeyCurrentUser, u"Doomed"));
+    EXPECT_EQ(get(key, u"v").rc, err::kKeyDeleted);
+    EXPECT_EQ(regCloseKey(key), 0u);
+    EXPECT_EQ(regCloseKey(key), err::kInvalidHandle);
+}
+
+void theInfoQueryReportsCountsMaximaClassAndTime() {
+    registrySetClockForTesting(testClock);
+    gTicks = 1000;
+    HKEY key = create(kHkeyCurrentUser, u"Info", 0, nullptr, u"C1");
+    gTicks = 2000;
+    regCloseKey(create(key, u"abc", 0, nullptr, u"class-of-9"));
+    regCloseKey(create(key, u"abcdefgh", 0, nullptr, u"c"));
+    RegKeyInfo info;
+    ASSERT_EQ(regQueryInfoKeyW(key, nullptr, nullptr, &info), 0u);
+    EXPECT_EQ(info.lastWriteTime, 1000u);
+    gTicks = 3000;
+    ASSERT_EQ(setBytes(key, u"a", reg::kBinary, std::string(70, 'x')), 0u);
+    ASSERT_EQ(setBytes(key, u"longest-name", reg::kSz, ""), 0u);
+    char16_t cls[8];
+    uint32_t classLength = 8;
+    ASSERT_EQ(regQueryInfoKeyW(key, cls, &classLength, &info), 0u);
+    EXPECT_EQ(std::u16string(cls, classLength), u"C1");
+    EXPECT_EQ(info.subKeys, 2u);
+    EXPECT_EQ(info.maxSubKeyLength, 8u);
+    EXPECT_EQ(info.maxClassLength, 10u);
+    EXPECT_EQ(info.values, 2u);
+    EXPECT_EQ(info.maxValueNameLength, 12u);
+    EXPECT_EQ(info.maxValueLength, 70u);
+    EXPECT_EQ(info.lastWriteTime, 3000u);
+    classLength = 2;
+    EXPECT_EQ(regQueryInfoKeyW(key, cls, &classLength, &info), err::kMoreData);
+    EXPECT_EQ(classLength, 3u);
+    regCloseKey(key);
+    registrySetClockForTesting(nullptr);
+}
+
+void accessMasksAreEnforcedPerHandle() {
+    regCloseKey(create(kHkeyCurrentUser, u"Mask"));
+    HKEY readOnly = 0;
+    ASSERT_EQ(openRc(kHkeyCurrentUser, u"Mask", reg::kQueryValue, &readOnly), 0u);
+    EXPECT_EQ(setDword(readOnly, u"v", 1), err::kAccessDenied);
+    EXPECT_EQ(regDeleteValueW(readOnly, u"v"), err::kAccessDenied);
+    EXPECT_EQ(createRc(readOnly, u"Sub"), err::kAccessDenied);
+    char16_t name[8];
+    uint32_t length = 8;
+    EXPECT_EQ(regEnumKeyExW(readOnly, 0, name, &length, nullptr, nullptr, nullptr), err::kAccessDenied);
+    EXPECT_EQ(regDeleteKeyW(readOnly, u""), err::kAccessDenied);  // needs DELETE
+    EXPECT_EQ(get(readOnly, u"v").rc, err::kFileNotFound);    // querying is granted
+    HKEY setter = 0;
+    ASSERT_EQ(openRc(kHkeyCurrentUser, u"Mask", reg::kSetValue, &setter), 0u);
+    EXPECT_EQ(setDword(setter, u"v", 1), 0u);
+    EXPECT_EQ(get(setter, u"v").rc, err::kAccessDenied);
+    RegKeyInfo info;
+    EXPECT_EQ(regQueryInfoKeyW(setter, nullptr, nullptr, &info), err::kAccessDenied);
+    HKEY all = 0;
+    ASSERT_EQ(openRc(kHkeyCurrentUser, u"Mask", reg::kGenericAll, &all), 0u);  // generic rights map
+    EXPECT_EQ(createRc(all, u"Sub"), 0u);
+    EXPECT_EQ(regDeleteKeyW(all, u"Sub"), 0u);
+    EXPECT_EQ(regDeleteKeyW(all, u""), 0u);
+    for (HKEY k : {readOnly, setter, all}) regCloseKey(k);
+}
+
+void hkuNamesMapToTheUsersStore() {
+    std::string me = registry::Mounts::currentUserName();
+    std::u16string self(me.begin(), me.end());
+    regCloseKey(create(kHkeyCurrentUser, u"Mine"));
+    EXPECT_EQ(openRc(kHkeyUsers, self + u"\\Mine"), 0u);
+    std::u16string upper = registry::fold(self);
+    EXPECT_EQ(openRc(kHkeyUsers, upper + u"\\Mine"), 0u);
+    regCloseKey(create(kHkeyUsers, self + u"\\FromHku"));
+    EXPECT_EQ(openRc(kHkeyCurrentUser, u"FromHku"), 0u);
+    HKEY users = 0;
+    ASSERT_EQ(openRc(kHkeyUsers, u"", reg::kRead, &users), 0u);
+    EXPECT_EQ(subKeys(users), std::vector<std::u16string>{self});
+    regCloseKey(users);
+    // Names that are not user names are refused, without touching any file.
+    for (const char16_t* bad : {u"..", u"-x", u"a/b", u"no such user here", u"nosuchuser0000000"}) {
+        EXPECT_EQ(openRc(kHkeyUsers, std::u16string(bad) + u"\\Software"), err::kFileNotFound);
+    }
+    EXPECT_EQ(regDeleteKeyW(kHkeyUsers, self.c_str()), err::kAccessDenied);
+}
+
+void limitsOfTheStandIn() {
+    HKEY key = create(kHkeyCurrentUser, u"Limits");
+    std::u16string name255(255, u'k');
+    EXPECT_EQ(createRc(key, name255), 0u);
+    EXPECT_EQ(createRc(key, name255 + u"k"), err::kInvalidParameter);
+    std::u16string valueName(16383, u'v');
+    EXPECT_EQ(setDword(key, valueName.c_str(), 1), 0u);
+    EXPECT_EQ(setDword(key, (valueName + u"v").c_str(), 1), err::kInvalidParameter);
+    EXPECT_EQ(setBytes(key, u"big", reg::kBinary, std::string(1024 * 1024, 'b')), 0u);
+    EXPECT_EQ(setBytes(key, u"big", reg::kBinary, std::string(1024 * 1024 + 1, 'b')), err::kInvalidParameter);
+    EXPECT_EQ(get(key, u"big").bytes.size(), 1024u * 1024u);
+    EXPECT_EQ(regSetValueExW(key, u"x", reg::kBinary, nullptr, 1), err::kInvalidParameter);
+    EXPECT_EQ(regSetValueExW(key, u"x", reg::kBinary, nullptr, 0), 0u);
+    HKEY out = 0;
+    EXPECT_EQ(regCreateKeyExW(key, u"x", kClass, 2, reg::kAllAccess, nullptr, &out, nullptr), err::kInvalidParameter);
+    EXPECT_EQ(regCreateKeyExW(key, u"x", std::u16string(256, u'c').c_str(), 0, reg::kAllAccess, nullptr, &out, nullptr),
+              err::kInvalidParameter);
+    regCloseKey(key);
+}
+
+void invalidHandlesGive6() {
+    char16_t name[8];
+    uint32_t length = 8;
+    EXPECT_EQ(regEnumKeyExW(12345, 0, name, &length, nullptr, nullptr, nullptr), err::kInvalidHandle);
+    EXPECT_EQ(regCloseKey(0), err::kInvalidHandle);
+    EXPECT_EQ(regCloseKey(kHkeyLocalMachine), 0u);  // a predefined root closes as a no-op
+    EXPECT_EQ(openRc(kHkeyLocalMachine, u""), 0u);
+    EXPECT_EQ(registryOpenHandleCount(), 0u);
+}
+
+const Rule kRules[] = {
+    {"RootsKeepTheirWindowsValues", rootsKeepTheirWindowsValues},
+    {"BackslashPathsNameNestedKeys", backslashPathsNameNestedKeys},
+    {"OneTrailingBackslashIsIgnored", oneTrailingBackslashIsIgnored},
+    {"EmptyInnerNamesGive161", emptyInnerNamesGive161},
+    {"NamesAreCaseInsensitiveAndCasePreserving", namesAreCaseInsensitiveAndCasePreserving},
+    {"FoldingIsPerUnitAndLocaleFree", foldingIsPerUnitAndLocaleFree},
+    {"MissingParentsGetTheSameClassAndOptions", missingParentsGetTheSameClassAndOptions},
+    {"CreatingAnExistingKeyOpensItUnchanged", creatingAnExistingKeyOpensItUnchanged},
+    {"TheClassIsSetOnceAndReported", theClassIsSetOnceAndReported},
+    {"VolatileKeysAreGoneAfterARestart", volatileKeysAreGoneAfterARestart},
+    {"NonVolatileBelowVolatileGives1021", nonVolatileBelowVolatileGives1021},
+    {"ValueTypesAreStoredAsGiven", valueTypesAreStoredAsGiven},
+    {"DataLengthsAreExactlyAsWritten", dataLengthsAreExactlyAsWritten},
+    {"TheDefaultValueIsDistinct", theDefaultValueIsDistinct},
+    {"WideDataIsStoredAsUtf16le", wideDataIsStoredAsUtf16le},
+    {"SizeQueriesWithANullBuffer", sizeQueriesWithANullBuffer},
+    {"AShortBufferGives234WithTheSizeNeeded", aShortBufferGives234WithTheSizeNeeded},
+    {"SubKeysEnumerateInFoldedNameOrder", subKeysEnumerateInFoldedNameOrder},
+    {"ValuesEnumerateInCreationOrder", valuesEnumerateInCreationOrder},
+    {"EnumerationEndsWith259", enumerationEndsWith259},
+    {"IndexZeroAfterADeletionGivesTheNextChild", indexZeroAfterADeletionGivesTheNextChild},
+    {"DeletingAKeyWithSubKeysGives5", deletingAKeyWithSubKeysGives5},
+    {"ADeletedKeysHandleGives1018", aDeletedKeysHandleGives1018},
+    {"TheInfoQueryReportsCountsMaximaClassAndTime", theInfoQueryReportsCountsMaximaClassAndTime},
+    {"AccessMasksAreEnforcedPerHandle", accessMasksAreEnforcedPerHandle},
+    {"HkuNamesMapToTheUsersStore", hkuNamesMapToTheUsersStore},
+    {"LimitsOfTheStandIn", limitsOfTheStandIn},
+    {"InvalidHandlesGive6", invalidHandlesGive6},
+};
+
+class RegistryRule : public hlx::test::TestRoot, public ::testing::WithParamInterface<Rule> {};
+
+TEST_P(RegistryRule, Holds) { GetParam().check(); }
+
+INSTANTIATE_TEST_SUITE_P(Conformance, RegistryRule, ::testing::ValuesIn(kRules),
+                         [](const ::testing::TestParamInfo<Rule>& info) { return std::string(info.param.name); });
+
+}  // namespace
