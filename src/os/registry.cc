@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
+#include "os/code_pages.h"
 #include "os/registry_calls.h"
 #include "os/registry_mounts.h"
 #include "os/registry_names.h"
@@ -502,6 +504,15 @@ uint32_t deleteKey(HKEY key, std::u16string_view subKey) {
     return txn.finish(there.mount.store->deleteKey(*ref));
 }
 
+uint32_t checkAccessChange(HKEY key) {
+    // Changing a key's rights needs WRITE_DAC on the handle; on the stand-in only the owner of the
+    // key's mount could change them (there is nothing to store: the mount's rule stands).
+    return withKey(key, reg::kWriteDac, false, [](State&, const OpenKey&, const Located& where) -> uint32_t {
+        if (where.virtualUsersRoot() || !where.mount.callerIsOwner || !where.mount.writable) return err::kAccessDenied;
+        return 0;
+    });
+}
+
 uint32_t closeKey(HKEY key) {
     if (isPredefined(key)) return 0;
     State& s = state();
@@ -511,126 +522,300 @@ uint32_t closeKey(HKEY key) {
 
 }  // namespace registry
 
-// ---- The wide calls ----
+// ---- The calls in their two forms ----
+//
+// A form says how the caller's text becomes the stand-in's UTF-16 and back: the wide form as it
+// stands, the narrow form through the process ANSI code page (names, and the data of the string types
+// 1, 2 and 7), counting bytes of that code page.
 
 namespace {
 
-std::u16string_view textOf(const char16_t* text) { return {text != nullptr ? text : u"", registry::unitLength(text)}; }
+bool isStringType(uint32_t type) { return type == reg::kSz || type == reg::kExpandSz || type == reg::kMultiSz; }
 
-// Whether a name and its terminator fit a buffer of `capacity` units.
-bool fits(const std::u16string& name, uint32_t capacity) { return capacity >= name.size() + 1; }
+std::string littleEndianBytes(std::u16string_view units) {
+    std::string out(units.size() * 2, '\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        out[2 * i] = static_cast<char>(units[i] & 0xFF);
+        out[2 * i + 1] = static_cast<char>(units[i] >> 8);
+    }
+    return out;
+}
 
-void putName(const std::u16string& name, char16_t* buffer, uint32_t* length) {
-    std::memcpy(buffer, name.data(), name.size() * sizeof(char16_t));
+std::u16string unitsOf(std::string_view bytes) {
+    std::u16string out(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
+    return out;
+}
+
+struct WideForm {
+    using Char = char16_t;
+    static bool in(const char16_t* text, std::u16string* out) {
+        *out = text != nullptr ? text : u"";
+        return true;
+    }
+    static std::u16string out(const std::u16string& text) { return text; }
+    static bool dataIn(uint32_t, std::string_view bytes, std::string* out) {
+        *out = bytes;
+        return true;
+    }
+    static std::string dataOut(uint32_t, const std::string& stored) { return stored; }
+};
+
+struct NarrowForm {
+    using Char = char;
+    // False when the text cannot be converted (a code page the stand-in lacks).
+    static bool widen(std::string_view bytes, std::u16string* units) {
+        units->clear();
+        if (bytes.empty()) return true;
+        int32_t n = multiByteToWideChar(kCpAcp, 0, bytes.data(), static_cast<int32_t>(bytes.size()), nullptr, 0);
+        if (n <= 0) return false;
+        units->assign(static_cast<size_t>(n), u'\0');
+        return multiByteToWideChar(kCpAcp, 0, bytes.data(), static_cast<int32_t>(bytes.size()), units->data(), n) == n;
+    }
+    static std::string narrow(std::u16string_view units) {
+        if (units.empty()) return {};
+        int32_t n = wideCharToMultiByte(kCpAcp, 0, units.data(), static_cast<int32_t>(units.size()), nullptr, 0,
+                                        nullptr, nullptr);
+        if (n <= 0) return {};
+        std::string bytes(static_cast<size_t>(n), '\0');
+        wideCharToMultiByte(kCpAcp, 0, units.data(), static_cast<int32_t>(units.size()), bytes.data(), n, nullptr,
+                            nullptr);
+        return bytes;
+    }
+    static bool in(const char* text, std::u16string* out) { return widen(text != nullptr ? text : "", out); }
+    static std::string out(const std::u16string& text) { return narrow(text); }
+    // String data is converted whole (embedded terminators included), so its length follows the text.
+    static bool dataIn(uint32_t type, std::string_view bytes, std::string* out) {
+        if (!isStringType(type)) {
+            *out = bytes;
+            return true;
+        }
+        std::u16string units;
+        if (!widen(bytes, &units)) return false;
+        *out = littleEndianBytes(units);
+        return true;
+    }
+    static std::string dataOut(uint32_t type, const std::string& stored) {
+        return isStringType(type) ? narrow(unitsOf(stored)) : stored;
+    }
+};
+
+// Whether a name and its terminator fit a buffer of `capacity` units of the form.
+template <typename Text>
+bool fits(const Text& name, uint32_t capacity) {
+    return capacity >= name.size() + 1;
+}
+
+template <typename Char>
+void putName(const std::basic_string<Char>& name, Char* buffer, uint32_t* length) {
+    std::memcpy(buffer, name.data(), name.size() * sizeof(Char));
     buffer[name.size()] = 0;
     *length = static_cast<uint32_t>(name.size());
 }
 
-}  // namespace
-
-uint32_t regCreateKeyExW(HKEY key, const char16_t* subKey, const char16_t* keyClass, uint32_t options,
-                         uint32_t access, const void* /*securityAttributes*/, HKEY* result, uint32_t* disposition) {
-    if (result == nullptr) return err::kInvalidParameter;
-    return registry::createKey(key, textOf(subKey), textOf(keyClass), options, access, result, disposition);
+template <typename Form>
+uint32_t createKeyEx(HKEY key, const typename Form::Char* subKey, const typename Form::Char* keyClass,
+                     uint32_t options, uint32_t access, HKEY* result, uint32_t* disposition) {
+    std::u16string sub, cls;
+    if (result == nullptr || !Form::in(subKey, &sub) || !Form::in(keyClass, &cls)) return err::kInvalidParameter;
+    return registry::createKey(key, sub, cls, options, access, result, disposition);
 }
 
-uint32_t regOpenKeyExW(HKEY key, const char16_t* subKey, uint32_t options, uint32_t access, HKEY* result) {
-    if (result == nullptr || options != 0) return err::kInvalidParameter;
-    return registry::openKey(key, textOf(subKey), access, result);
+template <typename Form>
+uint32_t openKeyEx(HKEY key, const typename Form::Char* subKey, uint32_t options, uint32_t access, HKEY* result) {
+    std::u16string sub;
+    if (result == nullptr || options != 0 || !Form::in(subKey, &sub)) return err::kInvalidParameter;
+    return registry::openKey(key, sub, access, result);
 }
 
-uint32_t regQueryValueExW(HKEY key, const char16_t* valueName, uint32_t* type, uint8_t* data, uint32_t* size) {
-    if (data != nullptr && size == nullptr) return err::kInvalidParameter;
+template <typename Form>
+uint32_t queryValueEx(HKEY key, const typename Form::Char* valueName, uint32_t* type, uint8_t* data, uint32_t* size) {
+    std::u16string name;
+    if ((data != nullptr && size == nullptr) || !Form::in(valueName, &name)) return err::kInvalidParameter;
     registry::ValueRow row;
-    uint32_t rc = registry::queryValue(key, textOf(valueName), &row);
+    uint32_t rc = registry::queryValue(key, name, &row);
     if (rc != 0) return rc;
-    return registry::deliverValue(row.type, row.data, type, data, size);
+    return registry::deliverValue(row.type, Form::dataOut(row.type, row.data), type, data, size);
 }
 
-uint32_t regSetValueExW(HKEY key, const char16_t* valueName, uint32_t type, const uint8_t* data, uint32_t size) {
-    if (data == nullptr && size != 0) return err::kInvalidParameter;
-    if (size > registry::kMaxValueDataBytes) return err::kInvalidParameter;
-    return registry::setValue(key, textOf(valueName), type,
-                              std::string_view(reinterpret_cast<const char*>(data), data != nullptr ? size : 0));
+template <typename Form>
+uint32_t setValueEx(HKEY key, const typename Form::Char* valueName, uint32_t type, const uint8_t* data, uint32_t size) {
+    if ((data == nullptr && size != 0) || size > registry::kMaxValueDataBytes) return err::kInvalidParameter;
+    std::string_view bytes(reinterpret_cast<const char*>(data), data != nullptr ? size : 0);
+    std::u16string name;
+    std::string stored;
+    if (!Form::in(valueName, &name) || !Form::dataIn(type, bytes, &stored)) return err::kInvalidParameter;
+    return registry::setValue(key, name, type, stored);
 }
 
-uint32_t regEnumKeyExW(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength, char16_t* keyClass,
-                       uint32_t* classLength, uint64_t* lastWriteTime) {
+template <typename Form>
+uint32_t enumKeyEx(HKEY key, uint32_t index, typename Form::Char* name, uint32_t* nameLength,
+                   typename Form::Char* keyClass, uint32_t* classLength, uint64_t* lastWriteTime) {
     if (name == nullptr || nameLength == nullptr || (keyClass != nullptr && classLength == nullptr)) {
         return err::kInvalidParameter;
     }
     registry::KeyRow row;
     uint32_t rc = registry::enumKey(key, index, &row);
     if (rc != 0) return rc;
-    if (!fits(row.name, *nameLength)) {
-        *nameLength = static_cast<uint32_t>(row.name.size() + 1);
+    auto rowName = Form::out(row.name);
+    auto rowClass = Form::out(row.keyClass);
+    if (!fits(rowName, *nameLength)) {
+        *nameLength = static_cast<uint32_t>(rowName.size() + 1);
         return err::kMoreData;
     }
-    if (keyClass != nullptr && !fits(row.keyClass, *classLength)) {
-        *classLength = static_cast<uint32_t>(row.keyClass.size() + 1);
+    if (keyClass != nullptr && !fits(rowClass, *classLength)) {
+        *classLength = static_cast<uint32_t>(rowClass.size() + 1);
         return err::kMoreData;
     }
-    putName(row.name, name, nameLength);
-    if (keyClass != nullptr) putName(row.keyClass, keyClass, classLength);
+    putName(rowName, name, nameLength);
+    if (keyClass != nullptr) putName(rowClass, keyClass, classLength);
     if (lastWriteTime != nullptr) *lastWriteTime = row.written;
     return 0;
 }
 
-uint32_t regEnumValueW(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type, uint8_t* data,
-                       uint32_t* size) {
+template <typename Form>
+uint32_t enumValue(HKEY key, uint32_t index, typename Form::Char* name, uint32_t* nameLength, uint32_t* type,
+                   uint8_t* data, uint32_t* size) {
     if (name == nullptr || nameLength == nullptr || (data != nullptr && size == nullptr)) return err::kInvalidParameter;
     registry::ValueRow row;
     uint32_t rc = registry::enumValue(key, index, &row);
     if (rc != 0) return rc;
-    if (!fits(row.name, *nameLength)) {
-        *nameLength = static_cast<uint32_t>(row.name.size() + 1);
+    auto rowName = Form::out(row.name);
+    std::string bytes = Form::dataOut(row.type, row.data);
+    if (!fits(rowName, *nameLength)) {
+        *nameLength = static_cast<uint32_t>(rowName.size() + 1);
         return err::kMoreData;
     }
-    if (data != nullptr && *size < row.data.size()) {
+    if (data != nullptr && *size < bytes.size()) {
         if (type != nullptr) *type = row.type;
-        *size = static_cast<uint32_t>(row.data.size());
+        *size = static_cast<uint32_t>(bytes.size());
         return err::kMoreData;
     }
-    putName(row.name, name, nameLength);
-    return registry::deliverValue(row.type, row.data, type, data, size);
+    putName(rowName, name, nameLength);
+    return registry::deliverValue(row.type, bytes, type, data, size);
 }
 
-uint32_t regDeleteKeyW(HKEY key, const char16_t* subKey) {
-    if (subKey == nullptr) return err::kInvalidParameter;
-    return registry::deleteKey(key, textOf(subKey));
+template <typename Form>
+uint32_t deleteKeyForm(HKEY key, const typename Form::Char* subKey) {
+    std::u16string sub;
+    if (subKey == nullptr || !Form::in(subKey, &sub)) return err::kInvalidParameter;
+    return registry::deleteKey(key, sub);
 }
 
-uint32_t regDeleteValueW(HKEY key, const char16_t* valueName) {
-    return registry::deleteValue(key, textOf(valueName));
+template <typename Form>
+uint32_t deleteValueForm(HKEY key, const typename Form::Char* valueName) {
+    std::u16string name;
+    if (!Form::in(valueName, &name)) return err::kInvalidParameter;
+    return registry::deleteValue(key, name);
 }
 
-uint32_t regQueryInfoKeyW(HKEY key, char16_t* keyClass, uint32_t* classLength, RegKeyInfo* info) {
+template <typename Form>
+uint32_t queryInfoKey(HKEY key, typename Form::Char* keyClass, uint32_t* classLength, RegKeyInfo* info) {
     if (keyClass != nullptr && classLength == nullptr) return err::kInvalidParameter;
+    // The narrow form measures every name and value in its own code page.
+    constexpr bool kMeasure = !std::is_same_v<Form, WideForm>;
     registry::KeyInfo all;
-    uint32_t rc = registry::queryInfo(key, false, &all);
+    uint32_t rc = registry::queryInfo(key, kMeasure, &all);
     if (rc != 0) return rc;
+    auto cls = Form::out(all.keyClass);
     if (keyClass != nullptr) {
-        if (!fits(all.keyClass, *classLength)) {
-            *classLength = static_cast<uint32_t>(all.keyClass.size() + 1);
+        if (!fits(cls, *classLength)) {
+            *classLength = static_cast<uint32_t>(cls.size() + 1);
             return err::kMoreData;
         }
-        putName(all.keyClass, keyClass, classLength);
+        putName(cls, keyClass, classLength);
     } else if (classLength != nullptr) {
-        *classLength = static_cast<uint32_t>(all.keyClass.size());
+        *classLength = static_cast<uint32_t>(cls.size());
     }
-    if (info != nullptr) {
-        info->subKeys = all.subKeys;
-        info->maxSubKeyLength = all.maxSubKeyLength;
-        info->maxClassLength = all.maxClassLength;
-        info->values = all.valueCount;
-        info->maxValueNameLength = all.maxValueNameLength;
-        info->maxValueLength = all.maxValueLength;
-        info->lastWriteTime = all.lastWriteTime;
+    if (info == nullptr) return 0;
+    *info = RegKeyInfo{all.subKeys, all.maxSubKeyLength, all.maxClassLength, all.valueCount,
+                       all.maxValueNameLength, all.maxValueLength, all.lastWriteTime};
+    if (kMeasure) {
+        info->maxSubKeyLength = info->maxClassLength = info->maxValueNameLength = info->maxValueLength = 0;
+        for (const registry::KeyRow& row : all.subKeyRows) {
+            info->maxSubKeyLength = std::max(info->maxSubKeyLength, static_cast<uint32_t>(Form::out(row.name).size()));
+            info->maxClassLength = std::max(info->maxClassLength, static_cast<uint32_t>(Form::out(row.keyClass).size()));
+        }
+        for (const registry::ValueRow& v : all.values) {
+            info->maxValueNameLength = std::max(info->maxValueNameLength, static_cast<uint32_t>(Form::out(v.name).size()));
+            info->maxValueLength = std::max(info->maxValueLength, static_cast<uint32_t>(Form::dataOut(v.type, v.data).size()));
+        }
     }
     return 0;
 }
 
+}  // namespace
+
+uint32_t regCreateKeyExW(HKEY key, const char16_t* subKey, const char16_t* keyClass, uint32_t options, uint32_t access,
+                         const AccessSpec* /*securityAttributes*/, HKEY* result, uint32_t* disposition) {
+    return createKeyEx<WideForm>(key, subKey, keyClass, options, access, result, disposition);
+}
+uint32_t regCreateKeyExA(HKEY key, const char* subKey, const char* keyClass, uint32_t options, uint32_t access,
+                         const AccessSpec* /*securityAttributes*/, HKEY* result, uint32_t* disposition) {
+    return createKeyEx<NarrowForm>(key, subKey, keyClass, options, access, result, disposition);
+}
+
+uint32_t regOpenKeyExW(HKEY key, const char16_t* subKey, uint32_t options, uint32_t access, HKEY* result) {
+    return openKeyEx<WideForm>(key, subKey, options, access, result);
+}
+uint32_t regOpenKeyExA(HKEY key, const char* subKey, uint32_t options, uint32_t access, HKEY* result) {
+    return openKeyEx<NarrowForm>(key, subKey, options, access, result);
+}
+
+uint32_t regQueryValueExW(HKEY key, const char16_t* valueName, uint32_t* type, uint8_t* data, uint32_t* size) {
+    return queryValueEx<WideForm>(key, valueName, type, data, size);
+}
+uint32_t regQueryValueExA(HKEY key, const char* valueName, uint32_t* type, uint8_t* data, uint32_t* size) {
+    return queryValueEx<NarrowForm>(key, valueName, type, data, size);
+}
+
+uint32_t regSetValueExW(HKEY key, const char16_t* valueName, uint32_t type, const uint8_t* data, uint32_t size) {
+    return setValueEx<WideForm>(key, valueName, type, data, size);
+}
+uint32_t regSetValueExA(HKEY key, const char* valueName, uint32_t type, const uint8_t* data, uint32_t size) {
+    return setValueEx<NarrowForm>(key, valueName, type, data, size);
+}
+
+uint32_t regEnumKeyExW(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength, char16_t* keyClass,
+                       uint32_t* classLength, uint64_t* lastWriteTime) {
+    return enumKeyEx<WideForm>(key, index, name, nameLength, keyClass, classLength, lastWriteTime);
+}
+uint32_t regEnumKeyExA(HKEY key, uint32_t index, char* name, uint32_t* nameLength, char* keyClass,
+                       uint32_t* classLength, uint64_t* lastWriteTime) {
+    return enumKeyEx<NarrowForm>(key, index, name, nameLength, keyClass, classLength, lastWriteTime);
+}
+
+uint32_t regEnumValueW(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type, uint8_t* data,
+                       uint32_t* size) {
+    return enumValue<WideForm>(key, index, name, nameLength, type, data, size);
+}
+uint32_t regEnumValueA(HKEY key, uint32_t index, char* name, uint32_t* nameLength, uint32_t* type, uint8_t* data,
+                       uint32_t* size) {
+    return enumValue<NarrowForm>(key, index, name, nameLength, type, data, size);
+}
+
+uint32_t regDeleteKeyW(HKEY key, const char16_t* subKey) { return deleteKeyForm<WideForm>(key, subKey); }
+uint32_t regDeleteKeyA(HKEY key, const char* subKey) { return deleteKeyForm<NarrowForm>(key, subKey); }
+
+uint32_t regDeleteValueW(HKEY key, const char16_t* valueName) { return deleteValueForm<WideForm>(key, valueName); }
+uint32_t regDeleteValueA(HKEY key, const char* valueName) { return deleteValueForm<NarrowForm>(key, valueName); }
+
+uint32_t regQueryInfoKeyW(HKEY key, char16_t* keyClass, uint32_t* classLength, RegKeyInfo* info) {
+    return queryInfoKey<WideForm>(key, keyClass, classLength, info);
+}
+uint32_t regQueryInfoKeyA(HKEY key, char* keyClass, uint32_t* classLength, RegKeyInfo* info) {
+    return queryInfoKey<NarrowForm>(key, keyClass, classLength, info);
+}
+
 uint32_t regCloseKey(HKEY key) { return registry::closeKey(key); }
+
+uint32_t setRegistryKeyAccess(HKEY key, const AccessSpec* spec) {
+    if (spec == nullptr) return err::kInvalidParameter;
+    return registry::checkAccessChange(key);
+}
 
 void registrySimulateRestart() {
     registry::State& s = registry::state();

@@ -8,8 +8,9 @@
 // Where a key lives is its mount (one database per trust domain, registry_mounts.h): the current
 // user's tree (and its volatile part), the local machine's tree (written by its owner only; others get
 // 5), the all-users writable "Common" tree, the read-only policy trees and the machine's volatile
-// part. A key's rights are the rule of its mount: security attributes passed to a create call are
-// accepted and not applied.
+// part. A key's rights are the rule of its mount: an access spec passed to a create call is accepted
+// and not applied, and setRegistryKeyAccess (access_spec.h) only checks that the caller could change
+// them.
 //
 // Wide text is UTF-16 (char16_t); string data is stored as UTF-16LE. The narrow forms (suffix A)
 // convert names and string data with the process ANSI code page and count bytes of that code page.
@@ -20,14 +21,13 @@
 
 #include <cstdint>
 
+#include "os/access_spec.h"
+#include "os/registry_roots.h"
+
 namespace hlx::os {
 
-using HKEY = uint32_t;
-
-inline constexpr HKEY kHkeyCurrentUser = 0x80000001;
-inline constexpr HKEY kHkeyLocalMachine = 0x80000002;
-inline constexpr HKEY kHkeyUsers = 0x80000003;
-// The root of the environment-level policy trees that the sibling policy library (policy_library.h)
+// HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE and HKEY_USERS are the roots of registry_roots.h (HKEY_CLASSES_ROOT
+// is not provided: 6). The root of the environment-level policy trees that the sibling policy library (policy_library.h)
 // reads. Its owner writes them through this root; every other user reads them.
 inline constexpr HKEY kHkeyEnvironmentPolicies = 0xFFFFFA93;
 
@@ -104,41 +104,54 @@ struct RegKeyInfo {
 // (unchanged: class and volatility stay as they are). A non-volatile key below a volatile one gives
 // 1021. `securityAttributes` is accepted and not applied (see above).
 uint32_t regCreateKeyExW(HKEY key, const char16_t* subKey, const char16_t* keyClass, uint32_t options,
-                         uint32_t access, const void* securityAttributes, HKEY* result,
+                         uint32_t access, const AccessSpec* securityAttributes, HKEY* result,
+                         uint32_t* disposition);
+uint32_t regCreateKeyExA(HKEY key, const char* subKey, const char* keyClass, uint32_t options,
+                         uint32_t access, const AccessSpec* securityAttributes, HKEY* result,
                          uint32_t* disposition);
 
 // Opens an existing key (2 when it does not exist). `options` must be 0.
 uint32_t regOpenKeyExW(HKEY key, const char16_t* subKey, uint32_t options, uint32_t access, HKEY* result);
+uint32_t regOpenKeyExA(HKEY key, const char* subKey, uint32_t options, uint32_t access, HKEY* result);
 
 // Reads a value: type, data and size (each out pointer may be null; data needs size).
 uint32_t regQueryValueExW(HKEY key, const char16_t* valueName, uint32_t* type, uint8_t* data,
                           uint32_t* size);
+uint32_t regQueryValueExA(HKEY key, const char* valueName, uint32_t* type, uint8_t* data, uint32_t* size);
 
 // Writes a value with exactly the bytes given (`data` may be null only when `size` is 0). The narrow
 // form converts the data of types 1, 2 and 7 from the ANSI code page to UTF-16LE.
 uint32_t regSetValueExW(HKEY key, const char16_t* valueName, uint32_t type, const uint8_t* data,
                         uint32_t size);
+uint32_t regSetValueExA(HKEY key, const char* valueName, uint32_t type, const uint8_t* data, uint32_t size);
 
 // The sub-key at `index` in folded-name order: its name (`nameLength` in: capacity with the
 // terminator; out: length without it), optionally its class and last-write time. 259 past the end.
 uint32_t regEnumKeyExW(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength, char16_t* keyClass,
+                       uint32_t* classLength, uint64_t* lastWriteTime);
+uint32_t regEnumKeyExA(HKEY key, uint32_t index, char* name, uint32_t* nameLength, char* keyClass,
                        uint32_t* classLength, uint64_t* lastWriteTime);
 
 // The value at `index` in creation order (a value that is set again keeps its place). 259 past the
 // end. `name` is required; type, data and size as for regQueryValueEx.
 uint32_t regEnumValueW(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type,
                        uint8_t* data, uint32_t* size);
+uint32_t regEnumValueA(HKEY key, uint32_t index, char* name, uint32_t* nameLength, uint32_t* type,
+                       uint8_t* data, uint32_t* size);
 
 // Deletes a key that has no sub-keys (5 when it has some), with its values. An empty `subKey` deletes
 // `key` itself (needs kDelete); a predefined root cannot be deleted (5). `subKey` must not be null.
 uint32_t regDeleteKeyW(HKEY key, const char16_t* subKey);
+uint32_t regDeleteKeyA(HKEY key, const char* subKey);
 
 // Deletes one value (2 when it does not exist).
 uint32_t regDeleteValueW(HKEY key, const char16_t* valueName);
+uint32_t regDeleteValueA(HKEY key, const char* valueName);
 
 // Counts, maximum lengths, class and last-write time of a key. `keyClass` may be null; when given,
 // `classLength` is in: its capacity with the terminator, out: the class length without it.
 uint32_t regQueryInfoKeyW(HKEY key, char16_t* keyClass, uint32_t* classLength, RegKeyInfo* info);
+uint32_t regQueryInfoKeyA(HKEY key, char* keyClass, uint32_t* classLength, RegKeyInfo* info);
 
 // Closes a handle (6 for one that is not open; a predefined root closes as a no-op).
 uint32_t regCloseKey(HKEY key);

@@ -36,6 +36,7 @@ uint32_t enumKey(HKEY key, uint32_t index, KeyRow* out);
 uint32_t enumValue(HKEY key, uint32_t index, ValueRow* out);
 uint32_t queryInfo(HKEY key, bool withLists, KeyInfo* out);
 uint32_t deleteKey(HKEY key, std::u16string_view subKey);
+uint32_t checkAccessChange(HKEY key);
 uint32_t closeKey(HKEY key);
 
 // Hands a value to a caller's buffers as regQueryValueEx does: type, then size; data when a buffer is

@@ -9,6 +9,7 @@
 
 namespace hlx::init {
 
+inline constexpr int kSiblingModuleTables = 1000;     // ordinal tables of the in-library sibling stand-ins
 inline constexpr int kHelpFileStrings = 1001;         // subsystem 9
 inline constexpr int kSysListHandles = 1002;          // handle tables
 inline constexpr int kIpcConnectionTables = 1003;

@@ -9,6 +9,7 @@
 //        open <root> <path> <hexmask>   open with that mask
 //        delete <root> <path>           delete the key
 //        enum <root> <path>             print the sub-key names after the code
+//        rights <root> <path>           open with KEY_ALL_ACCESS and set the key's access (0666)
 //   roots: HKCU, HKLM, HKU, ENV
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +63,10 @@ uint32_t run(const char* op, HKEY root, const std::u16string& path, const char* 
         rc = regOpenKeyExW(root, path.c_str(), 0, static_cast<uint32_t>(std::strtoul(arg, nullptr, 16)), &key);
     } else if (std::strcmp(op, "delete") == 0) {
         rc = regDeleteKeyW(root, path.c_str());
+    } else if (std::strcmp(op, "rights") == 0) {
+        rc = regOpenKeyExW(root, path.c_str(), 0, reg::kAllAccess, &key);
+        AccessSpec spec{0, 0666, true};
+        if (rc == 0) rc = setRegistryKeyAccess(key, &spec);
     } else if (std::strcmp(op, "enum") == 0) {
         rc = regOpenKeyExW(root, path.c_str(), 0, reg::kEnumerateSubKeys, &key);
         for (uint32_t i = 0; rc == 0; ++i) {

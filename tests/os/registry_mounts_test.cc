@@ -298,9 +298,10 @@ TEST_F(RegistryPermissions, EveryUserWritesTheCommonTreeButNotItsRoot) {
         "delete", "HKLM", common + "\\Sub\\Deeper", ";",
         "delete", "HKLM", common + "\\Sub", ";",
         "delete", "HKLM", common, ";",
-        "open", "HKLM", common, "f003f",   // full control is granted, as the tree's rights say
+        "open", "HKLM", common, "f003f", ";",  // full control is granted, as the tree's rights say
+        "rights", "HKLM", common,              // but no user changes the tree's rights
     });
-    EXPECT_EQ(out, (std::vector<std::string>{"0", "0", "0", "0", "5", "0"}));
+    EXPECT_EQ(out, (std::vector<std::string>{"0", "0", "0", "0", "5", "0", "5"}));
     HKEY key = 0;
     ASSERT_EQ(regOpenKeyExW(kHkeyLocalMachine, kCommon, 0, reg::kRead, &key), 0u);
     uint32_t size = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "os/code_pages.h"
 #include "os/registry_mounts.h"
 #include "os/registry_names.h"
 #include "os/win_errors.h"
@@ -342,6 +343,77 @@ void wideDataIsStoredAsUtf16le() {
     regCloseKey(key);
 }
 
+void narrowCallsConvertWithTheAnsiCodePageAndCountBytes() {
+    struct Case {
+        uint32_t codePage;
+        std::string ansi;      // the narrow data, terminator included
+        std::u16string wide;   // what is stored (terminator included)
+    } cases[] = {
+        {1252, std::string("caf\xE9", 4) + '\0', u"caf\u00E9" + std::u16string(1, 0)},
+        {1252, std::string("\x80", 1) + '\0', u"\u20AC" + std::u16string(1, 0)},              // euro sign
+        {65001, std::string("\xE4\xB8\xAD\xE4\xB8\xAD", 6) + '\0', u"\u4E2D\u4E2D" + std::u16string(1, 0)},
+        {1252, std::string("a\0b\0", 4), u"a" + std::u16string(1, 0) + u"b" + std::u16string(1, 0)},  // multi-string
+        {1252, std::string(), std::u16string()},                                               // empty
+    };
+    for (const Case& c : cases) {
+        setProcessCodePagesForTest(c.codePage, 437);
+        HKEY key = 0;
+        ASSERT_EQ(regCreateKeyExA(kHkeyCurrentUser, "Narrow\\caf\xE9", "PexilRegTree_Key", 0, reg::kAllAccess,
+                                  nullptr, &key, nullptr),
+                  0u);
+        ASSERT_EQ(regSetValueExA(key, "s", reg::kSz, reinterpret_cast<const uint8_t*>(c.ansi.data()),
+                                 static_cast<uint32_t>(c.ansi.size())),
+                  0u);
+        EXPECT_EQ(get(key, u"s").bytes, utf16le(c.wide, false));  // stored as UTF-16LE
+        uint32_t size = 0;
+        uint32_t type = 0;
+        ASSERT_EQ(regQueryValueExA(key, "s", &type, nullptr, &size), 0u);
+        EXPECT_EQ(size, c.ansi.size());  // bytes of the code page, not of UTF-16
+        std::string back(size, '*');
+        if (size > 0) {
+            uint32_t shortSize = size - 1;
+            EXPECT_EQ(regQueryValueExA(key, "s", &type, reinterpret_cast<uint8_t*>(back.data()), &shortSize), err::kMoreData);
+            EXPECT_EQ(shortSize, size);
+        }
+        ASSERT_EQ(regQueryValueExA(key, "s", &type, reinterpret_cast<uint8_t*>(back.data()), &size), 0u);
+        EXPECT_EQ(back, c.ansi);
+        RegKeyInfo info;
+        ASSERT_EQ(regQueryInfoKeyA(key, nullptr, nullptr, &info), 0u);
+        EXPECT_EQ(info.maxValueLength, c.ansi.size());
+        regCloseKey(key);
+    }
+    // Names come back in the code page, their capacity in bytes; binary data is never converted.
+    setProcessCodePagesForTest(65001, 437);
+    HKEY parent = 0;
+    ASSERT_EQ(regOpenKeyExA(kHkeyCurrentUser, "Narrow", 0, reg::kAllAccess, &parent), 0u);
+    char name[16];
+    uint32_t length = 5;  // "café" is five bytes in UTF-8: no room for the terminator
+    EXPECT_EQ(regEnumKeyExA(parent, 0, name, &length, nullptr, nullptr, nullptr), err::kMoreData);
+    EXPECT_EQ(length, 6u);
+    ASSERT_EQ(regEnumKeyExA(parent, 0, name, &length, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(std::string(name, length), "caf\xC3\xA9");
+    const uint8_t raw[3] = {0xE9, 0x00, 0xFF};
+    ASSERT_EQ(regSetValueExA(parent, "bin", reg::kBinary, raw, 3), 0u);
+    EXPECT_EQ(get(parent, u"bin").bytes, std::string("\xE9\x00\xFF", 3));
+    regCloseKey(parent);
+    setProcessCodePagesForTest(0, 0);
+}
+
+void changingAKeysRightsNeedsWriteDacAndTheMountsOwner() {
+    AccessSpec spec{geteuid(), 0600, false};
+    HKEY key = create(kHkeyCurrentUser, u"Rights");
+    EXPECT_EQ(setRegistryKeyAccess(key, &spec), 0u);  // the owner of the mount: the rule stands
+    EXPECT_EQ(setRegistryKeyAccess(key, nullptr), err::kInvalidParameter);
+    HKEY reader = 0;
+    ASSERT_EQ(openRc(kHkeyCurrentUser, u"Rights", reg::kRead, &reader), 0u);
+    EXPECT_EQ(setRegistryKeyAccess(reader, &spec), err::kAccessDenied);  // no WRITE_DAC on the handle
+    ASSERT_EQ(regDeleteKeyW(kHkeyCurrentUser, u"Rights"), 0u);
+    EXPECT_EQ(setRegistryKeyAccess(key, &spec), err::kKeyDeleted);
+    EXPECT_EQ(setRegistryKeyAccess(777777, &spec), err::kInvalidHandle);
+    regCloseKey(reader);
+    regCloseKey(key);
+}
+
 void sizeQueriesWithANullBuffer() {
     HKEY key = create(kHkeyCurrentUser, u"Size");
     ASSERT_EQ(setBytes(key, u"v", reg::kBinary, std::string(300, 'x')), 0u);
@@ -596,6 +668,8 @@ const Rule kRules[] = {
     {"DataLengthsAreExactlyAsWritten", dataLengthsAreExactlyAsWritten},
     {"TheDefaultValueIsDistinct", theDefaultValueIsDistinct},
     {"WideDataIsStoredAsUtf16le", wideDataIsStoredAsUtf16le},
+    {"NarrowCallsConvertWithTheAnsiCodePageAndCountBytes", narrowCallsConvertWithTheAnsiCodePageAndCountBytes},
+    {"ChangingAKeysRightsNeedsWriteDacAndTheMountsOwner", changingAKeysRightsNeedsWriteDacAndTheMountsOwner},
     {"SizeQueriesWithANullBuffer", sizeQueriesWithANullBuffer},
     {"AShortBufferGives234WithTheSizeNeeded", aShortBufferGives234WithTheSizeNeeded},
     {"SubKeysEnumerateInFoldedNameOrder", subKeysEnumerateInFoldedNameOrder},
