@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "os/last_error.h"
+#include "os/little_endian.h"
 #include "os/places.h"
 #include "os/win_errors.h"
 
@@ -84,11 +85,11 @@ uint32_t readHeader(int fd, const struct stat& st, Kind kind, uint32_t* flags, u
     unsigned char fields[kHeaderFieldsSize];
     if (pread(fd, fields, sizeof fields, 0) != static_cast<ssize_t>(sizeof fields)) return err::kInvalidHandle;
     if (std::memcmp(fields + kMagicOffset, kMagic, sizeof kMagic) != 0) return err::kInvalidHandle;
-    if (getU32(fields + kKindOffset) != static_cast<uint32_t>(kind)) return err::kInvalidHandle;
-    *flags = getU32(fields + kFlagsOffset);
-    *payloadOffset = getU64(fields + kPayloadOffsetOffset);
-    *payloadSize = getU64(fields + kPayloadSizeOffset);
-    *objectId = getU64(fields + kObjectIdOffset);
+    if (get32le(fields + kKindOffset) != static_cast<uint32_t>(kind)) return err::kInvalidHandle;
+    *flags = get32le(fields + kFlagsOffset);
+    *payloadOffset = get64le(fields + kPayloadOffsetOffset);
+    *payloadSize = get64le(fields + kPayloadSizeOffset);
+    *objectId = get64le(fields + kObjectIdOffset);
     uint64_t fileSize = static_cast<uint64_t>(st.st_size);
     if (fileSize < headerSize()) return err::kInvalidHandle;
     if (kind == Kind::Mapping) {
@@ -130,12 +131,12 @@ int createObject(int dirFd, const std::string& fileName, const NewObject& create
     uint64_t total = headerSize() + create.payloadSize;
     unsigned char fields[kHeaderFieldsSize] = {};
     std::memcpy(fields + kMagicOffset, kMagic, sizeof kMagic);
-    putU32(fields + kKindOffset, static_cast<uint32_t>(create.kind));
-    putU32(fields + kFlagsOffset, create.flags);
-    putU64(fields + kPayloadOffsetOffset, create.kind == Kind::Mapping ? headerSize() : 0);
-    putU64(fields + kPayloadSizeOffset, create.payloadSize);
+    put32le(fields + kKindOffset, static_cast<uint32_t>(create.kind));
+    put32le(fields + kFlagsOffset, create.flags);
+    put64le(fields + kPayloadOffsetOffset, create.kind == Kind::Mapping ? headerSize() : 0);
+    put64le(fields + kPayloadSizeOffset, create.payloadSize);
     uint64_t objectId = newObjectId();
-    putU64(fields + kObjectIdOffset, objectId);
+    put64le(fields + kObjectIdOffset, objectId);
     uint32_t rc = 0;
     if (total < create.payloadSize || total > static_cast<uint64_t>(INT64_MAX)) {
         rc = err::kNotEnoughMemory;
@@ -285,26 +286,6 @@ std::unique_ptr<StoreFile> openObject(std::string_view name, Kind kind, const Ne
     close(dirFd);
     fail(error);
     return nullptr;
-}
-
-void putU32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-void putU64(unsigned char* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-uint32_t getU32(const unsigned char* p) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
-uint64_t getU64(const unsigned char* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
 }
 
 }  // namespace hlx::os::store

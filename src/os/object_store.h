@@ -90,10 +90,4 @@ private:
 // another kind of object, 206 the name is too long, 5 the store or the file is not the caller's.
 std::unique_ptr<StoreFile> openObject(std::string_view name, Kind kind, const NewObject* create, bool* existed);
 
-// Little-endian fields of the header page.
-void putU32(unsigned char* p, uint32_t v);
-void putU64(unsigned char* p, uint64_t v);
-uint32_t getU32(const unsigned char* p);
-uint64_t getU64(const unsigned char* p);
-
 }  // namespace hlx::os::store
