@@ -1,0 +1,125 @@
+#include "nls/nl_language.h"
+
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include "nls/text_cursor.h"
+#include "os/places.h"
+#include "os/win_errors.h"
+
+namespace {
+
+constexpr size_t kLanguageCapacity = 8;    // "MRI" and a feature code, at most 8 characters
+constexpr uint16_t kBaseDirSize = 256;
+constexpr uint32_t kNoMoreFiles = 18;
+
+struct LanguageCaches {
+    std::mutex lock;
+    std::string baseDir;   // the product's own base directory; empty until filled
+    std::string language;  // empty until determined
+};
+
+LanguageCaches& caches() {
+    static LanguageCaches c;
+    return c;
+}
+
+// The product's message-resource path ("MRIPath"): the install directory until the product
+// configuration records one.
+std::string productMriPath() { return hlx::os::currentPlaces().install; }
+
+bool isLanguageName(const std::string& name) {
+    return name.size() == 7 && (name[0] == 'm' || name[0] == 'M') && (name[1] == 'r' || name[1] == 'R') &&
+           (name[2] == 'i' || name[2] == 'I');
+}
+
+// The first directory below `base` whose name matches "mri????" (without regard to case), in the
+// order the file system lists them; the Windows error of the search otherwise.
+uint32_t findLanguageDirectory(const std::string& base, std::string* found) {
+    std::error_code ec;
+    const std::filesystem::path dir = base.empty() ? std::filesystem::path(".") : std::filesystem::path(base);
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) return hlx::os::err::kPathNotFound;
+    bool onlyFiles = false;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        if (!isLanguageName(name)) continue;
+        if (it->is_directory(ec)) {
+            *found = name.substr(0, kLanguageCapacity);
+            return 0;
+        }
+        onlyFiles = true;
+    }
+    return onlyFiles ? kNoMoreFiles : hlx::os::err::kFileNotFound;
+}
+
+void copyBounded(const std::string& text, char* buffer, uint16_t size) {
+    if (buffer == nullptr || size == 0) return;
+    TextCursor{buffer, buffer + size}.append(text.data(), text.size());
+}
+
+}  // namespace
+
+uint32_t nlMriBaseDir(const char* baseDirectory, char* buffer, uint16_t size) {
+    std::string base;
+    if (baseDirectory != nullptr && baseDirectory[0] != '\0') {
+        base = baseDirectory;
+    } else {
+        LanguageCaches& c = caches();
+        std::lock_guard<std::mutex> guard(c.lock);
+        if (c.baseDir.empty()) c.baseDir = productMriPath();
+        base = c.baseDir;
+    }
+    if (buffer == nullptr || size == 0) return 0;
+    TextCursor cursor{buffer, buffer + size};
+    cursor.append(base.data(), base.size());
+    const size_t written = static_cast<size_t>(cursor.position - buffer);
+    if (written != 0 && buffer[written - 1] != '/' && written + 2 <= size) cursor.append("/", 1);
+    return 0;
+}
+
+uint32_t hlxNL_LangGet(const char* baseDirectory, char* buffer, uint16_t size) {
+    LanguageCaches& c = caches();
+    uint32_t result = 0;
+    std::string language;
+    {
+        std::unique_lock<std::mutex> guard(c.lock);
+        if (c.language.empty()) {
+            guard.unlock();
+            char base[kBaseDirSize];
+            nlMriBaseDir(baseDirectory, base, kBaseDirSize);
+            std::string found;
+            result = findLanguageDirectory(base, &found);
+            guard.lock();
+            // Two first calls may both search; the first to store its answer fixes the language.
+            if (result == 0 && c.language.empty()) c.language = found;
+        }
+        language = c.language;
+    }
+    copyBounded(language, buffer, size);
+    return result;
+}
+
+uint32_t hlxNL_LangPathGet(const char* baseDirectory, char* buffer, uint16_t size) {
+    if (buffer == nullptr) size = 0;
+    nlMriBaseDir(baseDirectory, buffer, size);
+    char language[kLanguageCapacity + 1];
+    const uint32_t result = hlxNL_LangGet(baseDirectory, language, sizeof language);
+    if (result == 0 && size != 0) {
+        const size_t length = std::strlen(buffer);
+        TextCursor cursor{buffer + length, buffer + size};
+        cursor.append(language, std::strlen(language)).append("/", 1);
+    }
+    return result;
+}
+
+void nlResetLanguageCachesForTest() {
+    LanguageCaches& c = caches();
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.baseDir.clear();
+    c.language.clear();
+}

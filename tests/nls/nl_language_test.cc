@@ -1,0 +1,157 @@
+#include "nls/nl_language.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "nls/text_cursor.h"
+#include "os/places.h"
+#include "support/test_root.h"
+
+namespace {
+
+TEST(TextCursorTest, AppendsWithinTheBufferAndAlwaysTerminates) {
+    struct Case {
+        size_t size;
+        const char* first;
+        const char* second;
+        std::string expected;
+        size_t advanced;
+    };
+    const Case cases[] = {
+        {16, "abc", "def", "abcdef", 6},
+        {5, "abc", "def", "abcd", 4},  // the second text is cut to the room left less one
+        {4, "abc", "def", "abc", 3},   // no room left for the second text but its terminator
+        {3, "abcdef", "", "ab", 2},
+        {1, "abc", "d", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        char buffer[17];
+        std::memset(buffer, '#', sizeof buffer);
+        TextCursor cursor{buffer, buffer + c.size};
+        cursor.append(c.first, std::strlen(c.first)).append(c.second, std::strlen(c.second));
+        EXPECT_EQ(std::string(buffer), c.expected);
+        EXPECT_EQ(static_cast<size_t>(cursor.position - buffer), c.advanced);
+        EXPECT_EQ(buffer[c.size], '#') << "nothing written past the end";
+    }
+    // At the end nothing is written at all.
+    char one = '#';
+    TextCursor atEnd{&one + 1, &one + 1};
+    atEnd.append("x", 1);
+    EXPECT_EQ(one, '#');
+
+    char16_t wide[4];
+    TextCursorW w{wide, wide + 4};
+    w.append(u"abcdef", 6);
+    EXPECT_EQ(std::u16string(wide), u"abc");
+}
+
+class LanguagePathTest : public hlx::test::TestRoot {
+protected:
+    void SetUp() override {
+        TestRoot::SetUp();
+        nlResetLanguageCachesForTest();
+    }
+    void TearDown() override {
+        nlResetLanguageCachesForTest();
+        TestRoot::TearDown();
+    }
+    std::string makeDir(const std::string& leaf) {
+        const std::string p = path(leaf);
+        EXPECT_EQ(mkdir(p.c_str(), 0700), 0) << p;
+        return p;
+    }
+    std::string langPath(const char* base, uint16_t size, uint32_t* rc) {
+        char buffer[300];
+        std::memset(buffer, '#', sizeof buffer);
+        *rc = hlxNL_LangPathGet(base, buffer, size);
+        return std::string(buffer, strnlen(buffer, size));
+    }
+};
+
+TEST_F(LanguagePathTest, BaseDirectoryGetsOneSeparator) {
+    char buffer[64];
+    const std::pair<const char*, std::string> cases[] = {
+        {"/opt/x/mri", "/opt/x/mri/"}, {"/opt/x/mri/", "/opt/x/mri/"}, {"rel", "rel/"}};
+    for (const auto& [base, expected] : cases) {
+        EXPECT_EQ(nlMriBaseDir(base, buffer, sizeof buffer), 0u);
+        EXPECT_EQ(std::string(buffer), expected);
+    }
+    // No room for the separator and the terminator: the base is cut and left without one.
+    EXPECT_EQ(nlMriBaseDir("/abc", buffer, 5), 0u);
+    EXPECT_EQ(std::string(buffer), "/abc");
+    EXPECT_EQ(nlMriBaseDir("/abcdef", buffer, 5), 0u);
+    EXPECT_EQ(std::string(buffer), "/abc");
+    // The product's own base directory is the install directory.
+    EXPECT_EQ(nlMriBaseDir(nullptr, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(std::string(buffer), hlx::os::currentPlaces().install + "/");
+}
+
+TEST_F(LanguagePathTest, PathIsTheBaseTheLanguageAndASeparator) {
+    makeDir("mri");
+    makeDir("mri/mri2929");
+    uint32_t rc = 99;
+    const std::string base = path("mri");
+    EXPECT_EQ(langPath(base.c_str(), 261, &rc), base + "/mri2929/");  // as the file system spells it
+    EXPECT_EQ(rc, 0u);
+
+    char language[9];
+    EXPECT_EQ(hlxNL_LangGet(nullptr, language, sizeof language), 0u);
+    EXPECT_STREQ(language, "mri2929");
+    language[0] = '#';
+    EXPECT_EQ(hlxNL_LangGet(nullptr, language, 1), 0u);
+    EXPECT_STREQ(language, "");
+    language[0] = '#';
+    EXPECT_EQ(hlxNL_LangGet(nullptr, language, 0), 0u);
+    EXPECT_EQ(language[0], '#');
+    // A short buffer is filled as far as it goes and terminated.
+    EXPECT_EQ(langPath(base.c_str(), static_cast<uint16_t>(base.size() + 5), &rc), base + "/mri");
+    EXPECT_EQ(rc, 0u);
+}
+
+TEST_F(LanguagePathTest, TheFirstLanguageFoundStaysForTheProcess) {
+    makeDir("a");
+    makeDir("a/MRI2924");
+    makeDir("b");
+    makeDir("b/MRI2929");
+    uint32_t rc = 99;
+    EXPECT_EQ(langPath(path("a").c_str(), 261, &rc), path("a") + "/MRI2924/");
+    EXPECT_EQ(langPath(path("b").c_str(), 261, &rc), path("b") + "/MRI2924/");
+    EXPECT_EQ(rc, 0u);
+}
+
+TEST_F(LanguagePathTest, NoLanguageGivesTheBaseAloneAndTheSearchError) {
+    makeDir("empty");
+    makeDir("files");
+    std::ofstream(path("files/MRI2924")) << "not a directory";
+    makeDir("files/MRI29245");  // not a language name: seven characters exactly
+    const std::pair<std::string, uint32_t> cases[] = {
+        {path("missing"), 3}, {path("empty"), 2}, {path("files"), 18}};
+    for (const auto& [base, code] : cases) {
+        SCOPED_TRACE(base);
+        uint32_t rc = 0;
+        EXPECT_EQ(langPath(base.c_str(), 261, &rc), base + "/");
+        EXPECT_EQ(rc, code);
+    }
+    // A failed determination is not kept: the next call searches again.
+    makeDir("empty/Mri2924");
+    uint32_t rc = 99;
+    EXPECT_EQ(langPath(path("empty").c_str(), 261, &rc), path("empty") + "/Mri2924/");
+    EXPECT_EQ(rc, 0u);
+}
+
+TEST_F(LanguagePathTest, DefaultBaseIsTheInstallDirectory) {
+    const std::string install = hlx::os::currentPlaces().install;
+    ASSERT_EQ(mkdir(install.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((install + "/MRI2924").c_str(), 0700), 0);
+    uint32_t rc = 99;
+    EXPECT_EQ(langPath(nullptr, 261, &rc), install + "/MRI2924/");
+    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(langPath("", 261, &rc), install + "/MRI2924/");
+}
+
+}  // namespace
