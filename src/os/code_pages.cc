@@ -60,35 +60,36 @@ std::atomic<uint32_t> gOemForTest{0};
 
 // Appends whole characters to a buffer of fixed capacity, or only counts them when there is no
 // buffer. Once a character does not fit nothing more is written (so the text is cut at a character
-// boundary), but everything is still counted.
+// boundary: the count has then passed the capacity for good), but everything is still counted.
 template <class Unit>
 class BoundedOutput {
 public:
-    BoundedOutput(Unit* target, size_t capacity) : target_(target), capacity_(capacity) {}
+    BoundedOutput(Unit* target, size_t capacity) : target_(target), capacity_(target != nullptr ? capacity : 0) {}
 
     void put(const Unit* units, size_t n) {
-        if (target_ != nullptr && !overflowed_) {
-            if (n <= capacity_ - count_) {
-                std::memcpy(target_ + count_, units, n * sizeof(Unit));
-            } else {
-                overflowed_ = true;
-            }
+        if (count_ <= capacity_ && n <= capacity_ - count_) {
+            std::memcpy(target_ + count_, units, n * sizeof(Unit));
+            written_ = count_ + n;
         }
         count_ += n;
-        if (!overflowed_) written_ = count_;
     }
-    void put(Unit unit) { put(&unit, 1); }
+    void put(Unit unit) {
+        if (count_ < capacity_) {
+            target_[count_] = unit;
+            written_ = count_ + 1;
+        }
+        ++count_;
+    }
 
     size_t count() const { return count_; }      // units the whole text needs
     size_t written() const { return written_; }  // units in the buffer
-    bool overflowed() const { return overflowed_; }
+    bool overflowed() const { return target_ != nullptr && count_ > capacity_; }
 
 private:
     Unit* target_;
     size_t capacity_;
     size_t count_ = 0;
     size_t written_ = 0;
-    bool overflowed_ = false;
 };
 
 // ---- UTF-8 ----
