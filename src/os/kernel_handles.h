@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <variant>
 
-#include "os/child_process.h"
 #include "os/last_error.h"
 #include "os/named_objects.h"
+#include "os/process.h"
 #include "os/win_errors.h"
 
 namespace hlx::os {
@@ -25,7 +25,7 @@ inline constexpr uint32_t kCurrentProcessHandle = 0xFFFFFFFFu;
 class KernelHandles {
 public:
     using Object = std::variant<std::shared_ptr<NamedEvent>, std::shared_ptr<NamedMutex>,
-                                std::shared_ptr<NamedMapping>, std::shared_ptr<ChildProcess>>;
+                                std::shared_ptr<NamedMapping>, std::shared_ptr<Process>>;
 
     // The table of this process.
     static KernelHandles& process();

@@ -1,9 +1,11 @@
 #include "os/process.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "os/last_error.h"
 #include "os/win_errors.h"
@@ -34,21 +37,48 @@ int pidfdKill(int descriptor, int signal) {
 
 std::string procPath(uint32_t id, const char* leaf) { return "/proc/" + std::to_string(id) + "/" + leaf; }
 
-// Started programs whose handles were closed while they ran: reaped as soon as they have ended.
+// Set when the reaper has been destroyed (at exit or unload): a handle closed after that leaves its
+// child to the process's end.
+std::atomic<bool> gReaperGone{false};
+
+// Started programs whose handles were closed while they ran: one thread, started on first use, sleeps
+// in poll on their pidfds and reaps each as soon as it ends. It is stopped and joined by its static
+// destructor, before the library's code can go away.
 class Reaper {
 public:
+    ~Reaper() {
+        std::unique_lock<std::mutex> guard(lock_);
+        gReaperGone.store(true);
+        if (thread_.joinable()) {
+            stopping_ = true;
+            guard.unlock();
+            wake();
+            thread_.join();
+            close(wake_);
+        }
+        for (int descriptor : pending_) close(descriptor);
+    }
+
     void add(int descriptor) {
         std::lock_guard<std::mutex> guard(lock_);
+        if (!thread_.joinable()) {
+            wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (wake_ >= 0) thread_ = std::thread([this] { run(); });
+        }
         pending_.push_back(descriptor);
-        sweepLocked();
-    }
-    void sweep() {
-        std::lock_guard<std::mutex> guard(lock_);
-        sweepLocked();
+        if (wake_ >= 0) wake();
+        reapEnded();
     }
 
 private:
-    void sweepLocked() {
+    void wake() {
+        uint64_t one = 1;
+        ssize_t ignored = write(wake_, &one, sizeof one);
+        (void)ignored;
+    }
+
+    // Reaps what has ended; called with the lock held.
+    void reapEnded() {
         for (size_t i = 0; i < pending_.size();) {
             siginfo_t info{};
             int result = waitid(P_PIDFD, static_cast<id_t>(pending_[i]), &info, WEXITED | WNOHANG);
@@ -62,13 +92,34 @@ private:
         }
     }
 
+    void run() {
+        std::vector<pollfd> fds;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                if (stopping_) return;
+                fds.assign(1, pollfd{wake_, POLLIN, 0});
+                for (int descriptor : pending_) fds.push_back(pollfd{descriptor, POLLIN, 0});
+            }
+            if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+            uint64_t count;
+            ssize_t ignored = read(wake_, &count, sizeof count);
+            (void)ignored;
+            std::lock_guard<std::mutex> guard(lock_);
+            reapEnded();
+        }
+    }
+
     std::mutex lock_;
     std::vector<int> pending_;
+    std::thread thread_;
+    int wake_ = -1;
+    bool stopping_ = false;
 };
 
 Reaper& reaper() {
-    static auto* instance = new Reaper;  // lives as long as the process: children may outlive statics
-    return *instance;
+    static Reaper instance;
+    return instance;
 }
 
 bool procIds(std::vector<uint32_t>* ids) {
@@ -107,14 +158,34 @@ std::unique_ptr<Process> Process::open(uint32_t processId) {
     return std::unique_ptr<Process>(new Process(processId, descriptor, false));
 }
 
-std::unique_ptr<Process> Process::start(const std::string& path, const std::vector<std::string>& arguments) {
-    reaper().sweep();
+std::unique_ptr<Process> Process::start(const std::string& path, const std::vector<std::string>& arguments,
+                                        bool detachedFromConsole) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    if (detachedFromConsole) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
     pid_t pid = 0;
-    int result = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    // glibc reports a failed exec as the result of posix_spawn itself (it starts the child with
+    // CLONE_VFORK), so a program that cannot be run fails the start with its error.
+    int result = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (result != 0) {
         setLastError(winErrorFromErrno(result));
         return nullptr;
@@ -131,7 +202,7 @@ std::unique_ptr<Process> Process::start(const std::string& path, const std::vect
 }
 
 Process::~Process() {
-    if (child_ && !reaped_) {
+    if (child_ && !reaped_ && !gReaperGone.load()) {
         reaper().add(descriptor_);  // closes it once reaped
     } else {
         close(descriptor_);

@@ -25,10 +25,13 @@ public:
     static std::unique_ptr<Process> open(uint32_t processId);
     // Starts the program at path (no search) with the arguments after its own name, in the caller's
     // environment and directory; null with the last error (2 for a missing program, 5 for one that
-    // may not be run).
-    static std::unique_ptr<Process> start(const std::string& path, const std::vector<std::string>& arguments);
-    // Closes the handle. A started program that has ended is reaped; one still running is reaped
-    // later, so it leaves no zombie behind.
+    // may not be run). Detached from the console (a detached process of CreateProcess): a session
+    // of its own, standard input and output on /dev/null, no descriptor beyond them inherited, and
+    // signals unblocked with their default handling.
+    static std::unique_ptr<Process> start(const std::string& path, const std::vector<std::string>& arguments,
+                                          bool detachedFromConsole = false);
+    // Closes the handle. A started program that has ended is reaped; one still running is reaped by
+    // a reaper thread as soon as it ends, so it leaves no zombie behind.
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

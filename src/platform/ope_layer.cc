@@ -7,15 +7,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "os/child_process.h"
 #include "os/kernel_handles.h"
 #include "os/last_error.h"
 #include "os/named_objects.h"
+#include "os/process.h"
 #include "os/win_errors.h"
+#include "platform/object_names.h"
 
 using namespace hlx::platform::ope;
 using hlx::os::KernelHandles;
@@ -42,7 +44,8 @@ constexpr ErrorRow kKillErrors[] = {{13, kProcessNotEnded}};
 
 uint32_t handleValue(opeHandle handle) { return static_cast<uint32_t>(handle.handle); }
 
-opeStatus tooLong() { return makeStatus(kOtherError, hlx::os::err::kFilenameExcedRange); }
+// A name that fullObjectName refused: too long (206), or not ANSI text of the code page (1113).
+opeStatus badName() { return makeStatus(kOtherError, hlx::os::getLastError()); }
 
 template <typename T>
 opeStatus createObject(const char* prefix, const opeProcessInfo& info, const char* name, opeHandle* out, T&& create) {
@@ -53,7 +56,7 @@ opeStatus createObject(const char* prefix, const opeProcessInfo& info, const cha
     if (out == nullptr) return makeStatus(kInvalidParameter, hlx::os::err::kInvalidParameter);
     std::string full;
     bool named = name != nullptr && name[0] != '\0';
-    if (named && !fullObjectName(prefix, info, name, &full)) return tooLong();
+    if (named && !fullObjectName(prefix, info, name, &full)) return badName();
     bool existed = false;
     auto object = create(full, &existed);
     if (object == nullptr) return mapError(kCreateErrors, hlx::os::getLastError());
@@ -72,7 +75,7 @@ template <typename T, typename Open>
 opeStatus openObject(const char* prefix, const opeProcessInfo& info, const char* name, opeHandle* out, Open&& open) {
     if (out == nullptr) return makeStatus(kInvalidParameter, hlx::os::err::kInvalidParameter);
     std::string full;
-    if (!fullObjectName(prefix, info, name, &full)) return tooLong();
+    if (!fullObjectName(prefix, info, name, &full)) return badName();
     std::shared_ptr<T> object = open(full);
     if (object == nullptr) return mapError(kOpenErrors, hlx::os::getLastError());
     uint32_t handle = KernelHandles::process().add(object);
@@ -88,9 +91,9 @@ opeStatus closeObject(opeHandle* handle) {
     return 0;
 }
 
-// The arguments of a started program: the text split at blanks.
-std::vector<std::string> splitArguments(const char* program, const char* arguments) {
-    std::vector<std::string> argv{program};
+// The arguments of a started program (after its own name): the text split at blanks.
+std::vector<std::string> splitArguments(const char* arguments) {
+    std::vector<std::string> argv;
     std::string word;
     for (const char* p = arguments != nullptr ? arguments : ""; ; ++p) {
         if (*p == ' ' || *p == '\0') {
@@ -113,8 +116,17 @@ bool fullObjectName(const char* prefix, const opeProcessInfo& info, const char* 
     const char* object = name != nullptr ? name : "";
     // Measured before anything is built: the names in use are short, a longer one is refused.
     size_t length = std::strlen(prefix) + std::strlen(application) + 1 + std::strlen(object);
-    if (length > kMaxObjectName) return false;
-    *full = std::string(prefix) + application + "@" + object;
+    if (length > kMaxObjectName) {
+        hlx::os::setLastError(hlx::os::err::kFilenameExcedRange);
+        return false;
+    }
+    // The names are ANSI text; the store takes them in UTF-8, where they meet the wide forms.
+    std::optional<std::string> utf8 = utf8FromAnsi((std::string(prefix) + application + "@" + object).c_str());
+    if (!utf8) {
+        hlx::os::setLastError(hlx::os::err::kNoUnicodeTranslation);
+        return false;
+    }
+    *full = std::move(*utf8);
     return true;
 }
 
@@ -219,9 +231,9 @@ opeStatus opeStartProcess(opeProcessInfo, uint32_t keepFlags, const char* progra
                           opeStartedProcess* started) {
     if (program == nullptr || started == nullptr) return makeStatus(kInvalidParameter, hlx::os::err::kInvalidParameter);
     // The command line is built to its length (argument vector), never in a fixed buffer.
-    std::shared_ptr<hlx::os::ChildProcess> child = hlx::os::ChildProcess::start(program, splitArguments(program, arguments));
+    std::shared_ptr<hlx::os::Process> child = hlx::os::Process::start(program, splitArguments(arguments), true);
     if (child == nullptr) return mapError(kStartErrors, hlx::os::getLastError());
-    started->processId = child->pid();
+    started->processId = child->id();
     started->keepFlags = keepFlags & kKeepHandle;
     started->process.handle = 0;
     if (started->keepFlags != 0) {
@@ -233,19 +245,21 @@ opeStatus opeStartProcess(opeProcessInfo, uint32_t keepFlags, const char* progra
 }
 
 opeStatus opeWaitProcess(opeProcessInfo, opeStartedProcess started, uint32_t* exitCode) {
-    auto child = KernelHandles::process().get<hlx::os::ChildProcess>(handleValue(started.process));
+    auto child = KernelHandles::process().get<hlx::os::Process>(handleValue(started.process));
     if (child == nullptr) return makeStatus(kInvalidParameter, hlx::os::err::kInvalidHandle);
     uint32_t result = child->wait(hlx::os::kInfinite);
     if (result == hlx::os::kWaitTimeout || result == hlx::os::kWaitAbandoned) return makeStatus(kStillRunning, result);
     if (result != hlx::os::kWaitObject0) return makeStatus(kInvalidParameter, hlx::os::getLastError());
-    if (exitCode != nullptr) *exitCode = child->exitCode();
+    uint32_t code = 0;
+    if (!child->exitCode(&code)) return makeStatus(kOtherError, hlx::os::getLastError());
+    if (exitCode != nullptr) *exitCode = code;
     if (!KernelHandles::process().close(handleValue(started.process))) return makeStatus(kOtherError, hlx::os::getLastError());
     return 0;
 }
 
 opeStatus opeKillProcess(opeProcessInfo, opeStartedProcess* started) {
     if (started == nullptr || started->keepFlags != kKeepHandle) return makeStatus(kInvalidParameter, 0);
-    auto child = KernelHandles::process().get<hlx::os::ChildProcess>(handleValue(started->process));
+    auto child = KernelHandles::process().get<hlx::os::Process>(handleValue(started->process));
     if (child == nullptr) return makeStatus(kOtherError, hlx::os::err::kInvalidHandle);
     if (!child->terminate(0)) {
         // Windows reports a process that has ended as access denied, which maps here as "other".

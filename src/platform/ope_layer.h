@@ -7,6 +7,7 @@
 // process record, "@" and the object name (a create with an empty name makes an unnamed object). They
 // live in the user's own object store (os/named_objects.h): private to the user, so other local users
 // can neither open nor forge them. A full name longer than 260 characters fails with 32767 and 206.
+// Names are ANSI text (the ANSI code page), so they meet the same names given as wide text elsewhere.
 // A create of a name that exists gives 7 and no handle: the caller opens it.
 #pragma once
 
@@ -70,8 +71,9 @@ HLX_EXPORT void opeTrace(const char* format, ...);
 
 namespace hlx::platform::ope {
 
-// The full name of an object: prefix + application name + "@" + name; false when it is longer than
-// kMaxObjectName.
+// The full name of an object, prefix + application name + "@" + name, in UTF-8 (the names are ANSI
+// text); false with the last error 206 when it is longer than kMaxObjectName, 1113 when it is not
+// text of the ANSI code page.
 bool fullObjectName(const char* prefix, const opeProcessInfo& info, const char* name, std::string* full);
 
 struct ErrorRow {

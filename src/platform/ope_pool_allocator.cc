@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "os/little_endian.h"
+#include "platform/byte_order.h"
 #include "os/win_errors.h"
 
 namespace hlx::platform::ope {
@@ -21,18 +21,18 @@ BlockHeader readBlockHeader(const unsigned char* pool, uint32_t unit) {
     BlockHeader header;
     header.used = std::memcmp(p + kTagOffset, kUsed, 4) == 0;
     header.free = std::memcmp(p + kTagOffset, kFree, 4) == 0;
-    header.size = hlx::os::get32le(p + kSizeOffset);
-    header.next = hlx::os::get32le(p + kNextOffset);
-    header.previous = hlx::os::get32le(p + kPreviousOffset);
+    header.size = get32le(p + kSizeOffset);
+    header.next = get32le(p + kNextOffset);
+    header.previous = get32le(p + kPreviousOffset);
     return header;
 }
 
 void writeBlockHeader(unsigned char* pool, uint32_t unit, const BlockHeader& header) {
     unsigned char* p = unitAt(pool, unit);
     std::memcpy(p + kTagOffset, header.used ? kUsed : kFree, 4);
-    hlx::os::put32le(p + kSizeOffset, header.size);
-    hlx::os::put32le(p + kNextOffset, header.next);
-    hlx::os::put32le(p + kPreviousOffset, header.previous);
+    put32le(p + kSizeOffset, header.size);
+    put32le(p + kNextOffset, header.next);
+    put32le(p + kPreviousOffset, header.previous);
 }
 
 void formatPool(unsigned char* pool, uint32_t units) {

@@ -107,7 +107,7 @@ opeStatus opeCreatePool(opeProcessInfo info, const char* poolName, uint32_t size
     opeStatus status = opeObjectAttributes(&attributes, &descriptor);
     if (status != 0) return status;
     std::string lockName, mappingName;
-    if (!poolNames(info, poolName, &lockName, &mappingName)) return other(err::kFilenameExcedRange);
+    if (!poolNames(info, poolName, &lockName, &mappingName)) return other(hlx::os::getLastError());
 
     bool existed = false;
     std::shared_ptr<NamedMutex> lock = NamedMutex::create(lockName, false, &existed);
@@ -141,7 +141,7 @@ opeStatus opeAttachPool(opeProcessInfo info, const char* poolName, opePool* pool
     if (pool == nullptr) return invalidParameter();
     *pool = opePool();
     std::string lockName, mappingName;
-    if (!poolNames(info, poolName, &lockName, &mappingName)) return other(err::kFilenameExcedRange);
+    if (!poolNames(info, poolName, &lockName, &mappingName)) return other(hlx::os::getLastError());
 
     std::shared_ptr<NamedMutex> lock = NamedMutex::open(lockName);
     if (lock == nullptr) return mapError(kOpenLockErrors, hlx::os::getLastError());
@@ -232,7 +232,7 @@ opeStatus opeAllocSharedStorage(opeProcessInfo info, const char* name, uint32_t 
     if (status != 0) return status;
     std::string full;
     bool named = name != nullptr && name[0] != '\0';
-    if (named && !fullObjectName("@ope@shared@", info, name, &full)) return other(err::kFilenameExcedRange);
+    if (named && !fullObjectName("@ope@shared@", info, name, &full)) return other(hlx::os::getLastError());
     bool existed = false;
     std::shared_ptr<NamedMapping> mapping = NamedMapping::create(full, size, &existed);
     if (mapping == nullptr) return mapError(kAllocSharedErrors, hlx::os::getLastError());
@@ -253,7 +253,7 @@ opeStatus opeAttachSharedStorate(opeProcessInfo info, const char* name, opeShare
     if (storage == nullptr || address == nullptr) return invalidParameter();
     storage->duplicate.handle = 0;
     std::string full;
-    if (!fullObjectName("@ope@shared@", info, name, &full)) return other(err::kFilenameExcedRange);
+    if (!fullObjectName("@ope@shared@", info, name, &full)) return other(hlx::os::getLastError());
     std::shared_ptr<NamedMapping> mapping = NamedMapping::open(full);
     uint32_t handle = mapping != nullptr ? KernelHandles::process().add(mapping) : 0;
     if (handle == 0) return mapError(kAttachSharedErrors, hlx::os::getLastError());

@@ -84,6 +84,11 @@ TEST_F(OpeLayerTest, ObjectsAreNamedByTheSchemeInTheUsersPrivateStore) {
     EXPECT_TRUE(inStore("@ope@lock@Velmorix@HLXCO%3A%3APiSySec@SYSTEM", &mode));
     EXPECT_EQ(mode, 0600u);
     EXPECT_EQ(hlx::os::NamedEvent::open("@ope@event@Velmorix@ready") != nullptr, true);
+    // ANSI text (code page 1252): the store holds the name in UTF-8, where its wide form meets it.
+    opeHandle accented;
+    ASSERT_EQ(opeCreateEvent(self, "Caf\xE9", &accented), 0u);
+    EXPECT_TRUE(inStore("@ope@event@Velmorix@Caf%C3%A9"));
+    EXPECT_NE(hlx::os::NamedEvent::open("@ope@event@Velmorix@Caf\xC3\xA9"), nullptr);
 
     opeProcessInfo other;
     ASSERT_EQ(opeInitProcess(&other, "Other"), 0u);
@@ -192,6 +197,8 @@ TEST_F(OpeLayerTest, ProgramThatDoesNotExistIsNotStarted) {
     opeStartedProcess started;
     EXPECT_EQ(opeStartProcess(self, 4, path("install/bin/hlxsvd").c_str(), "", &started), makeStatus(kProgramNotStarted, 2));
     EXPECT_EQ(opeStartProcess(self, 0, path("").c_str(), "", &started), makeStatus(kProgramNotStarted, 5));
+    std::ofstream(path("plain")) << "not a directory";
+    EXPECT_EQ(opeStartProcess(self, 0, path("plain/hlxsvd").c_str(), "", &started), makeStatus(kProgramNotStarted, 3));
 }
 
 TEST_F(OpeLayerTest, KeptProgramIsWaitedForWithItsExitCode) {
