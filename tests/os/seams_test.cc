@@ -30,6 +30,7 @@ TEST(DebugOutput, ReachesTheCaptureSink) {
 std::vector<hlx::os::FailureMessage> gMessages;
 
 TEST(MessageSeam, DeliversToTheInstalledSinkOnly) {
+    gMessages.clear();
     hlx::os::FailureMessage message;
     message.component = "NLS";
     message.library = "hlxcomsg.dll";
