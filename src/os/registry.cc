@@ -28,11 +28,21 @@ namespace {
 constexpr uint32_t kWriteRights = reg::kSetValue | reg::kCreateSubKey | reg::kCreateLink | reg::kDelete |
                                   reg::kWriteDac | reg::kWriteOwner;
 
+// Where the last sub-key enumeration of a handle stopped, so that asking for the next index walks on
+// from there instead of counting from the first child (valid while the store is unchanged).
+struct EnumCursor {
+    uint64_t store = 0;  // Store::serial(), 0 for none
+    uint64_t stamp = 0;  // Store::changeStamp() when it was taken
+    uint32_t index = 0;
+    std::u16string lastStored;  // the stored path of the child at `index`
+};
+
 struct OpenKey {
     HKEY root = 0;
     std::vector<std::u16string> folded;  // folded names below the root
     uint32_t granted = 0;
     KeyRef ref;
+    EnumCursor cursor;
 };
 
 struct State {
@@ -74,7 +84,7 @@ uint32_t mapAccess(uint32_t access, bool writable) {
 
 uint32_t lookUp(State& s, HKEY key, OpenKey* out) {
     if (isPredefined(key)) {
-        *out = OpenKey{key, {}, ~0u, KeyRef{}};
+        *out = OpenKey{key, {}, ~0u, KeyRef{}, EnumCursor{}};
         return 0;
     }
     auto it = s.handles.find(key);
@@ -201,7 +211,7 @@ uint32_t openKey(HKEY key, std::u16string_view subKey, uint32_t access, HKEY* re
     if (rc != 0) return rc;
     rc = checkBase(s, key, base);
     if (rc != 0) return rc;
-    OpenKey target{base.root, foldedPath(base, names), 0, KeyRef{}};
+    OpenKey target{base.root, foldedPath(base, names), 0, KeyRef{}, EnumCursor{}};
     Located there;
     rc = locate(s, target.root, target.folded, false, &there);
     if (rc != 0) return rc;
@@ -241,11 +251,29 @@ uint32_t createKey(HKEY key, std::u16string_view subKey, std::u16string_view key
     }
     rc = checkBase(s, key, base);
     if (rc != 0) return rc;
-    OpenKey target{base.root, foldedPath(base, names), 0, KeyRef{}};
+    OpenKey target{base.root, foldedPath(base, names), 0, KeyRef{}, EnumCursor{}};
     Located last;
     rc = locate(s, target.root, target.folded, true, &last);
     if (rc != 0) return rc;
     if (last.virtualUsersRoot()) return err::kAccessDenied;
+    uint32_t granted = mapAccess(access, last.mount.writable);
+    if ((granted & kWriteRights) != 0 && !last.mount.writable) return err::kAccessDenied;
+    target.granted = granted;
+
+    // Most calls find the key: a read transaction answers them without taking the write lock.
+    {
+        Transaction find(last.mount.store, false);
+        if (find.status() != 0) return find.status();
+        std::optional<KeyRef> ref = last.mount.store->findKey(last.mount.tree, last.stored);
+        rc = find.finish(last.mount.store->takeFailure());
+        if (rc != 0) return rc;
+        if (ref || last.treeRoot()) {
+            if (ref && !last.treeRoot()) target.ref = *ref;
+            *result = addHandle(s, std::move(target));
+            if (disposition != nullptr) *disposition = reg::kOpenedExistingKey;
+            return 0;
+        }
+    }
 
     // Walk down from the first name below the base, creating what is missing. Levels in one mount are
     // one transaction; ancestors in another mount that the caller cannot write are not needed (a
@@ -311,10 +339,6 @@ uint32_t createKey(HKEY key, std::u16string_view subKey, std::u16string_view key
     }
     if (txn) rc = txn->finish(rc);
     if (rc != 0) return rc;
-    uint32_t granted = mapAccess(access, last.mount.writable);
-    if ((granted & kWriteRights) != 0 && !last.mount.writable) return err::kAccessDenied;
-    target.granted = granted;
-    if (last.treeRoot()) target.ref = KeyRef{};
     *result = addHandle(s, std::move(target));
     if (disposition != nullptr) *disposition = created ? reg::kCreatedNewKey : reg::kOpenedExistingKey;
     return 0;
@@ -400,8 +424,23 @@ uint32_t enumKey(HKEY key, uint32_t index, KeyRow* out) {
         if (!where.virtualUsersRoot()) {
             std::vector<KeyRow> mounted = s.mounts.mountedChildren(open.root, open.folded);
             if (mounted.empty()) {
-                std::optional<KeyRow> row = where.mount.store->childAt(where.mount.tree, where.stored, index);
-                if (!row) return orFailure(*where.mount.store, err::kNoMoreItems);
+                Store& store = *where.mount.store;
+                auto live = s.handles.find(key);
+                EnumCursor* cursor = live != s.handles.end() ? &live->second.cursor : nullptr;
+                uint64_t stamp = store.changeStamp();
+                std::optional<KeyRow> row;
+                if (cursor != nullptr && cursor->store == store.serial() && cursor->stamp == stamp &&
+                    index == cursor->index + 1) {
+                    row = store.childAfter(where.mount.tree, where.stored, cursor->lastStored);
+                } else {
+                    row = store.childAt(where.mount.tree, where.stored, index);
+                }
+                if (!row) return orFailure(store, err::kNoMoreItems);
+                if (cursor != nullptr) {
+                    std::u16string child = fold(row->name);
+                    *cursor = EnumCursor{store.serial(), stamp, index,
+                                         where.stored.empty() ? child : where.stored + u"\\" + child};
+                }
                 *out = std::move(*row);
                 return 0;
             }

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -160,6 +162,22 @@ int64_t randomStart() {
 
 int exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
 
+// Waits for a lock another process holds: short sleeps at first (commits take tens of microseconds),
+// growing to 2 ms, until kBusyTimeoutMs have passed. SQLite's own handler sleeps in steps of up to
+// 100 ms, which leaves the store idle under contention.
+int waitForLock(void*, int attempt) {
+    constexpr int kLongestUs = 2000;
+    int64_t waited = 0;
+    int sleep = 50;
+    for (int i = 0; i < attempt && waited <= int64_t{kBusyTimeoutMs} * 1000; ++i) {
+        waited += sleep;
+        sleep = std::min(sleep * 2, kLongestUs);
+    }
+    if (waited > int64_t{kBusyTimeoutMs} * 1000) return 0;
+    usleep(static_cast<useconds_t>(sleep));
+    return 1;
+}
+
 // The same, waiting out a lock that SQLite does not wait for itself (changing the journal mode takes
 // the file's exclusive lock without calling the busy handler).
 int execWaiting(sqlite3* db, const std::string& sql) {
@@ -292,7 +310,7 @@ uint32_t Store::open(const StoreFile& main, const StoreFile& vol, std::unique_pt
     }
     int src = sqlite3_open_v2(name.c_str(), &store->db_, flags, nullptr);
     if (src != SQLITE_OK) return winErrorFromSqlite(src);
-    sqlite3_busy_timeout(store->db_, kBusyTimeoutMs);
+    sqlite3_busy_handler(store->db_, waitForLock, nullptr);
     sqlite3_extended_result_codes(store->db_, 1);
     exec(store->db_, "PRAGMA foreign_keys=ON");
     if (!exists) {
@@ -346,6 +364,11 @@ uint32_t Store::attachVolatile(const StoreFile& vol) {
     return winErrorFromSqlite(src);
 }
 
+Store::Store() {
+    static std::atomic<uint64_t> next{1};
+    serial_ = next.fetch_add(1);
+}
+
 Store::~Store() {
     for (auto& entry : statements_) sqlite3_finalize(entry.second);
     if (db_ != nullptr) sqlite3_close_v2(db_);
@@ -385,6 +408,7 @@ uint32_t Store::begin(bool write) {
     failure_ = 0;
     int rc = execWaiting(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
     inTransaction_ = rc == SQLITE_OK;
+    writeTransaction_ = write;
     return winErrorFromSqlite(rc);
 }
 
@@ -400,7 +424,20 @@ uint32_t Store::commit() {
         return winErrorFromSqlite(rc);
     }
     inTransaction_ = false;
+    if (writeTransaction_) ++ownCommits_;
     return 0;
+}
+
+uint64_t Store::changeStamp() {
+    uint64_t stamp = ownCommits_;
+    for (const char* sql : {"PRAGMA main.data_version", "PRAGMA vol.data_version"}) {
+        sqlite3_stmt* stmt = statement(sql);
+        if (stmt == nullptr) return 0;
+        StatementScope scope(stmt);
+        if (sqlite3_step(stmt) != SQLITE_ROW) return 0;
+        stamp = stamp * 1000003u + static_cast<uint64_t>(sqlite3_column_int64(stmt, 0));
+    }
+    return stamp;
 }
 
 void Store::rollback() {
@@ -544,18 +581,18 @@ uint32_t Store::touchKey(KeyRef ref, uint64_t written) {
 
 namespace {
 
+// A compound select, so that SQLite merges the two index-ordered arms instead of sorting them.
 const char kChildrenSql[] =
-    "SELECT id, isvol, name, class, written FROM ("
     "SELECT id, 0 AS isvol, fold, name, class, written FROM main.keys WHERE tree=?1 AND parent=?2 "
-    "UNION ALL SELECT id, 1 AS isvol, fold, name, class, written FROM vol.keys WHERE tree=?1 AND parent=?2) "
+    "UNION ALL SELECT id, 1 AS isvol, fold, name, class, written FROM vol.keys WHERE tree=?1 AND parent=?2 "
     "ORDER BY fold";
 
 KeyRow readChild(sqlite3_stmt* stmt) {
     KeyRow row;
     row.ref = KeyRef{sqlite3_column_int(stmt, 1) != 0, sqlite3_column_int64(stmt, 0)};
-    row.name = fromLittleEndian(sqlite3_column_blob(stmt, 2), sqlite3_column_bytes(stmt, 2));
-    row.keyClass = fromLittleEndian(sqlite3_column_blob(stmt, 3), sqlite3_column_bytes(stmt, 3));
-    row.written = static_cast<uint64_t>(sqlite3_column_int64(stmt, 4));
+    row.name = fromLittleEndian(sqlite3_column_blob(stmt, 3), sqlite3_column_bytes(stmt, 3));
+    row.keyClass = fromLittleEndian(sqlite3_column_blob(stmt, 4), sqlite3_column_bytes(stmt, 4));
+    row.written = static_cast<uint64_t>(sqlite3_column_int64(stmt, 5));
     return row;
 }
 
@@ -576,6 +613,23 @@ std::optional<KeyRow> Store::childAt(const std::string& tree, std::u16string_vie
     bindText(stmt, 1, tree);
     bindBlob(stmt, 2, toBigEndian(parentFold));
     sqlite3_bind_int64(stmt, 3, index);
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) return readChild(stmt);
+    if (rc != SQLITE_DONE) noteFailure(rc);
+    return std::nullopt;
+}
+
+std::optional<KeyRow> Store::childAfter(const std::string& tree, std::u16string_view parentFold,
+                                       std::u16string_view afterFold) {
+    sqlite3_stmt* stmt = statement(
+        "SELECT id, 0 AS isvol, fold, name, class, written FROM main.keys WHERE tree=?1 AND parent=?2 AND fold>?3 "
+        "UNION ALL SELECT id, 1 AS isvol, fold, name, class, written FROM vol.keys "
+        "WHERE tree=?1 AND parent=?2 AND fold>?3 ORDER BY fold LIMIT 1");
+    if (stmt == nullptr) return std::nullopt;
+    StatementScope scope(stmt);
+    bindText(stmt, 1, tree);
+    bindBlob(stmt, 2, toBigEndian(parentFold));
+    bindBlob(stmt, 3, toBigEndian(afterFold));
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) return readChild(stmt);
     if (rc != SQLITE_DONE) noteFailure(rc);
