@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "os/last_error.h"
+#include "os/registry_names.h"
 #include "os/win_errors.h"
 
 namespace hlx::os::registry {
@@ -33,24 +34,9 @@ std::string toBigEndian(std::u16string_view text) {
     return out;
 }
 
-std::string toLittleEndian(std::u16string_view text) {
-    std::string out(text.size() * 2, '\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-        out[2 * i] = static_cast<char>(text[i] & 0xFF);
-        out[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
-    return out;
-}
-
 std::u16string fromLittleEndian(const void* bytes, int size) {
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    std::u16string out;
-    if (p == nullptr || size < 2) return out;
-    out.resize(static_cast<size_t>(size) / 2);
-    for (size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-    }
-    return out;
+    if (bytes == nullptr || size < 2) return {};
+    return fromUtf16le(std::string_view(static_cast<const char*>(bytes), static_cast<size_t>(size)));
 }
 
 std::string columnBytes(sqlite3_stmt* stmt, int column) {
@@ -507,8 +493,8 @@ uint32_t Store::insertKey(bool isVolatile, const std::string& tree, std::u16stri
     bindText(stmt, 1, tree);
     bindBlob(stmt, 2, toBigEndian(parentFold));
     bindBlob(stmt, 3, toBigEndian(fold));
-    bindBlob(stmt, 4, toLittleEndian(name));
-    bindBlob(stmt, 5, toLittleEndian(keyClass));
+    bindBlob(stmt, 4, toUtf16le(name));
+    bindBlob(stmt, 5, toUtf16le(keyClass));
     sqlite3_bind_int64(stmt, 6, static_cast<int64_t>(written));
     int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) {
@@ -694,7 +680,7 @@ uint32_t Store::setValue(KeyRef ref, std::u16string_view nameFold, std::u16strin
     StatementScope scope(stmt);
     sqlite3_bind_int64(stmt, 1, ref.id);
     bindBlob(stmt, 2, toBigEndian(nameFold));
-    bindBlob(stmt, 3, toLittleEndian(name));
+    bindBlob(stmt, 3, toUtf16le(name));
     sqlite3_bind_int64(stmt, 4, type);
     bindBlob(stmt, 5, data);
     int rc = sqlite3_step(stmt);
