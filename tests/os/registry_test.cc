@@ -132,6 +132,8 @@ struct Rule {
     void (*check)();
 };
 
+void PrintTo(const Rule& rule, std::ostream* out) { *out << rule.name; }
+
 void rootsKeepTheirWindowsValues() {
     EXPECT_EQ(kHkeyCurrentUser, 0x80000001u);
     EXPECT_EQ(kHkeyLocalMachine, 0x80000002u);
