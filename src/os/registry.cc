@@ -28,11 +28,21 @@ namespace {
 constexpr uint32_t kWriteRights = reg::kSetValue | reg::kCreateSubKey | reg::kCreateLink | reg::kDelete |
                                   reg::kWriteDac | reg::kWriteOwner;
 
+// Where the last sub-key enumeration of a handle stopped, so that asking for the next index walks on
+// from there instead of counting from the first child (valid while the store is unchanged).
+struct EnumCursor {
+    uint64_t store = 0;  // Store::serial(), 0 for none
+    uint64_t stamp = 0;  // Store::changeStamp() when it was taken
+    uint32_t index = 0;
+    std::u16string lastStored;  // the stored path of the child at `index`
+};
+
 struct OpenKey {
     HKEY root = 0;
     std::vector<std::u16string> folded;  // folded names below the root
     uint32_t granted = 0;
     KeyRef ref;
+    EnumCursor cursor;
 };
 
 struct State {
@@ -74,7 +84,7 @@ uint32_t mapAccess(uint32_t access, bool writable) {
 
 uint32_t lookUp(State& s, HKEY key, OpenKey* out) {
     if (isPredefined(key)) {
-        *out = OpenKey{key, {}, ~0u, KeyRef{}};
+        *out = OpenKey{key, {}, ~0u, KeyRef{}, EnumCursor{}};
         return 0;
     }
     auto it = s.handles.find(key);
@@ -190,35 +200,55 @@ uint32_t childList(State& s, const OpenKey& key, const Located& where, std::vect
 
 }  // namespace
 
-uint32_t openKey(HKEY key, std::u16string_view subKey, uint32_t access, HKEY* result) {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    OpenKey base;
-    uint32_t rc = lookUp(s, key, &base);
+namespace {
+
+// The handle a path starts from, checked to be alive, and the path's names.
+uint32_t startFrom(State& s, HKEY key, std::u16string_view subKey, OpenKey* base, std::vector<std::u16string>* names) {
+    uint32_t rc = lookUp(s, key, base);
+    if (rc == 0) rc = splitBelow(*base, subKey, names);
+    if (rc == 0) rc = checkBase(s, key, *base);
+    return rc;
+}
+
+// The key a path below a handle names: its OpenKey (rights not yet granted) and where it lives.
+uint32_t locateBelow(State& s, HKEY key, std::u16string_view subKey, bool forWrite, OpenKey* base,
+                     std::vector<std::u16string>* names, OpenKey* target, Located* where) {
+    uint32_t rc = startFrom(s, key, subKey, base, names);
     if (rc != 0) return rc;
-    std::vector<std::u16string> names;
-    rc = splitBelow(base, subKey, &names);
-    if (rc != 0) return rc;
-    rc = checkBase(s, key, base);
-    if (rc != 0) return rc;
-    OpenKey target{base.root, foldedPath(base, names), 0, KeyRef{}};
-    Located there;
-    rc = locate(s, target.root, target.folded, false, &there);
-    if (rc != 0) return rc;
+    *target = OpenKey{base->root, foldedPath(*base, *names), 0, KeyRef{}, EnumCursor{}};
+    return locate(s, target->root, target->folded, forWrite, where);
+}
+
+// Opens `target` when its key exists (2 when it does not), granting `access` by the mount's rule.
+uint32_t openExisting(State& s, OpenKey target, const Located& there, uint32_t access, HKEY* result) {
     uint32_t granted = mapAccess(access, there.mount.writable);
     if ((granted & kWriteRights) != 0 && !there.mount.writable) return err::kAccessDenied;
     target.granted = granted;
     if (!there.virtualUsersRoot()) {
+        // A read transaction: finding a key never takes the write lock.
         Transaction find(there.mount.store, false);
         if (find.status() != 0) return find.status();
         std::optional<KeyRef> ref = there.mount.store->findKey(there.mount.tree, there.stored);
-        uint32_t failure = there.mount.store->takeFailure();
-        rc = find.finish(failure != 0 ? failure : (ref || there.treeRoot() ? 0 : err::kFileNotFound));
+        uint32_t rc = find.finish(orFailure(*there.mount.store, ref || there.treeRoot() ? 0 : err::kFileNotFound));
         if (rc != 0) return rc;
-        if (ref) target.ref = *ref;
+        if (ref && !there.treeRoot()) target.ref = *ref;
     }
     *result = addHandle(s, std::move(target));
     return 0;
+}
+
+}  // namespace
+
+uint32_t openKey(HKEY key, std::u16string_view subKey, uint32_t access, HKEY* result) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    OpenKey base;
+    std::vector<std::u16string> names;
+    OpenKey target;
+    Located there;
+    uint32_t rc = locateBelow(s, key, subKey, false, &base, &names, &target, &there);
+    if (rc != 0) return rc;
+    return openExisting(s, std::move(target), there, access, result);
 }
 
 uint32_t createKey(HKEY key, std::u16string_view subKey, std::u16string_view keyClass, uint32_t options,
@@ -226,26 +256,22 @@ uint32_t createKey(HKEY key, std::u16string_view subKey, std::u16string_view key
     if ((options & ~reg::kOptionVolatile) != 0 || keyClass.size() > kMaxClassUnits) return err::kInvalidParameter;
     const bool wantVolatile = (options & reg::kOptionVolatile) != 0;
     State& s = state();
-    std::unique_lock<std::mutex> guard(s.lock);
+    std::lock_guard<std::mutex> guard(s.lock);
     OpenKey base;
-    uint32_t rc = lookUp(s, key, &base);
-    if (rc != 0) return rc;
     std::vector<std::u16string> names;
-    rc = splitBelow(base, subKey, &names);
+    OpenKey target;
+    Located last;
+    uint32_t rc = locateBelow(s, key, subKey, true, &base, &names, &target, &last);
     if (rc != 0) return rc;
-    if (names.empty()) {
-        guard.unlock();
-        rc = openKey(key, subKey, access, result);
+    // Most calls find the key (and the key a path of no names names always exists).
+    rc = openExisting(s, target, last, access, result);
+    if (rc != err::kFileNotFound || names.empty()) {
         if (rc == 0 && disposition != nullptr) *disposition = reg::kOpenedExistingKey;
         return rc;
     }
-    rc = checkBase(s, key, base);
-    if (rc != 0) return rc;
-    OpenKey target{base.root, foldedPath(base, names), 0, KeyRef{}};
-    Located last;
-    rc = locate(s, target.root, target.folded, true, &last);
-    if (rc != 0) return rc;
     if (last.virtualUsersRoot()) return err::kAccessDenied;
+    uint32_t granted = mapAccess(access, last.mount.writable);
+    target.granted = granted;
 
     // Walk down from the first name below the base, creating what is missing. Levels in one mount are
     // one transaction; ancestors in another mount that the caller cannot write are not needed (a
@@ -311,10 +337,6 @@ uint32_t createKey(HKEY key, std::u16string_view subKey, std::u16string_view key
     }
     if (txn) rc = txn->finish(rc);
     if (rc != 0) return rc;
-    uint32_t granted = mapAccess(access, last.mount.writable);
-    if ((granted & kWriteRights) != 0 && !last.mount.writable) return err::kAccessDenied;
-    target.granted = granted;
-    if (last.treeRoot()) target.ref = KeyRef{};
     *result = addHandle(s, std::move(target));
     if (disposition != nullptr) *disposition = created ? reg::kCreatedNewKey : reg::kOpenedExistingKey;
     return 0;
@@ -400,8 +422,23 @@ uint32_t enumKey(HKEY key, uint32_t index, KeyRow* out) {
         if (!where.virtualUsersRoot()) {
             std::vector<KeyRow> mounted = s.mounts.mountedChildren(open.root, open.folded);
             if (mounted.empty()) {
-                std::optional<KeyRow> row = where.mount.store->childAt(where.mount.tree, where.stored, index);
-                if (!row) return orFailure(*where.mount.store, err::kNoMoreItems);
+                Store& store = *where.mount.store;
+                auto live = s.handles.find(key);
+                EnumCursor* cursor = live != s.handles.end() ? &live->second.cursor : nullptr;
+                uint64_t stamp = store.changeStamp();
+                std::optional<KeyRow> row;
+                if (cursor != nullptr && cursor->store == store.serial() && cursor->stamp == stamp &&
+                    index == cursor->index + 1) {
+                    row = store.childAfter(where.mount.tree, where.stored, cursor->lastStored);
+                } else {
+                    row = store.childAt(where.mount.tree, where.stored, index);
+                }
+                if (!row) return orFailure(store, err::kNoMoreItems);
+                if (cursor != nullptr) {
+                    std::u16string child = fold(row->name);
+                    *cursor = EnumCursor{store.serial(), stamp, index,
+                                         where.stored.empty() ? child : where.stored + u"\\" + child};
+                }
                 *out = std::move(*row);
                 return 0;
             }
@@ -473,14 +510,10 @@ uint32_t deleteKey(HKEY key, std::u16string_view subKey) {
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     OpenKey base;
-    uint32_t rc = lookUp(s, key, &base);
-    if (rc != 0) return rc;
     std::vector<std::u16string> names;
-    rc = splitBelow(base, subKey, &names);
+    uint32_t rc = startFrom(s, key, subKey, &base, &names);
     if (rc != 0) return rc;
     if (names.empty() && (isPredefined(key) || (base.granted & reg::kDelete) == 0)) return err::kAccessDenied;
-    rc = checkBase(s, key, base);
-    if (rc != 0) return rc;
     std::vector<std::u16string> target = foldedPath(base, names);
     Located there;
     rc = locate(s, base.root, target, true, &there);
@@ -532,24 +565,6 @@ namespace {
 
 bool isStringType(uint32_t type) { return type == reg::kSz || type == reg::kExpandSz || type == reg::kMultiSz; }
 
-std::string littleEndianBytes(std::u16string_view units) {
-    std::string out(units.size() * 2, '\0');
-    for (size_t i = 0; i < units.size(); ++i) {
-        out[2 * i] = static_cast<char>(units[i] & 0xFF);
-        out[2 * i + 1] = static_cast<char>(units[i] >> 8);
-    }
-    return out;
-}
-
-std::u16string unitsOf(std::string_view bytes) {
-    std::u16string out(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    }
-    return out;
-}
-
 struct WideForm {
     using Char = char16_t;
     static bool in(const char16_t* text, std::u16string* out) {
@@ -595,11 +610,11 @@ struct NarrowForm {
         }
         std::u16string units;
         if (!widen(bytes, &units)) return false;
-        *out = littleEndianBytes(units);
+        *out = registry::toUtf16le(units);
         return true;
     }
     static std::string dataOut(uint32_t type, const std::string& stored) {
-        return isStringType(type) ? narrow(unitsOf(stored)) : stored;
+        return isStringType(type) ? narrow(registry::fromUtf16le(stored)) : stored;
     }
 };
 

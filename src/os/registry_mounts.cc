@@ -1,6 +1,7 @@
 #include "os/registry_mounts.h"
 
 #include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,16 +90,6 @@ bool validUserName(const std::u16string& name, std::string* out) {
         out->push_back(static_cast<char>(c));
     }
     return *out != "." && *out != "..";
-}
-
-bool sameAscii(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
 }
 
 bool lookUpUser(const std::string& name, uid_t* uid, std::string* home) {
@@ -239,7 +230,7 @@ uint32_t Mounts::route(HKEY root, const std::vector<std::u16string>& folded, boo
             std::string name;
             if (!validUserName(folded[0], &name)) return err::kFileNotFound;
             std::string self = currentUserName();
-            if (sameAscii(name, self)) {
+            if (strcasecmp(name.c_str(), self.c_str()) == 0) {  // name is ASCII (checked above)
                 addUserView(1, true, self, geteuid(), places.userData, places.runtime);
                 break;
             }

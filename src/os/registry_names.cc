@@ -47,6 +47,24 @@ uint32_t splitPath(std::u16string_view text, size_t depthAbove, std::vector<std:
     return err::kSuccess;
 }
 
+std::string toUtf16le(std::u16string_view text) {
+    std::string out(text.size() * 2, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        out[2 * i] = static_cast<char>(text[i] & 0xFF);
+        out[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    return out;
+}
+
+std::u16string fromUtf16le(std::string_view bytes) {
+    std::u16string out(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
+    return out;
+}
+
 size_t unitLength(const char16_t* text) {
     if (text == nullptr) return 0;
     size_t n = 0;

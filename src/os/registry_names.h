@@ -40,6 +40,11 @@ std::u16string fold(std::u16string_view text);
 // from).
 uint32_t splitPath(std::u16string_view text, size_t depthAbove, std::vector<std::u16string>* names);
 
+// 16-bit text as UTF-16LE bytes (how string data and names are stored), and back (an odd last byte
+// is dropped).
+std::string toUtf16le(std::u16string_view text);
+std::u16string fromUtf16le(std::string_view bytes);
+
 // The length of a NUL-terminated text, or 0 for null.
 size_t unitLength(const char16_t* text);
 

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 
 #include "os/last_error.h"
+#include "os/registry_names.h"
 #include "os/win_errors.h"
 
 namespace hlx::os::registry {
@@ -31,24 +34,9 @@ std::string toBigEndian(std::u16string_view text) {
     return out;
 }
 
-std::string toLittleEndian(std::u16string_view text) {
-    std::string out(text.size() * 2, '\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-        out[2 * i] = static_cast<char>(text[i] & 0xFF);
-        out[2 * i + 1] = static_cast<char>(text[i] >> 8);
-    }
-    return out;
-}
-
 std::u16string fromLittleEndian(const void* bytes, int size) {
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    std::u16string out;
-    if (p == nullptr || size < 2) return out;
-    out.resize(static_cast<size_t>(size) / 2);
-    for (size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-    }
-    return out;
+    if (bytes == nullptr || size < 2) return {};
+    return fromUtf16le(std::string_view(static_cast<const char*>(bytes), static_cast<size_t>(size)));
 }
 
 std::string columnBytes(sqlite3_stmt* stmt, int column) {
@@ -159,6 +147,22 @@ int64_t randomStart() {
 }
 
 int exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+
+// Waits for a lock another process holds: short sleeps at first (commits take tens of microseconds),
+// growing to 2 ms, until kBusyTimeoutMs have passed. SQLite's own handler sleeps in steps of up to
+// 100 ms, which leaves the store idle under contention.
+int waitForLock(void*, int attempt) {
+    constexpr int kLongestUs = 2000;
+    int64_t waited = 0;
+    int sleep = 50;
+    for (int i = 0; i < attempt && waited <= int64_t{kBusyTimeoutMs} * 1000; ++i) {
+        waited += sleep;
+        sleep = std::min(sleep * 2, kLongestUs);
+    }
+    if (waited > int64_t{kBusyTimeoutMs} * 1000) return 0;
+    usleep(static_cast<useconds_t>(sleep));
+    return 1;
+}
 
 // The same, waiting out a lock that SQLite does not wait for itself (changing the journal mode takes
 // the file's exclusive lock without calling the busy handler).
@@ -292,7 +296,7 @@ uint32_t Store::open(const StoreFile& main, const StoreFile& vol, std::unique_pt
     }
     int src = sqlite3_open_v2(name.c_str(), &store->db_, flags, nullptr);
     if (src != SQLITE_OK) return winErrorFromSqlite(src);
-    sqlite3_busy_timeout(store->db_, kBusyTimeoutMs);
+    sqlite3_busy_handler(store->db_, waitForLock, nullptr);
     sqlite3_extended_result_codes(store->db_, 1);
     exec(store->db_, "PRAGMA foreign_keys=ON");
     if (!exists) {
@@ -346,6 +350,11 @@ uint32_t Store::attachVolatile(const StoreFile& vol) {
     return winErrorFromSqlite(src);
 }
 
+Store::Store() {
+    static std::atomic<uint64_t> next{1};
+    serial_ = next.fetch_add(1);
+}
+
 Store::~Store() {
     for (auto& entry : statements_) sqlite3_finalize(entry.second);
     if (db_ != nullptr) sqlite3_close_v2(db_);
@@ -385,6 +394,7 @@ uint32_t Store::begin(bool write) {
     failure_ = 0;
     int rc = execWaiting(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
     inTransaction_ = rc == SQLITE_OK;
+    writeTransaction_ = write;
     return winErrorFromSqlite(rc);
 }
 
@@ -400,7 +410,20 @@ uint32_t Store::commit() {
         return winErrorFromSqlite(rc);
     }
     inTransaction_ = false;
+    if (writeTransaction_) ++ownCommits_;
     return 0;
+}
+
+uint64_t Store::changeStamp() {
+    uint64_t stamp = ownCommits_;
+    for (const char* sql : {"PRAGMA main.data_version", "PRAGMA vol.data_version"}) {
+        sqlite3_stmt* stmt = statement(sql);
+        if (stmt == nullptr) return 0;
+        StatementScope scope(stmt);
+        if (sqlite3_step(stmt) != SQLITE_ROW) return 0;
+        stamp = stamp * 1000003u + static_cast<uint64_t>(sqlite3_column_int64(stmt, 0));
+    }
+    return stamp;
 }
 
 void Store::rollback() {
@@ -470,8 +493,8 @@ uint32_t Store::insertKey(bool isVolatile, const std::string& tree, std::u16stri
     bindText(stmt, 1, tree);
     bindBlob(stmt, 2, toBigEndian(parentFold));
     bindBlob(stmt, 3, toBigEndian(fold));
-    bindBlob(stmt, 4, toLittleEndian(name));
-    bindBlob(stmt, 5, toLittleEndian(keyClass));
+    bindBlob(stmt, 4, toUtf16le(name));
+    bindBlob(stmt, 5, toUtf16le(keyClass));
     sqlite3_bind_int64(stmt, 6, static_cast<int64_t>(written));
     int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) {
@@ -544,18 +567,18 @@ uint32_t Store::touchKey(KeyRef ref, uint64_t written) {
 
 namespace {
 
+// A compound select, so that SQLite merges the two index-ordered arms instead of sorting them.
 const char kChildrenSql[] =
-    "SELECT id, isvol, name, class, written FROM ("
     "SELECT id, 0 AS isvol, fold, name, class, written FROM main.keys WHERE tree=?1 AND parent=?2 "
-    "UNION ALL SELECT id, 1 AS isvol, fold, name, class, written FROM vol.keys WHERE tree=?1 AND parent=?2) "
+    "UNION ALL SELECT id, 1 AS isvol, fold, name, class, written FROM vol.keys WHERE tree=?1 AND parent=?2 "
     "ORDER BY fold";
 
 KeyRow readChild(sqlite3_stmt* stmt) {
     KeyRow row;
     row.ref = KeyRef{sqlite3_column_int(stmt, 1) != 0, sqlite3_column_int64(stmt, 0)};
-    row.name = fromLittleEndian(sqlite3_column_blob(stmt, 2), sqlite3_column_bytes(stmt, 2));
-    row.keyClass = fromLittleEndian(sqlite3_column_blob(stmt, 3), sqlite3_column_bytes(stmt, 3));
-    row.written = static_cast<uint64_t>(sqlite3_column_int64(stmt, 4));
+    row.name = fromLittleEndian(sqlite3_column_blob(stmt, 3), sqlite3_column_bytes(stmt, 3));
+    row.keyClass = fromLittleEndian(sqlite3_column_blob(stmt, 4), sqlite3_column_bytes(stmt, 4));
+    row.written = static_cast<uint64_t>(sqlite3_column_int64(stmt, 5));
     return row;
 }
 
@@ -576,6 +599,23 @@ std::optional<KeyRow> Store::childAt(const std::string& tree, std::u16string_vie
     bindText(stmt, 1, tree);
     bindBlob(stmt, 2, toBigEndian(parentFold));
     sqlite3_bind_int64(stmt, 3, index);
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) return readChild(stmt);
+    if (rc != SQLITE_DONE) noteFailure(rc);
+    return std::nullopt;
+}
+
+std::optional<KeyRow> Store::childAfter(const std::string& tree, std::u16string_view parentFold,
+                                       std::u16string_view afterFold) {
+    sqlite3_stmt* stmt = statement(
+        "SELECT id, 0 AS isvol, fold, name, class, written FROM main.keys WHERE tree=?1 AND parent=?2 AND fold>?3 "
+        "UNION ALL SELECT id, 1 AS isvol, fold, name, class, written FROM vol.keys "
+        "WHERE tree=?1 AND parent=?2 AND fold>?3 ORDER BY fold LIMIT 1");
+    if (stmt == nullptr) return std::nullopt;
+    StatementScope scope(stmt);
+    bindText(stmt, 1, tree);
+    bindBlob(stmt, 2, toBigEndian(parentFold));
+    bindBlob(stmt, 3, toBigEndian(afterFold));
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) return readChild(stmt);
     if (rc != SQLITE_DONE) noteFailure(rc);
@@ -640,7 +680,7 @@ uint32_t Store::setValue(KeyRef ref, std::u16string_view nameFold, std::u16strin
     StatementScope scope(stmt);
     sqlite3_bind_int64(stmt, 1, ref.id);
     bindBlob(stmt, 2, toBigEndian(nameFold));
-    bindBlob(stmt, 3, toLittleEndian(name));
+    bindBlob(stmt, 3, toUtf16le(name));
     sqlite3_bind_int64(stmt, 4, type);
     bindBlob(stmt, 5, data);
     int rc = sqlite3_step(stmt);

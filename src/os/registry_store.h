@@ -105,8 +105,11 @@ public:
     uint32_t deleteKey(KeyRef ref);
     uint32_t touchKey(KeyRef ref, uint64_t written);
 
-    // Children of a key (both files), in folded-name order.
+    // Children of a key (both files), in folded-name order: by index, or the first after a child's
+    // folded full path (for walking the children in order).
     std::optional<KeyRow> childAt(const std::string& tree, std::u16string_view parentFold, uint32_t index);
+    std::optional<KeyRow> childAfter(const std::string& tree, std::u16string_view parentFold,
+                                     std::u16string_view afterFold);
     std::vector<KeyRow> children(const std::string& tree, std::u16string_view parentFold);
     ChildMaxima childMaxima(const std::string& tree, std::u16string_view parentFold);
 
@@ -122,8 +125,14 @@ public:
     // The last SQLite failure of a query, as a Windows code (0 when none).
     uint32_t takeFailure();
 
+    // A number that differs whenever the contents may have changed since it was last taken (a commit
+    // of this connection or of any other); read inside a transaction.
+    uint64_t changeStamp();
+    // Distinct for every Store made in the process.
+    uint64_t serial() const { return serial_; }
+
 private:
-    Store() = default;
+    Store();
     sqlite3_stmt* statement(const std::string& sql);
     void noteFailure(int rc);
     uint32_t attachVolatile(const StoreFile& vol);
@@ -136,6 +145,9 @@ private:
     bool memoryVol_ = false;
     uint32_t failure_ = 0;
     bool inTransaction_ = false;
+    bool writeTransaction_ = false;
+    uint64_t ownCommits_ = 0;
+    uint64_t serial_ = 0;
 };
 
 // The Windows code for a SQLite result (SQLITE_READONLY and the like give 5, a busy time-out 170, a

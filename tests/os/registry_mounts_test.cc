@@ -172,6 +172,13 @@ TEST_F(RegistryMounts, AVolatileFileOfAnEarlierBootIsEmptiedWhenOpened) {
 
 // ---- Several processes ----
 
+TEST_F(RegistryMounts, StaticConstructionMayUseTheRegistryAndThePolicyLibrary) {
+    std::string out;
+    ASSERT_EQ(hlx::test::runHelper("registry_static", {}, &out), 0);
+    EXPECT_EQ(out, "0 0 2 main\n");  // created, set, and the policy library reached (no such key)
+    EXPECT_EQ(exists(kHkeyCurrentUser, u"Software\\Early"), 0u);
+}
+
 TEST_F(RegistryMounts, KeysThatAnotherProcessMakesLaterAreSeen) {
     EXPECT_EQ(exists(kHkeyLocalMachine, u"Software\\Late"), err::kFileNotFound);  // no machine files yet
     EXPECT_EQ(exists(kHkeyLocalMachine, std::u16string(kCommon)), err::kFileNotFound);
@@ -263,9 +270,10 @@ TEST_F(RegistryPermissions, TheMachineTreeIsWrittenByItsOwnerOnly) {
         "delete", "HKLM", install, ";",
         "open", "HKLM", "Software\\VYR\\Velmora\\CurrentVersion\\Volatile\\Service", "20019", ";",
         "createv", "HKLM", "Software\\VYR\\Velmora\\CurrentVersion\\Volatile\\Service\\Mine", ";",
-        "open", "HKLM", install, "2000000",            // MAXIMUM_ALLOWED: read rights only
+        "open", "HKLM", install, "2000000", ";",       // MAXIMUM_ALLOWED: read rights only
+        "enum", "HKLM", "Software\\VYR\\Velmora\\CurrentVersion",
     });
-    EXPECT_EQ(out, (std::vector<std::string>{"0", "5", "5", "0", "5", "5", "0", "5", "0"}));
+    EXPECT_EQ(out, (std::vector<std::string>{"0", "5", "5", "0", "5", "5", "0", "5", "0", "0 Install Volatile"}));
 }
 
 TEST_F(RegistryPermissions, NoUserWritesHisOwnOrTheMachinesPolicies) {

@@ -132,6 +132,8 @@ struct Rule {
     void (*check)();
 };
 
+void PrintTo(const Rule& rule, std::ostream* out) { *out << rule.name; }
+
 void rootsKeepTheirWindowsValues() {
     EXPECT_EQ(kHkeyCurrentUser, 0x80000001u);
     EXPECT_EQ(kHkeyLocalMachine, 0x80000002u);
@@ -512,6 +514,28 @@ void indexZeroAfterADeletionGivesTheNextChild() {
     regCloseKey(key);
 }
 
+void enumerationFollowsChangesOfOtherProcesses() {
+    HKEY key = create(kHkeyCurrentUser, u"Live");
+    for (const char16_t* name : {u"b", u"d", u"f"}) regCloseKey(create(key, name));
+    char16_t name[8];
+    uint32_t length = 8;
+    ASSERT_EQ(regEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr), 0u);
+    length = 8;
+    ASSERT_EQ(regEnumKeyExW(key, 1, name, &length, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(std::u16string(name, length), u"d");
+    // Another process adds a key in front: the next index counts it, as an index does.
+    std::string out;
+    ASSERT_EQ(hlx::test::runHelper("registry_probe", {"create", "HKCU", "Live\\a"}, &out), 0);
+    ASSERT_EQ(out, "0\n");
+    length = 8;
+    ASSERT_EQ(regEnumKeyExW(key, 2, name, &length, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(std::u16string(name, length), u"d");
+    length = 8;
+    ASSERT_EQ(regEnumKeyExW(key, 3, name, &length, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(std::u16string(name, length), u"f");
+    regCloseKey(key);
+}
+
 void deletingAKeyWithSubKeysGives5() {
     regCloseKey(create(kHkeyCurrentUser, u"Parent\\Child"));
     EXPECT_EQ(regDeleteKeyW(kHkeyCurrentUser, u"Parent"), err::kAccessDenied);
@@ -676,6 +700,7 @@ const Rule kRules[] = {
     {"ValuesEnumerateInCreationOrder", valuesEnumerateInCreationOrder},
     {"EnumerationEndsWith259", enumerationEndsWith259},
     {"IndexZeroAfterADeletionGivesTheNextChild", indexZeroAfterADeletionGivesTheNextChild},
+    {"EnumerationFollowsChangesOfOtherProcesses", enumerationFollowsChangesOfOtherProcesses},
     {"DeletingAKeyWithSubKeysGives5", deletingAKeyWithSubKeysGives5},
     {"ADeletedKeysHandleGives1018", aDeletedKeysHandleGives1018},
     {"TheInfoQueryReportsCountsMaximaClassAndTime", theInfoQueryReportsCountsMaximaClassAndTime},
