@@ -3,9 +3,6 @@
 
 namespace hlx::platform {
 
-EntryConfigKey::EntryConfigKey() = default;
-EntryConfigKey::~EntryConfigKey() = default;
-
 void disableThreadLibraryCalls(hlx::os::ModuleHandle) {}
 void attachRuntimeCfg() {}
 void loadCommTraceSettings() {}

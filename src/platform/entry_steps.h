@@ -5,15 +5,14 @@
 
 #include <cstdint>
 
+#include "config/pi_config_key.h"
 #include "os/win_types.h"
 
 namespace hlx::platform {
 
-// The configuration key that every DllMain call builds first (the configuration store's default key).
-struct EntryConfigKey {
-    EntryConfigKey();
-    ~EntryConfigKey();
-};
+// The configuration key that every DllMain call builds first (the configuration store's default key:
+// building it verifies the active environment).
+using EntryConfigKey = PiConfigKey;
 
 void disableThreadLibraryCalls(hlx::os::ModuleHandle module);  // no thread notifications on Linux
 void attachRuntimeCfg();                  // service runtime block

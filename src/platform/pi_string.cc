@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cwctype>
+#include <string_view>
 
 #include "os/code_pages.h"
 
@@ -10,6 +11,30 @@ namespace {
 // The conversions take the text up to its first NUL and convert it with its terminator; a text
 // whose unit count would not fit the Windows calls' 32-bit lengths converts to nothing.
 constexpr size_t kMaxConvertible = 0x3FFFFFFF;
+
+// The search of PiString::find and PiWString::find: on upper-cased copies when asked.
+template <class Text, class Char, class Upper>
+typename Text::size_type findText(const Text& self, const Char* text, size_t length, size_t start, bool ignoreCase,
+                                  Upper upper) {
+    if (text == nullptr) {
+        if (length != 0) return Text::npos;
+        text = Text().c_str();
+    }
+    const std::basic_string_view<Char> needle(text, length);
+    if (!ignoreCase) return std::basic_string_view<Char>(self).find(needle, start);
+    Text haystack(self);
+    std::basic_string<Char> wanted(needle);
+    for (Char& unit : haystack) unit = upper(unit);
+    for (Char& unit : wanted) unit = upper(unit);
+    return std::basic_string_view<Char>(haystack).find(wanted, start);
+}
+
+char upperByte(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+char16_t upperUnit(char16_t unit) {
+    const wint_t upper = std::towupper(static_cast<wint_t>(unit));
+    return upper <= 0xFFFF ? static_cast<char16_t>(upper) : unit;
+}
 
 }  // namespace
 
@@ -31,8 +56,12 @@ PiString& PiString::toLower() {
 }
 
 PiString& PiString::toUpper() {
-    for (char& c : *this) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : *this) c = upperByte(c);
     return *this;
+}
+
+PiString::size_type PiString::find(const char* text, size_type length, size_type start, bool ignoreCase) const {
+    return findText(*this, text, length, start, ignoreCase, upperByte);
 }
 
 PiWString PiString::toWide() const {
@@ -65,6 +94,11 @@ PiWString& PiWString::toLower() {
         if (lower <= 0xFFFF) unit = static_cast<char16_t>(lower);
     }
     return *this;
+}
+
+PiWString::size_type PiWString::find(const char16_t* text, size_type length, size_type start,
+                                     bool ignoreCase) const {
+    return findText(*this, text, length, start, ignoreCase, upperUnit);
 }
 
 PiString PiWString::toNarrow() const {

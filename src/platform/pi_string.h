@@ -46,6 +46,12 @@ public:
     // The text up to its first NUL, converted from the ANSI code page.
     PiWString toWide() const;
 
+    using std::string::find;
+    // The position of the first occurrence of the `length` bytes at `text` at or after `start`, or
+    // npos. With ignoreCase, upper-cased copies of both sides (toUpper) are compared. A null text is
+    // found nowhere unless its length is 0 (an empty text is found at `start`, when within the text).
+    size_type find(const char* text, size_type length, size_type start, bool ignoreCase) const;
+
     // A copy converted from codePage (0: the current code page) to the target code page or CCSID
     // (0: the current code page). Equal pages give a plain copy with both words; otherwise the copy
     // carries the target and bigEndian 0 exactly for 1202. Where no conversion can be had, the result
@@ -80,6 +86,11 @@ public:
     // Lower-cases in place unit by unit with the C library's towlower in its current locale (a
     // result beyond 16 bits leaves the unit as it was); returns the string itself.
     PiWString& toLower();
+
+    using std::u16string::find;
+    // As PiString::find for 16-bit units; ignoreCase upper-cases unit by unit with the C library's
+    // towupper in its current locale (a result beyond 16 bits leaves the unit as it was).
+    size_type find(const char16_t* text, size_type length, size_type start, bool ignoreCase) const;
 
     // The text up to its first NUL, converted to the ANSI code page (codePage 0, bigEndian 1). The
     // result is sized by measuring first, so that it holds the whole text in any code page.

@@ -1,0 +1,31 @@
+// PiFixedString: a fixed-capacity narrow text buffer (length and capacity in bytes, the terminator
+// not counted in the length, the text kept NUL-terminated), used to compose key paths and by other
+// code as a bounded text buffer.
+//
+// It never grows and never writes past its capacity: an append that does not fit with its terminator
+// is refused and leaves the text unchanged, so a caller can tell a whole text from a cut one.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+class PiFixedString {
+public:
+    // Empty text; room for capacityBytes - 1 bytes and the terminator.
+    explicit PiFixedString(uint32_t capacityBytes);
+
+    uint32_t length() const { return length_; }      // bytes, without the terminator
+    uint32_t capacity() const { return capacity_; }  // bytes, with the terminator
+    const char* text() const { return text_.data(); }
+    std::string_view view() const { return {text_.data(), length_}; }
+
+    // Appends a NUL-terminated text (null appends nothing); false, unchanged, when it does not fit.
+    bool append(const char* text);
+    bool append(std::string_view text);
+
+private:
+    uint32_t length_ = 0;
+    uint32_t capacity_;
+    std::vector<char> text_;
+};
