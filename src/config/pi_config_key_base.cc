@@ -1,0 +1,129 @@
+#include "config/pi_config_key_base.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+using hlx::config::TextOf;
+
+namespace {
+
+// The views in the order they are compared, with the scopes they stand for.
+struct View {
+    std::string_view name;
+    int32_t scope;
+};
+constexpr View kViews[] = {{">>CURUSER", kScopeCurrentUser},
+                           {">>ALLUSERS", kScopeAllUsers},
+                           {">>ALLUSERSWR", kScopeAllUsersWritable}};
+
+// The scope of an exactly matching view name, or nothing.
+template <class Char>
+const View* findView(const Char* text) {
+    if (text == nullptr) return nullptr;
+    const std::basic_string_view<Char> given(text);
+    for (const View& view : kViews) {
+        if (given.size() == view.name.size() && std::equal(given.begin(), given.end(), view.name.begin())) return &view;
+    }
+    return nullptr;
+}
+
+template <class Char>
+PiConfigKey viewKey(const Char* subKeyName, const Char* keyName, const Char* viewName, int32_t pathKind,
+                    bool volatileFlag) {
+    PiConfigKey key(subKeyName, keyName, kScopeCurrentUser, kPathRoot, kPersistenceOrdinary);
+    if (const View* view = findView(viewName)) key.setScope(view->scope);
+    key.setPathKind(pathKind == kPathOwn ? kPathRoot : pathKind);
+    key.setPersistence(volatileFlag ? kPersistenceVolatile : kPersistenceOrdinary);
+    return key;
+}
+
+template <class Char>
+PiConfigKey flagKey(const Char* subKeyName, const Char* keyName, int32_t scope, int32_t pathKind, bool volatileFlag) {
+    PiConfigKey key(subKeyName, keyName, scope, pathKind, kPersistenceOrdinary);
+    key.setPersistence(volatileFlag ? kPersistenceVolatile : kPersistenceOrdinary);
+    return key;
+}
+
+template <class Char>
+TextOf<Char> viewOfScope(const PiConfigKey& key) {
+    const int32_t scope = key.resolveScope(kScopeOwn);
+    const std::string_view name = scope == kScopeCurrentUser ? kViews[0].name
+                                  : scope == kScopeAllUsers  ? kViews[1].name
+                                                             : kViews[2].name;
+    return TextOf<Char>(std::basic_string<Char>(name.begin(), name.end()));
+}
+
+template <class Char>
+void split(const TextOf<Char>& text, std::vector<TextOf<Char>>& items) {
+    static constexpr Char kComma[] = {Char(','), Char(0)};
+    items.clear();
+    auto item = [&](size_t position, size_t count) {
+        TextOf<Char> part(text.data() + position, count);
+        if constexpr (std::is_same_v<Char, char>) part.codePage = text.codePage;  // bigEndian stays 1
+        items.push_back(std::move(part));
+    };
+    size_t start = 0;
+    size_t comma = text.find(kComma, 1, start, false);
+    if (comma == TextOf<Char>::npos) {
+        if (!text.empty()) item(0, text.size());
+        return;
+    }
+    while (comma != TextOf<Char>::npos) {
+        item(start, comma - start);
+        start = comma + 1;
+        comma = text.find(kComma, 1, start, false);
+    }
+    item(start, text.size() - start);
+}
+
+}  // namespace
+
+PiConfigKeyBase::PiConfigKeyBase() = default;
+
+// The key is copied in from a temporary: the copy keeps its names, scope, path kind and persistence
+// and asks the registry nothing more.
+PiConfigKeyBase::PiConfigKeyBase(const char* subKeyName, const char* keyName, const char* view, int32_t pathKind,
+                                 bool volatileFlag)
+    : configKey_(viewKey(subKeyName, keyName, view, pathKind, volatileFlag)) {}
+
+PiConfigKeyBase::PiConfigKeyBase(const char16_t* subKeyName, const char16_t* keyName, const char16_t* view,
+                                 int32_t pathKind, bool volatileFlag)
+    : configKey_(viewKey(subKeyName, keyName, view, pathKind, volatileFlag)) {}
+
+PiConfigKeyBase::PiConfigKeyBase(const char* subKeyName, const char* keyName, int32_t scope, int32_t pathKind,
+                                 bool volatileFlag)
+    : configKey_(flagKey(subKeyName, keyName, scope, pathKind, volatileFlag)) {}
+
+PiConfigKeyBase::PiConfigKeyBase(const char16_t* subKeyName, const char16_t* keyName, int32_t scope,
+                                 int32_t pathKind, bool volatileFlag)
+    : configKey_(flagKey(subKeyName, keyName, scope, pathKind, volatileFlag)) {}
+
+PiConfigKeyBase::PiConfigKeyBase(const char* subKeyName, const char* keyName, int32_t scope, int32_t pathKind,
+                                 int32_t persistence)
+    : configKey_(subKeyName, keyName, scope, pathKind, persistence) {}
+
+PiConfigKeyBase::PiConfigKeyBase(const char16_t* subKeyName, const char16_t* keyName, int32_t scope,
+                                 int32_t pathKind, int32_t persistence)
+    : configKey_(subKeyName, keyName, scope, pathKind, persistence) {}
+
+PiConfigKeyBase::PiConfigKeyBase(const PiConfigKeyBase& other) : configKey_(other.configKey_) {}
+
+PiConfigKeyBase::~PiConfigKeyBase() = default;
+
+PiString PiConfigKeyBase::getRegistryView() const { return viewOfScope<char>(configKey_); }
+PiWString PiConfigKeyBase::getRegistryViewW() const { return viewOfScope<char16_t>(configKey_); }
+
+void PiConfigKeyBase::setRegistryView(const char* view) {
+    if (const View* match = findView(view)) configKey_.setScope(match->scope);
+}
+
+void PiConfigKeyBase::setRegistryViewW(const char16_t* view) {
+    if (const View* match = findView(view)) configKey_.setScope(match->scope);
+}
+
+void PiConfigKeyBase::splitList(const PiString& text, std::vector<PiString>& items) { split<char>(text, items); }
+void PiConfigKeyBase::splitListW(const PiWString& text, std::vector<PiWString>& items) { split<char16_t>(text, items); }
+
+uint32_t PiConfigKeyBase::getReserved() const { return configKey_.getReserved(); }
