@@ -56,6 +56,16 @@ TEST_F(ConfigWriteTest, WritesGoToTheConfigurationTreeOfTheScopeAndSection) {
     EXPECT_TRUE(hlx::test::getValue(kCurrentUser, kUserTree + u"\\Communication", u"Port").has_value());
 }
 
+// A volatile write into an empty tree leaves the ordinary tree above its section ordinary.
+TEST_F(ConfigWriteTest, AVolatileWriteFirstKeepsTheOrdinaryTreeOrdinary) {
+    const PiConfigKey key("", "Communication", 0, 2, 1);
+    EXPECT_EQ(key.setAttributeDwordEx("Port", 2, 16, nullptr, nullptr, nullptr, nullptr, 4, 0), 0u);
+    EXPECT_EQ(key.setAttributeDword("Port", 1), 0u);
+    hlx::os::registrySimulateRestart();
+    EXPECT_EQ(key.getAttributeDword("Port", 7, 0x80000000), 1u);
+    EXPECT_EQ(key.getAttributeDwordEx(nullptr, "Port", 7, 0x80000000, 16, nullptr, nullptr, nullptr, nullptr, 4, 0), 7u);
+}
+
 TEST_F(ConfigWriteTest, WrittenValuesReadBackAsConfigured) {
     const PiConfigKey key("", "Communication", 0, 2, 1);
     EXPECT_EQ(key.setAttributeDword("Port", 8471), 0u);
