@@ -1,4 +1,4 @@
-// The configuration key: building a key (which reads the active environment), composing a key path,
+// The configuration key: building a key (with its read of the active environment), composing a key path,
 // and reading a value through every tree of the lookup (restrictions, both mandates trees, the
 // configured tree, both suggestions trees) beside a plain read of the configured tree alone, in the
 // same run. The registry stand-in lives under a temporary HLX_ROOT.
@@ -8,10 +8,25 @@
 #include <filesystem>
 #include <string>
 
+#include "config/environment_resolver.h"
 #include "config/pi_config_key.h"
 #include "os/registry.h"
 
 namespace {
+
+// The active-environment check as a key makes it: "Current Environment" read with mandated,
+// configured and suggested (the verification of the environments code adds the existence tests).
+class StoredEnvironment final : public hlx::config::EnvironmentResolver {
+public:
+    PiWString activeEnvironment(PiConfigKey& key) override {
+        return key.getAttributeExW(nullptr, u"Current Environment", u"", kLookupAll, kPathRoot, nullptr,
+                                   nullptr, nullptr, nullptr, kScopeCurrentUser, kPersistenceOrdinary);
+    }
+    uint32_t defaultSystem(PiConfigKey&, PiWString& name, const char16_t*) override {
+        name.clear();
+        return 0;
+    }
+};
 
 struct Root {
     std::string directory;
@@ -19,6 +34,8 @@ struct Root {
         char pattern[] = "/tmp/hlxbench-config-XXXXXX";
         directory = mkdtemp(pattern);
         setenv("HLX_ROOT", directory.c_str(), 1);
+        static StoredEnvironment environment;
+        hlx::config::setEnvironmentResolver(&environment);
         // A configured tree with an active environment and one value.
         const PiConfigKey root("", "", 0, 0, 1);
         root.setAttribute("Current Environment", "My Connections");
@@ -70,8 +87,8 @@ void BM_ReadMissingThroughEveryTree(benchmark::State& state) {
     const PiConfigKey key("", "Communication", 0, 2, 1);
     for (auto _ : state) {
         PiConfigOrigin origin = 0;
-        benchmark::DoNotOptimize(
-            key.getAttributeDwordEx(&origin, "Missing", 7, 0xF0000000, 16, nullptr, nullptr, nullptr, nullptr, 4, 2));
+        benchmark::DoNotOptimize(key.getAttributeDwordEx(&origin, "Missing", 7, 0xF0000000, 16, nullptr,
+                                                         nullptr, nullptr, nullptr, 4, 2));
     }
 }
 BENCHMARK(BM_ReadMissingThroughEveryTree);

@@ -10,11 +10,11 @@
 #include <cstdint>
 
 using PiConfigScope = int32_t;
-inline constexpr PiConfigScope kScopeCurrentUser = 0;     // HKEY_CURRENT_USER (3 with a user hive)
-inline constexpr PiConfigScope kScopeAllUsers = 1;        // HKEY_LOCAL_MACHINE
+inline constexpr PiConfigScope kScopeCurrentUser = 0;       // HKEY_CURRENT_USER (3 with a user hive)
+inline constexpr PiConfigScope kScopeAllUsers = 1;          // HKEY_LOCAL_MACHINE
 inline constexpr PiConfigScope kScopeAllUsersWritable = 2;  // HKEY_LOCAL_MACHINE, "...\Common"
-inline constexpr PiConfigScope kScopeUserHive = 3;        // HKEY_USERS, below the user hive name
-inline constexpr PiConfigScope kScopeOwn = 4;             // argument only: the key's own scope
+inline constexpr PiConfigScope kScopeUserHive = 3;          // HKEY_USERS, below the user hive name
+inline constexpr PiConfigScope kScopeOwn = 4;               // argument only: the key's own scope
 
 // Which names follow the root (S sub-key, K key, Y system, E environment, T the tag of the
 // environment-level policy trees): 0 none, 1 \S, 2 \K, 3 \K\S, 4 to 11 below \Environments\E T
@@ -28,13 +28,13 @@ inline constexpr PiConfigPathKind kPathKeySubKey = 3;
 inline constexpr PiConfigPathKind kPathEnvironment = 4;
 inline constexpr PiConfigPathKind kPathEnvironmentSystem = 8;
 inline constexpr PiConfigPathKind kPathEnvironmentSystemKey = 10;
-inline constexpr PiConfigPathKind kPathOwn = 16;          // argument only: the key's own path kind
+inline constexpr PiConfigPathKind kPathOwn = 16;  // argument only: the key's own path kind
 
 using PiConfigLocation = int32_t;
-inline constexpr PiConfigLocation kLocationConfigured = 0;   // the configuration tree of the scope
-inline constexpr PiConfigLocation kLocationSuggestions = 1;  // policy Suggestions tree (registry)
-inline constexpr PiConfigLocation kLocationMandates = 2;     // policy Mandates tree (registry)
-inline constexpr PiConfigLocation kLocationRestrictions = 3; // policy Restrictions tree (registry)
+inline constexpr PiConfigLocation kLocationConfigured = 0;      // the configuration tree of the scope
+inline constexpr PiConfigLocation kLocationSuggestions = 1;     // policy Suggestions tree (registry)
+inline constexpr PiConfigLocation kLocationMandates = 2;        // policy Mandates tree (registry)
+inline constexpr PiConfigLocation kLocationRestrictions = 3;    // policy Restrictions tree (registry)
 inline constexpr PiConfigLocation kLocationEnvSuggestions = 5;  // through the policy library
 inline constexpr PiConfigLocation kLocationEnvMandates = 6;     // through the policy library
 
@@ -45,13 +45,13 @@ inline constexpr PiConfigPersistence kPersistenceOwn = 2;       // argument only
 
 // The lookup word of the reads: which trees take part. Other bits are ignored.
 using PiConfigLookup = uint32_t;
-inline constexpr PiConfigLookup kLookupConfigured = 0x80000000u;  // location 0
-inline constexpr PiConfigLookup kLookupSuggested = 0x40000000u;   // locations 5, then 1
-inline constexpr PiConfigLookup kLookupMandated = 0x20000000u;    // locations 6, then 2
-inline constexpr PiConfigLookup kLookupRestricted = 0x10000000u;  // location 3, 32-bit reads only
+inline constexpr PiConfigLookup kLookupConfigured = 0x80000000u;          // location 0
+inline constexpr PiConfigLookup kLookupSuggested = 0x40000000u;           // locations 5, then 1
+inline constexpr PiConfigLookup kLookupMandated = 0x20000000u;            // locations 6, then 2
+inline constexpr PiConfigLookup kLookupRestricted = 0x10000000u;          // location 3, 32-bit reads only
 inline constexpr PiConfigLookup kLookupNoEnvironmentTrees = 0x00800000u;  // leave out 5 and 6
 inline constexpr PiConfigLookup kLookupNoPolicyTrees = 0x00400000u;       // leave out 1 and 2
-inline constexpr PiConfigLookup kLookupAll = 0xE0000000u;  // mandated, configured, suggested
+inline constexpr PiConfigLookup kLookupAll = 0xE0000000u;                 // mandated, configured, suggested
 
 // Where a read found its value.
 using PiConfigOrigin = uint32_t;

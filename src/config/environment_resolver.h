@@ -16,13 +16,16 @@ namespace hlx::config {
 
 class EnvironmentResolver {
 public:
-    virtual ~EnvironmentResolver() = default;
     // The active environment of the key's tree (the current user's, or its user hive's), made valid.
     // It may read and write the registry through the key; the key's own names are all set.
     virtual PiWString activeEnvironment(PiConfigKey& key) = 0;
     // The default system of `environment` (null or empty: the key's resolved environment) into
     // `name`, whose current text it may read; returns a code (0 success).
     virtual uint32_t defaultSystem(PiConfigKey& key, PiWString& name, const char16_t* environment) = 0;
+
+protected:
+    // Never deleted through this class: the built resolver lives for the whole process.
+    ~EnvironmentResolver() = default;
 };
 
 // The resolver in use: the one a test installed, else the built one.

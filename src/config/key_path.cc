@@ -55,9 +55,8 @@ struct GrowingBuffer {
 
 // The names that follow the root, by path kind 0 to 15: S sub-key, K key, Y system, E environment,
 // T the environment-level policy tag, G "\Global System Information". Other kinds add nothing.
-constexpr std::string_view kPathKindItems[] = {"",     "S",     "K",      "KS",     "ET",  "ETS",
-                                               "ETK",  "ETKS",  "ETY",    "ETYS",   "ETYKT", "ETYKTS",
-                                               "GY",   "GYS",   "GYK",    "GYKS"};
+constexpr std::string_view kPathKindItems[] = {"",    "S",    "K",     "KS",     "ET", "ETS", "ETK", "ETKS",
+                                               "ETY", "ETYS", "ETYKT", "ETYKTS", "GY", "GYS", "GYK", "GYKS"};
 
 template <class Char>
 std::basic_string_view<Char> viewOf(const Char* text) {
@@ -77,7 +76,8 @@ std::basic_string_view<Char> chooseName(const PiConfigKey& key, KeyName which, c
 }
 
 template <class Char, class Buffer>
-bool appendRoot(Buffer& buffer, const PiConfigKey& key, int32_t scope, int32_t location, int32_t persistence) {
+bool appendRoot(Buffer& buffer, const PiConfigKey& key, int32_t scope, int32_t location,
+                int32_t persistence) {
     static constexpr auto kUserTree = lit<Char>("Software\\VYR\\Velmora Quenda\\CurrentVersion");
     static constexpr auto kMachineTree = lit<Char>("Software\\VYR\\Velmora\\CurrentVersion");
     static constexpr auto kCommon = lit<Char>("\\Common");
@@ -90,16 +90,25 @@ bool appendRoot(Buffer& buffer, const PiConfigKey& key, int32_t scope, int32_t l
 
     // Another user's tree lies below the user hive name.
     auto hivePrefix = [&] {
-        return buffer.append(viewOf<Char>(key.name<Char>(KeyName::kUserHive))) && buffer.append(kBackslash.view());
+        return buffer.append(viewOf<Char>(key.name<Char>(KeyName::kUserHive))) &&
+               buffer.append(kBackslash.view());
     };
     switch (location) {
         case kLocationConfigured: {
             bool ok = true;
             switch (scope) {
-                case kScopeCurrentUser: ok = buffer.append(kUserTree.view()); break;
-                case kScopeAllUsers: ok = buffer.append(kMachineTree.view()); break;
-                case kScopeAllUsersWritable: ok = buffer.append(kMachineTree.view()) && buffer.append(kCommon.view()); break;
-                default: ok = hivePrefix() && buffer.append(kUserTree.view()); break;
+                case kScopeCurrentUser:
+                    ok = buffer.append(kUserTree.view());
+                    break;
+                case kScopeAllUsers:
+                    ok = buffer.append(kMachineTree.view());
+                    break;
+                case kScopeAllUsersWritable:
+                    ok = buffer.append(kMachineTree.view()) && buffer.append(kCommon.view());
+                    break;
+                default:
+                    ok = hivePrefix() && buffer.append(kUserTree.view());
+                    break;
             }
             return ok && (persistence != kPersistenceVolatile || buffer.append(kVolatile.view()));
         }
@@ -109,11 +118,15 @@ bool appendRoot(Buffer& buffer, const PiConfigKey& key, int32_t scope, int32_t l
             const auto& tree = location == kLocationSuggestions ? kSuggestions.view()
                                : location == kLocationMandates  ? kMandates.view()
                                                                 : kRestrictions.view();
-            return (scope != kScopeUserHive || hivePrefix()) && buffer.append(kPolicies.view()) && buffer.append(tree);
+            return (scope != kScopeUserHive || hivePrefix()) && buffer.append(kPolicies.view()) &&
+                   buffer.append(tree);
         }
-        case kLocationEnvSuggestions: return buffer.append(kSuggestions.view());
-        case kLocationEnvMandates: return buffer.append(kMandates.view());
-        default: return true;
+        case kLocationEnvSuggestions:
+            return buffer.append(kSuggestions.view());
+        case kLocationEnvMandates:
+            return buffer.append(kMandates.view());
+        default:
+            return true;
     }
 }
 
@@ -139,13 +152,21 @@ bool compose(Buffer& buffer, const PiConfigKey& key, const KeyPathArgs<Char>& ar
     for (char item : kPathKindItems[pathKind]) {
         bool ok = true;
         switch (item) {
-            case 'S': ok = appendName(KeyName::kSubKey, args.subKeyName); break;
-            case 'K': ok = appendName(KeyName::kKey, args.keyName); break;
-            case 'Y': ok = appendName(KeyName::kSystem, args.systemName); break;
+            case 'S':
+                ok = appendName(KeyName::kSubKey, args.subKeyName);
+                break;
+            case 'K':
+                ok = appendName(KeyName::kKey, args.keyName);
+                break;
+            case 'Y':
+                ok = appendName(KeyName::kSystem, args.systemName);
+                break;
             case 'E': {
                 // No "UNNAMED" here: an empty environment leaves the path ending in "\Environments\".
-                std::basic_string_view<Char> environment = chooseName(key, KeyName::kEnvironment, args.environmentName);
-                if (environment.empty()) environment = viewOf<Char>(key.name<Char>(KeyName::kActiveEnvironment));
+                std::basic_string_view<Char> environment =
+                    chooseName(key, KeyName::kEnvironment, args.environmentName);
+                if (environment.empty())
+                    environment = viewOf<Char>(key.name<Char>(KeyName::kActiveEnvironment));
                 ok = buffer.append(kEnvironments.view()) && buffer.append(environment);
                 break;
             }
@@ -153,8 +174,11 @@ bool compose(Buffer& buffer, const PiConfigKey& key, const KeyPathArgs<Char>& ar
                 if (args.location == kLocationEnvSuggestions) ok = buffer.append(kSuggestionsTag.view());
                 if (args.location == kLocationEnvMandates) ok = buffer.append(kMandatesTag.view());
                 break;
-            case 'G': ok = buffer.append(kGlobal.view()); break;
-            default: break;
+            case 'G':
+                ok = buffer.append(kGlobal.view());
+                break;
+            default:
+                break;
         }
         if (!ok) return false;
     }
@@ -183,9 +207,10 @@ TextOf<Char> rootKeyName(int32_t resolvedScope) {
     static constexpr auto kMachine = lit<Char>("HKEY_LOCAL_MACHINE\\");
     static constexpr auto kUser = lit<Char>("HKEY_CURRENT_USER\\");
     static constexpr auto kUsers = lit<Char>("HKEY_USERS\\");
-    const auto& name = resolvedScope == kScopeAllUsers || resolvedScope == kScopeAllUsersWritable ? kMachine.view()
-                       : resolvedScope == kScopeCurrentUser                                      ? kUser.view()
-                                                                                                 : kUsers.view();
+    const auto& name = resolvedScope == kScopeAllUsers || resolvedScope == kScopeAllUsersWritable
+                           ? kMachine.view()
+                       : resolvedScope == kScopeCurrentUser ? kUser.view()
+                                                            : kUsers.view();
     return TextOf<Char>(name.data(), name.size());
 }
 

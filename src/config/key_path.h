@@ -35,11 +35,17 @@ struct KeyPathArgs {
 
 // The arguments of an operation with its scope, path kind and persistence resolved.
 template <class Char>
-KeyPathArgs<Char> resolvedArgs(const PiConfigKey& key, int32_t pathKind, const Char* subKeyName, const Char* keyName,
-                               const Char* systemName, const Char* environmentName, int32_t scope,
-                               int32_t persistence, int32_t location = kLocationConfigured) {
-    return {key.resolveScope(scope), key.resolvePathKind(pathKind), subKeyName, keyName, systemName,
-            environmentName, location, key.resolvePersistence(persistence)};
+KeyPathArgs<Char> resolvedArgs(const PiConfigKey& key, int32_t pathKind, const Char* subKeyName,
+                               const Char* keyName, const Char* systemName, const Char* environmentName,
+                               int32_t scope, int32_t persistence, int32_t location = kLocationConfigured) {
+    return {key.resolveScope(scope),
+            key.resolvePathKind(pathKind),
+            subKeyName,
+            keyName,
+            systemName,
+            environmentName,
+            location,
+            key.resolvePersistence(persistence)};
 }
 
 // The path when it fits the path buffer, else nothing (never a cut path).

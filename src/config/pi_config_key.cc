@@ -10,8 +10,12 @@ using hlx::config::KeyPathArgs;
 namespace {
 
 // The other text form of a name, converted with the thread's ANSI code page.
-PiWString otherForm(const PiString& text) { return text.toWide(); }
-PiString otherForm(const PiWString& text) { return text.toNarrow(); }
+PiWString otherForm(const PiString& text) {
+    return text.toWide();
+}
+PiString otherForm(const PiWString& text) {
+    return text.toNarrow();
+}
 
 template <class Char>
 hlx::config::TextOf<Char> textOf(const Char* text) {
@@ -44,7 +48,9 @@ void PiConfigKey::construct(const Char* subKeyName, const Char* keyName, int32_t
     readActiveEnvironment();
 }
 
-PiConfigKey::PiConfigKey() { readActiveEnvironment(); }
+PiConfigKey::PiConfigKey() {
+    readActiveEnvironment();
+}
 
 PiConfigKey::PiConfigKey(const char* subKeyName, const char* keyName, int32_t scope, int32_t pathKind,
                          int32_t persistence) {
@@ -70,7 +76,8 @@ PiConfigKey& PiConfigKey::operator=(const PiConfigKey& other) {
     setSubKeyNameW(other.name<char16_t>(KeyName::kSubKey).c_str());
     setKeyName(other.name<char>(KeyName::kKey).c_str());
     setKeyNameW(other.name<char16_t>(KeyName::kKey).c_str());
-    for (KeyName which : {KeyName::kSystem, KeyName::kEnvironment, KeyName::kUserHive, KeyName::kActiveEnvironment}) {
+    for (KeyName which :
+         {KeyName::kSystem, KeyName::kEnvironment, KeyName::kUserHive, KeyName::kActiveEnvironment}) {
         const auto index = static_cast<size_t>(which);
         narrow_[index] = other.narrow_[index];
         wide_[index] = other.wide_[index];
@@ -88,24 +95,58 @@ void PiConfigKey::readActiveEnvironment() {
     setName(KeyName::kActiveEnvironment, hlx::config::environmentResolver().activeEnvironment(*this).c_str());
 }
 
-PiString PiConfigKey::getSubKeyName() const { return name<char>(KeyName::kSubKey); }
-PiWString PiConfigKey::getSubKeyNameW() const { return name<char16_t>(KeyName::kSubKey); }
-void PiConfigKey::setSubKeyName(const char* text) { setName(KeyName::kSubKey, text); }
-void PiConfigKey::setSubKeyNameW(const char16_t* text) { setName(KeyName::kSubKey, text); }
-PiString PiConfigKey::getKeyName() const { return name<char>(KeyName::kKey); }
-PiWString PiConfigKey::getKeyNameW() const { return name<char16_t>(KeyName::kKey); }
-void PiConfigKey::setKeyName(const char* text) { setName(KeyName::kKey, text); }
-void PiConfigKey::setKeyNameW(const char16_t* text) { setName(KeyName::kKey, text); }
-PiString PiConfigKey::getSystemName() const { return name<char>(KeyName::kSystem); }
-PiWString PiConfigKey::getSystemNameW() const { return name<char16_t>(KeyName::kSystem); }
-void PiConfigKey::setSystemName(const char* text) { setName(KeyName::kSystem, text); }
-void PiConfigKey::setSystemNameW(const char16_t* text) { setName(KeyName::kSystem, text); }
-PiString PiConfigKey::getEnvironmentName() const { return name<char>(KeyName::kEnvironment); }
-PiWString PiConfigKey::getEnvironmentNameW() const { return name<char16_t>(KeyName::kEnvironment); }
-void PiConfigKey::setEnvironmentName(const char* text) { setName(KeyName::kEnvironment, text); }
-void PiConfigKey::setEnvironmentNameW(const char16_t* text) { setName(KeyName::kEnvironment, text); }
+PiString PiConfigKey::getSubKeyName() const {
+    return name<char>(KeyName::kSubKey);
+}
+PiWString PiConfigKey::getSubKeyNameW() const {
+    return name<char16_t>(KeyName::kSubKey);
+}
+void PiConfigKey::setSubKeyName(const char* text) {
+    setName(KeyName::kSubKey, text);
+}
+void PiConfigKey::setSubKeyNameW(const char16_t* text) {
+    setName(KeyName::kSubKey, text);
+}
+PiString PiConfigKey::getKeyName() const {
+    return name<char>(KeyName::kKey);
+}
+PiWString PiConfigKey::getKeyNameW() const {
+    return name<char16_t>(KeyName::kKey);
+}
+void PiConfigKey::setKeyName(const char* text) {
+    setName(KeyName::kKey, text);
+}
+void PiConfigKey::setKeyNameW(const char16_t* text) {
+    setName(KeyName::kKey, text);
+}
+PiString PiConfigKey::getSystemName() const {
+    return name<char>(KeyName::kSystem);
+}
+PiWString PiConfigKey::getSystemNameW() const {
+    return name<char16_t>(KeyName::kSystem);
+}
+void PiConfigKey::setSystemName(const char* text) {
+    setName(KeyName::kSystem, text);
+}
+void PiConfigKey::setSystemNameW(const char16_t* text) {
+    setName(KeyName::kSystem, text);
+}
+PiString PiConfigKey::getEnvironmentName() const {
+    return name<char>(KeyName::kEnvironment);
+}
+PiWString PiConfigKey::getEnvironmentNameW() const {
+    return name<char16_t>(KeyName::kEnvironment);
+}
+void PiConfigKey::setEnvironmentName(const char* text) {
+    setName(KeyName::kEnvironment, text);
+}
+void PiConfigKey::setEnvironmentNameW(const char16_t* text) {
+    setName(KeyName::kEnvironment, text);
+}
 
-PiWString PiConfigKey::getUserHiveW() const { return name<char16_t>(KeyName::kUserHive); }
+PiWString PiConfigKey::getUserHiveW() const {
+    return name<char16_t>(KeyName::kUserHive);
+}
 
 void PiConfigKey::setUserHive(const char* hive) {
     setName(KeyName::kUserHive, hive);
@@ -156,15 +197,18 @@ uint32_t PiConfigKey::getDefaultSystemW(PiWString& system, const char16_t* envir
 
 int32_t PiConfigKey::resolveScope(int32_t scope) const {
     const int32_t resolved = scope == kScopeOwn ? scope_ : scope;
-    return resolved == kScopeCurrentUser && !narrow_[static_cast<size_t>(KeyName::kUserHive)].empty() ? kScopeUserHive
-                                                                                                     : resolved;
+    return resolved == kScopeCurrentUser && !narrow_[static_cast<size_t>(KeyName::kUserHive)].empty()
+               ? kScopeUserHive
+               : resolved;
 }
 
 void PiConfigKey::setScope(int32_t scope) {
     if (scope != kScopeOwn) scope_ = scope;
 }
 
-int32_t PiConfigKey::resolvePathKind(int32_t pathKind) const { return pathKind == kPathOwn ? pathKind_ : pathKind; }
+int32_t PiConfigKey::resolvePathKind(int32_t pathKind) const {
+    return pathKind == kPathOwn ? pathKind_ : pathKind;
+}
 
 void PiConfigKey::setPathKind(int32_t pathKind) {
     if (pathKind != kPathOwn) pathKind_ = pathKind;
@@ -178,24 +222,29 @@ void PiConfigKey::setPersistence(int32_t persistence) {
     if (persistence != kPersistenceOwn) persistence_ = persistence;
 }
 
-void PiConfigKey::setVolatile(int32_t flag) { persistence_ = flag == 1 ? kPersistenceVolatile : kPersistenceOrdinary; }
+void PiConfigKey::setVolatile(int32_t flag) {
+    persistence_ = flag == 1 ? kPersistenceVolatile : kPersistenceOrdinary;
+}
 
 int32_t PiConfigKey::isVolatile(int32_t persistence) const {
     return resolvePersistence(persistence) == kPersistenceVolatile ? 1 : 0;
 }
 
-uint32_t PiConfigKey::getReserved() const { return reserved_; }
+uint32_t PiConfigKey::getReserved() const {
+    return reserved_;
+}
 
-PiString PiConfigKey::buildKeyPath(int32_t scope, int32_t pathKind, const char* subKeyName, const char* keyName,
-                                   const char* systemName, const char* environmentName, int32_t location,
-                                   int32_t persistence) const {
+PiString PiConfigKey::buildKeyPath(int32_t scope, int32_t pathKind, const char* subKeyName,
+                                   const char* keyName, const char* systemName, const char* environmentName,
+                                   int32_t location, int32_t persistence) const {
     return hlx::config::wholeKeyPath<char>(
         *this, {scope, pathKind, subKeyName, keyName, systemName, environmentName, location, persistence});
 }
 
 PiWString PiConfigKey::buildKeyPathW(int32_t scope, int32_t pathKind, const char16_t* subKeyName,
                                      const char16_t* keyName, const char16_t* systemName,
-                                     const char16_t* environmentName, int32_t location, int32_t persistence) const {
+                                     const char16_t* environmentName, int32_t location,
+                                     int32_t persistence) const {
     return hlx::config::wholeKeyPath<char16_t>(
         *this, {scope, pathKind, subKeyName, keyName, systemName, environmentName, location, persistence});
 }
@@ -217,8 +266,8 @@ hlx::config::TextOf<Char> fullKeyPath(const PiConfigKey& key, const KeyPathArgs<
 PiString PiConfigKey::getFullKeyPath(int32_t pathKind, const char* subKeyName, const char* keyName,
                                      const char* systemName, const char* environmentName, int32_t location,
                                      int32_t scope, int32_t persistence) const {
-    return fullKeyPath<char>(*this,
-                             {scope, pathKind, subKeyName, keyName, systemName, environmentName, location, persistence});
+    return fullKeyPath<char>(
+        *this, {scope, pathKind, subKeyName, keyName, systemName, environmentName, location, persistence});
 }
 
 PiWString PiConfigKey::getFullKeyPathW(int32_t pathKind, const char16_t* subKeyName, const char16_t* keyName,
@@ -233,4 +282,6 @@ bool PiConfigKey::operator==(const PiConfigKey& other) const {
     return hlx::config::wholeKeyPath<char16_t>(*this, own) == hlx::config::wholeKeyPath<char16_t>(other, own);
 }
 
-bool PiConfigKey::operator!=(const PiConfigKey& other) const { return !(*this == other); }
+bool PiConfigKey::operator!=(const PiConfigKey& other) const {
+    return !(*this == other);
+}

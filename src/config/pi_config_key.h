@@ -44,7 +44,8 @@ public:
     // All names empty, scope 0, path kind 0, persistence 1; then the active environment is read.
     PiConfigKey();
     // Null names count as empty; scope 4, path kind 16 and persistence 2 are stored as 0, 0 and 1.
-    PiConfigKey(const char* subKeyName, const char* keyName, int32_t scope, int32_t pathKind, int32_t persistence);
+    PiConfigKey(const char* subKeyName, const char* keyName, int32_t scope, int32_t pathKind,
+                int32_t persistence);
     PiConfigKey(const char16_t* subKeyName, const char16_t* keyName, int32_t scope, int32_t pathKind,
                 int32_t persistence);
     // Copies the names and the active environment; the scope and path kind become the source's
@@ -95,7 +96,7 @@ public:
     void setPathKind(int32_t pathKind);
     int32_t resolvePersistence(int32_t persistence) const;
     void setPersistence(int32_t persistence);
-    void setVolatile(int32_t flag);  // persistence 0 for 1, else 1
+    void setVolatile(int32_t flag);                 // persistence 0 for 1, else 1
     int32_t isVolatile(int32_t persistence) const;  // 1 when the resolved persistence is 0
     uint32_t getReserved() const;
 
@@ -108,9 +109,9 @@ public:
                             const char16_t* environmentName, int32_t location, int32_t persistence) const;
     // The key path with its root's name in front ("HKEY_CURRENT_USER\", "HKEY_LOCAL_MACHINE\",
     // "HKEY_USERS\"); note the argument order.
-    PiString getFullKeyPath(int32_t pathKind, const char* subKeyName, const char* keyName, const char* systemName,
-                            const char* environmentName, int32_t location, int32_t scope,
-                            int32_t persistence) const;
+    PiString getFullKeyPath(int32_t pathKind, const char* subKeyName, const char* keyName,
+                            const char* systemName, const char* environmentName, int32_t location,
+                            int32_t scope, int32_t persistence) const;
     PiWString getFullKeyPathW(int32_t pathKind, const char16_t* subKeyName, const char16_t* keyName,
                               const char16_t* systemName, const char16_t* environmentName, int32_t location,
                               int32_t scope, int32_t persistence) const;
@@ -123,9 +124,10 @@ public:
     // persistence; `origin` may be null.
     PiString getAttribute(const char* name, const char* defaultText, PiConfigLookup lookup) const;
     PiWString getAttributeW(const char16_t* name, const char16_t* defaultText, PiConfigLookup lookup) const;
-    PiString getAttributeEx(PiConfigOrigin* origin, const char* name, const char* defaultText, PiConfigLookup lookup,
-                            int32_t pathKind, const char* subKeyName, const char* keyName, const char* systemName,
-                            const char* environmentName, int32_t scope, int32_t persistence) const;
+    PiString getAttributeEx(PiConfigOrigin* origin, const char* name, const char* defaultText,
+                            PiConfigLookup lookup, int32_t pathKind, const char* subKeyName,
+                            const char* keyName, const char* systemName, const char* environmentName,
+                            int32_t scope, int32_t persistence) const;
     PiWString getAttributeExW(PiConfigOrigin* origin, const char16_t* name, const char16_t* defaultText,
                               PiConfigLookup lookup, int32_t pathKind, const char16_t* subKeyName,
                               const char16_t* keyName, const char16_t* systemName,
@@ -143,40 +145,44 @@ public:
     // Binary reads: `size` holds the buffer's capacity on entry and the value's length on return.
     // 87 for a null buffer or size; 111 when the default does not fit (size then holds its length).
     uint32_t getAttributeBinary(const char* name, unsigned char* buffer, uint32_t* size,
-                                const unsigned char* defaultData, uint32_t defaultSize, PiConfigLookup lookup) const;
+                                const unsigned char* defaultData, uint32_t defaultSize,
+                                PiConfigLookup lookup) const;
     uint32_t getAttributeBinaryW(const char16_t* name, unsigned char* buffer, uint32_t* size,
                                  const unsigned char* defaultData, uint32_t defaultSize,
                                  PiConfigLookup lookup) const;
-    uint32_t getAttributeBinaryEx(PiConfigOrigin* origin, const char* name, unsigned char* buffer, uint32_t* size,
-                                  const unsigned char* defaultData, uint32_t defaultSize, PiConfigLookup lookup,
-                                  int32_t pathKind, const char* subKeyName, const char* keyName,
-                                  const char* systemName, const char* environmentName, int32_t scope,
-                                  int32_t persistence) const;
+    uint32_t getAttributeBinaryEx(PiConfigOrigin* origin, const char* name, unsigned char* buffer,
+                                  uint32_t* size, const unsigned char* defaultData, uint32_t defaultSize,
+                                  PiConfigLookup lookup, int32_t pathKind, const char* subKeyName,
+                                  const char* keyName, const char* systemName, const char* environmentName,
+                                  int32_t scope, int32_t persistence) const;
     uint32_t getAttributeBinaryExW(PiConfigOrigin* origin, const char16_t* name, unsigned char* buffer,
                                    uint32_t* size, const unsigned char* defaultData, uint32_t defaultSize,
                                    PiConfigLookup lookup, int32_t pathKind, const char16_t* subKeyName,
                                    const char16_t* keyName, const char16_t* systemName,
                                    const char16_t* environmentName, int32_t scope, int32_t persistence) const;
     // 1 when the value exists in either mandates tree, whatever its type.
-    int32_t attributeIsMandated(const char* name, int32_t pathKind, const char* subKeyName, const char* keyName,
-                                const char* systemName, const char* environmentName, int32_t scope) const;
+    int32_t attributeIsMandated(const char* name, int32_t pathKind, const char* subKeyName,
+                                const char* keyName, const char* systemName, const char* environmentName,
+                                int32_t scope) const;
     int32_t attributeIsMandatedW(const char16_t* name, int32_t pathKind, const char16_t* subKeyName,
                                  const char16_t* keyName, const char16_t* systemName,
                                  const char16_t* environmentName, int32_t scope) const;
     // System over key: the value of the system level (path kind 10) or the key level (path kind 2),
     // mandated before configured before suggested, system before key. `mayChange` is 0 when the
     // value is mandated, else 1. The three words after the default are not used.
-    uint32_t getSystemAttributeDword(int32_t* mayChange, const char* name, uint32_t defaultValue, uint32_t unused1,
-                                     int32_t unused2, const char* unused3, const char* keyName,
-                                     const char* systemName, const char* environmentName, int32_t scope,
-                                     int32_t persistence) const;
+    uint32_t getSystemAttributeDword(int32_t* mayChange, const char* name, uint32_t defaultValue,
+                                     uint32_t unused1, int32_t unused2, const char* unused3,
+                                     const char* keyName, const char* systemName, const char* environmentName,
+                                     int32_t scope, int32_t persistence) const;
     uint32_t getSystemAttributeDwordW(int32_t* mayChange, const char16_t* name, uint32_t defaultValue,
                                       uint32_t unused1, int32_t unused2, const char16_t* unused3,
                                       const char16_t* keyName, const char16_t* systemName,
-                                      const char16_t* environmentName, int32_t scope, int32_t persistence) const;
-    PiString getSystemAttribute(int32_t* mayChange, const char* name, const char* defaultText, uint32_t unused1,
-                                int32_t unused2, const char* unused3, const char* keyName, const char* systemName,
-                                const char* environmentName, int32_t scope, int32_t persistence) const;
+                                      const char16_t* environmentName, int32_t scope,
+                                      int32_t persistence) const;
+    PiString getSystemAttribute(int32_t* mayChange, const char* name, const char* defaultText,
+                                uint32_t unused1, int32_t unused2, const char* unused3, const char* keyName,
+                                const char* systemName, const char* environmentName, int32_t scope,
+                                int32_t persistence) const;
     PiWString getSystemAttributeW(int32_t* mayChange, const char16_t* name, const char16_t* defaultText,
                                   uint32_t unused1, int32_t unused2, const char16_t* unused3,
                                   const char16_t* keyName, const char16_t* systemName,
@@ -193,15 +199,16 @@ public:
                                  int32_t scope) const;
     // Reads nothing: the flag becomes 1 (not restricted) and the result is 0.
     uint32_t checkRestriction(int32_t* notRestricted, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) const;
-    uint32_t checkRestrictionW(int32_t* notRestricted, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) const;
+    uint32_t checkRestrictionW(int32_t* notRestricted, uint32_t, uint32_t, uint32_t, uint32_t,
+                               uint32_t) const;
 
     // Writes, into the configuration tree only (missing keys are created; volatile ones for
     // persistence 0). The result is the primitive's code.
     uint32_t setAttribute(const char* name, const char* text) const;
     uint32_t setAttributeW(const char16_t* name, const char16_t* text) const;
     uint32_t setAttributeEx(const char* name, const char* text, int32_t pathKind, const char* subKeyName,
-                            const char* keyName, const char* systemName, const char* environmentName, int32_t scope,
-                            int32_t persistence) const;
+                            const char* keyName, const char* systemName, const char* environmentName,
+                            int32_t scope, int32_t persistence) const;
     uint32_t setAttributeExW(const char16_t* name, const char16_t* text, int32_t pathKind,
                              const char16_t* subKeyName, const char16_t* keyName, const char16_t* systemName,
                              const char16_t* environmentName, int32_t scope, int32_t persistence) const;
@@ -211,13 +218,15 @@ public:
                                  const char* keyName, const char* systemName, const char* environmentName,
                                  int32_t scope, int32_t persistence) const;
     uint32_t setAttributeDwordExW(const char16_t* name, uint32_t value, int32_t pathKind,
-                                  const char16_t* subKeyName, const char16_t* keyName, const char16_t* systemName,
-                                  const char16_t* environmentName, int32_t scope, int32_t persistence) const;
+                                  const char16_t* subKeyName, const char16_t* keyName,
+                                  const char16_t* systemName, const char16_t* environmentName, int32_t scope,
+                                  int32_t persistence) const;
     uint32_t setAttributeBinary(const char* name, const unsigned char* data, uint32_t size) const;
     uint32_t setAttributeBinaryW(const char16_t* name, const unsigned char* data, uint32_t size) const;
-    uint32_t setAttributeBinaryEx(const char* name, const unsigned char* data, uint32_t size, int32_t pathKind,
-                                  const char* subKeyName, const char* keyName, const char* systemName,
-                                  const char* environmentName, int32_t scope, int32_t persistence) const;
+    uint32_t setAttributeBinaryEx(const char* name, const unsigned char* data, uint32_t size,
+                                  int32_t pathKind, const char* subKeyName, const char* keyName,
+                                  const char* systemName, const char* environmentName, int32_t scope,
+                                  int32_t persistence) const;
     uint32_t setAttributeBinaryExW(const char16_t* name, const unsigned char* data, uint32_t size,
                                    int32_t pathKind, const char16_t* subKeyName, const char16_t* keyName,
                                    const char16_t* systemName, const char16_t* environmentName, int32_t scope,
@@ -227,18 +236,20 @@ public:
     uint32_t deleteAttribute(const char* name) const;
     uint32_t deleteAttributeW(const char16_t* name) const;
     uint32_t deleteAttributeEx(const char* name, int32_t scope, int32_t pathKind, const char* systemName,
-                               const char* environmentName, const char* subKeyName, const char* keyName) const;
-    uint32_t deleteAttributeExW(const char16_t* name, int32_t scope, int32_t pathKind, const char16_t* systemName,
-                                const char16_t* environmentName, const char16_t* subKeyName,
-                                const char16_t* keyName) const;
+                               const char* environmentName, const char* subKeyName,
+                               const char* keyName) const;
+    uint32_t deleteAttributeExW(const char16_t* name, int32_t scope, int32_t pathKind,
+                                const char16_t* systemName, const char16_t* environmentName,
+                                const char16_t* subKeyName, const char16_t* keyName) const;
     // The sub-key names across the trees of the lookup word: suggested, then configured names not yet
     // there (ignoring case), then mandated names not yet there (exactly); with the merge flag 0 the
     // mandated names alone when there are any. Always 0. Note the order of merge flag and lookup.
     uint32_t getSubKeyNames(std::vector<PiString>& names, uint32_t merge, PiConfigLookup lookup) const;
     uint32_t getSubKeyNamesW(std::vector<PiWString>& names, uint32_t merge, PiConfigLookup lookup) const;
-    uint32_t getSubKeyNamesEx(std::vector<PiString>& names, PiConfigLookup lookup, uint32_t merge, int32_t pathKind,
-                              const char* subKeyName, const char* keyName, const char* systemName,
-                              const char* environmentName, int32_t scope, int32_t persistence) const;
+    uint32_t getSubKeyNamesEx(std::vector<PiString>& names, PiConfigLookup lookup, uint32_t merge,
+                              int32_t pathKind, const char* subKeyName, const char* keyName,
+                              const char* systemName, const char* environmentName, int32_t scope,
+                              int32_t persistence) const;
     uint32_t getSubKeyNamesExW(std::vector<PiWString>& names, PiConfigLookup lookup, uint32_t merge,
                                int32_t pathKind, const char16_t* subKeyName, const char16_t* keyName,
                                const char16_t* systemName, const char16_t* environmentName, int32_t scope,
@@ -250,8 +261,8 @@ public:
                                    const char* systemName, const char* environmentName, int32_t scope,
                                    int32_t persistence) const;
     uint32_t removeKeyAndSubKeysExW(int32_t pathKind, const char16_t* subKeyName, const char16_t* keyName,
-                                    const char16_t* systemName, const char16_t* environmentName, int32_t scope,
-                                    int32_t persistence) const;
+                                    const char16_t* systemName, const char16_t* environmentName,
+                                    int32_t scope, int32_t persistence) const;
     // 1 when the key exists in the "\Volatile" section, else 0; scope and path kind come first.
     int32_t volatileKeyExists(int32_t scope, int32_t pathKind, const char* subKeyName, const char* keyName,
                               const char* systemName, const char* environmentName) const;
@@ -271,7 +282,8 @@ public:
 
 private:
     template <class Char>
-    void construct(const Char* subKeyName, const Char* keyName, int32_t scope, int32_t pathKind, int32_t persistence);
+    void construct(const Char* subKeyName, const Char* keyName, int32_t scope, int32_t pathKind,
+                   int32_t persistence);
     template <class Char>
     void setName(hlx::config::KeyName which, const Char* text);
     void readActiveEnvironment();

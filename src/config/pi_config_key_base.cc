@@ -1,11 +1,11 @@
 #include "config/pi_config_key_base.h"
 
-#include "os/registry.h"
-
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+#include "os/registry.h"
 
 using hlx::config::TextOf;
 
@@ -26,7 +26,7 @@ const View* findView(const Char* text) {
     if (text == nullptr) return nullptr;
     const std::basic_string_view<Char> given(text);
     for (const View& view : kViews) {
-        if (given.size() == view.name.size() && std::equal(given.begin(), given.end(), view.name.begin())) return &view;
+        if (std::equal(given.begin(), given.end(), view.name.begin(), view.name.end())) return &view;
     }
     return nullptr;
 }
@@ -42,7 +42,8 @@ PiConfigKey viewKey(const Char* subKeyName, const Char* keyName, const Char* vie
 }
 
 template <class Char>
-PiConfigKey flagKey(const Char* subKeyName, const Char* keyName, int32_t scope, int32_t pathKind, bool volatileFlag) {
+PiConfigKey flagKey(const Char* subKeyName, const Char* keyName, int32_t scope, int32_t pathKind,
+                    bool volatileFlag) {
     PiConfigKey key(subKeyName, keyName, scope, pathKind, kPersistenceOrdinary);
     key.setPersistence(volatileFlag ? kPersistenceVolatile : kPersistenceOrdinary);
     return key;
@@ -86,8 +87,8 @@ PiConfigKeyBase::PiConfigKeyBase() = default;
 
 // The key is copied in from a temporary: the copy keeps its names, scope, path kind and persistence
 // and asks the registry nothing more.
-PiConfigKeyBase::PiConfigKeyBase(const char* subKeyName, const char* keyName, const char* view, int32_t pathKind,
-                                 bool volatileFlag)
+PiConfigKeyBase::PiConfigKeyBase(const char* subKeyName, const char* keyName, const char* view,
+                                 int32_t pathKind, bool volatileFlag)
     : configKey_(viewKey(subKeyName, keyName, view, pathKind, volatileFlag)) {}
 
 PiConfigKeyBase::PiConfigKeyBase(const char16_t* subKeyName, const char16_t* keyName, const char16_t* view,
@@ -114,8 +115,12 @@ PiConfigKeyBase::PiConfigKeyBase(const PiConfigKeyBase& other) : configKey_(othe
 
 PiConfigKeyBase::~PiConfigKeyBase() = default;
 
-PiString PiConfigKeyBase::getRegistryView() const { return viewOfScope<char>(configKey_); }
-PiWString PiConfigKeyBase::getRegistryViewW() const { return viewOfScope<char16_t>(configKey_); }
+PiString PiConfigKeyBase::getRegistryView() const {
+    return viewOfScope<char>(configKey_);
+}
+PiWString PiConfigKeyBase::getRegistryViewW() const {
+    return viewOfScope<char16_t>(configKey_);
+}
 
 void PiConfigKeyBase::setRegistryView(const char* view) {
     if (const View* match = findView(view)) configKey_.setScope(match->scope);
@@ -125,10 +130,16 @@ void PiConfigKeyBase::setRegistryViewW(const char16_t* view) {
     if (const View* match = findView(view)) configKey_.setScope(match->scope);
 }
 
-void PiConfigKeyBase::splitList(const PiString& text, std::vector<PiString>& items) { split<char>(text, items); }
-void PiConfigKeyBase::splitListW(const PiWString& text, std::vector<PiWString>& items) { split<char16_t>(text, items); }
+void PiConfigKeyBase::splitList(const PiString& text, std::vector<PiString>& items) {
+    split<char>(text, items);
+}
+void PiConfigKeyBase::splitListW(const PiWString& text, std::vector<PiWString>& items) {
+    split<char16_t>(text, items);
+}
 
-uint32_t PiConfigKeyBase::getReserved() const { return configKey_.getReserved(); }
+uint32_t PiConfigKeyBase::getReserved() const {
+    return configKey_.getReserved();
+}
 
 namespace {
 
@@ -154,8 +165,12 @@ uint32_t writeText(const PiConfigKey& key, const char* name, const PiString& tex
 uint32_t writeText(const PiConfigKey& key, const char16_t* name, const PiWString& text) {
     return key.setAttributeW(name, text.c_str());
 }
-void splitText(const PiString& text, std::vector<PiString>& items) { PiConfigKeyBase::splitList(text, items); }
-void splitText(const PiWString& text, std::vector<PiWString>& items) { PiConfigKeyBase::splitListW(text, items); }
+void splitText(const PiString& text, std::vector<PiString>& items) {
+    PiConfigKeyBase::splitList(text, items);
+}
+void splitText(const PiWString& text, std::vector<PiWString>& items) {
+    PiConfigKeyBase::splitListW(text, items);
+}
 
 // True when the value exists at the key's own place as REG_SZ; `exists` tells whether it exists.
 template <class Char>

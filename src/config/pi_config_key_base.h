@@ -22,10 +22,11 @@ public:
     // the volatile flag is set, else 1. A view name that matches none (or null) gives scope 0.
     PiConfigKeyBase(const char* subKeyName, const char* keyName, const char* view, int32_t pathKind,
                     bool volatileFlag);
-    PiConfigKeyBase(const char16_t* subKeyName, const char16_t* keyName, const char16_t* view, int32_t pathKind,
-                    bool volatileFlag);
+    PiConfigKeyBase(const char16_t* subKeyName, const char16_t* keyName, const char16_t* view,
+                    int32_t pathKind, bool volatileFlag);
     // Scope form with a volatile flag: persistence 0 when the flag is set, else 1.
-    PiConfigKeyBase(const char* subKeyName, const char* keyName, int32_t scope, int32_t pathKind, bool volatileFlag);
+    PiConfigKeyBase(const char* subKeyName, const char* keyName, int32_t scope, int32_t pathKind,
+                    bool volatileFlag);
     PiConfigKeyBase(const char16_t* subKeyName, const char16_t* keyName, int32_t scope, int32_t pathKind,
                     bool volatileFlag);
     // Scope form: the key's constructor with these five (4, 16, 2 giving 0, 0, 1).

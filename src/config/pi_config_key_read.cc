@@ -1,6 +1,7 @@
 // The reads of a configuration key: the lookup through the restriction, mandate, configured and
 // suggestion trees, the value type, the mandated test and the system-over-key lookup.
 #include <cstring>
+#include <optional>
 
 #include "config/key_path.h"
 #include "config/pi_config_key.h"
@@ -8,8 +9,8 @@
 #include "os/win_errors.h"
 
 using hlx::config::KeyPathArgs;
-using hlx::config::resolvedArgs;
 using hlx::config::RegistryForm;
+using hlx::config::resolvedArgs;
 using hlx::config::TextOf;
 
 namespace {
@@ -17,7 +18,8 @@ namespace {
 // Reads one value at one location: through the policy library at locations 5 and 6, through the
 // registry elsewhere. A path that does not fit is a missing value.
 template <class Char, class Value>
-bool readAt(const PiConfigKey& key, KeyPathArgs<Char> args, int32_t location, const Char* name, Value& value) {
+bool readAt(const PiConfigKey& key, KeyPathArgs<Char> args, int32_t location, const Char* name,
+            Value& value) {
     args.location = location;
     const std::optional<TextOf<Char>> path = hlx::config::boundedKeyPath(key, args);
     if (!path) return false;
@@ -28,8 +30,8 @@ bool readAt(const PiConfigKey& key, KeyPathArgs<Char> args, int32_t location, co
 // The lookup of steps mandated, configured, suggested (and, for 32-bit numbers, restricted first):
 // the origin of the first tree that holds the value, or the default's origin.
 template <class Char, class Value>
-PiConfigOrigin lookUp(const PiConfigKey& key, const KeyPathArgs<Char>& args, PiConfigLookup lookup, const Char* name,
-                      Value& value, bool restrictions) {
+PiConfigOrigin lookUp(const PiConfigKey& key, const KeyPathArgs<Char>& args, PiConfigLookup lookup,
+                      const Char* name, Value& value, bool restrictions) {
     const bool environmentTrees = (lookup & kLookupNoEnvironmentTrees) == 0;
     const bool policyTrees = (lookup & kLookupNoPolicyTrees) == 0;
     if (restrictions && (lookup & kLookupRestricted) != 0) {
@@ -46,7 +48,9 @@ PiConfigOrigin lookUp(const PiConfigKey& key, const KeyPathArgs<Char>& args, PiC
         return kOriginConfigured;
     }
     if ((lookup & kLookupSuggested) != 0) {
-        if (environmentTrees && readAt(key, args, kLocationEnvSuggestions, name, value)) return kOriginSuggested;
+        if (environmentTrees && readAt(key, args, kLocationEnvSuggestions, name, value)) {
+            return kOriginSuggested;
+        }
         if (policyTrees && readAt(key, args, kLocationSuggestions, name, value)) return kOriginSuggested;
     }
     return kOriginDefault;
@@ -84,8 +88,8 @@ struct BinaryValue {
 };
 
 template <class Char>
-TextOf<Char> readString(const PiConfigKey& key, PiConfigOrigin* origin, const Char* name, const Char* defaultText,
-                        PiConfigLookup lookup, const KeyPathArgs<Char>& args) {
+TextOf<Char> readString(const PiConfigKey& key, PiConfigOrigin* origin, const Char* name,
+                        const Char* defaultText, PiConfigLookup lookup, const KeyPathArgs<Char>& args) {
     StringValue<Char> value;
     const PiConfigOrigin found = lookUp(key, args, lookup, name, value, false);
     if (origin != nullptr) *origin = found;
@@ -103,8 +107,8 @@ uint32_t readDword(const PiConfigKey& key, PiConfigOrigin* origin, const Char* n
 
 template <class Char>
 uint32_t readBinary(const PiConfigKey& key, PiConfigOrigin* origin, const Char* name, unsigned char* buffer,
-                    uint32_t* size, const unsigned char* defaultData, uint32_t defaultSize, PiConfigLookup lookup,
-                    const KeyPathArgs<Char>& args) {
+                    uint32_t* size, const unsigned char* defaultData, uint32_t defaultSize,
+                    PiConfigLookup lookup, const KeyPathArgs<Char>& args) {
     if (buffer == nullptr || size == nullptr) return hlx::os::err::kInvalidParameter;
     BinaryValue value{buffer, *size};
     const PiConfigOrigin found = lookUp(key, args, lookup, name, value, false);
@@ -137,9 +141,9 @@ uint32_t valueType(const PiConfigKey& key, const Char* name, uint32_t* type, con
 }
 
 template <class Char>
-uint32_t typeEx(const PiConfigKey& key, const Char* name, uint32_t* type, const Char* subKeyName, const Char* keyName,
-                const Char* systemName, const Char* environmentName, int32_t pathKind, int32_t location,
-                int32_t scope) {
+uint32_t typeEx(const PiConfigKey& key, const Char* name, uint32_t* type, const Char* subKeyName,
+                const Char* keyName, const Char* systemName, const Char* environmentName, int32_t pathKind,
+                int32_t location, int32_t scope) {
     return valueType(key, name, type,
                      resolvedArgs(key, pathKind, subKeyName, keyName, systemName, environmentName, scope,
                                   kPersistenceOwn, location));
@@ -150,7 +154,8 @@ int32_t isMandated(const PiConfigKey& key, const Char* name, int32_t pathKind, c
                    const Char* keyName, const Char* systemName, const Char* environmentName, int32_t scope) {
     uint32_t type = 0;
     for (int32_t location : {kLocationMandates, kLocationEnvMandates}) {
-        if (typeEx(key, name, &type, subKeyName, keyName, systemName, environmentName, pathKind, location, scope) == 0) {
+        if (typeEx(key, name, &type, subKeyName, keyName, systemName, environmentName, pathKind, location,
+                   scope) == 0) {
             return 1;
         }
     }
@@ -163,9 +168,8 @@ template <class Char, class Read>
 auto systemOverKey(const PiConfigKey& key, int32_t* mayChange, const Char* keyName, const Char* systemName,
                    const Char* environmentName, int32_t scope, int32_t persistence, Read read) {
     if (mayChange != nullptr) *mayChange = 1;
-    const KeyPathArgs<Char> systemLevel =
-        resolvedArgs<Char>(key, kPathEnvironmentSystemKey, nullptr, keyName, systemName, environmentName, scope,
-                           persistence);
+    const KeyPathArgs<Char> systemLevel = resolvedArgs<Char>(key, kPathEnvironmentSystemKey, nullptr, keyName,
+                                                             systemName, environmentName, scope, persistence);
     const KeyPathArgs<Char> keyLevel =
         resolvedArgs<Char>(key, kPathKey, nullptr, keyName, nullptr, nullptr, scope, persistence);
     PiConfigOrigin systemOrigin = kOriginDefault;
@@ -190,68 +194,77 @@ auto systemOverKey(const PiConfigKey& key, int32_t* mayChange, const Char* keyNa
 }  // namespace
 
 PiString PiConfigKey::getAttribute(const char* name, const char* defaultText, PiConfigLookup lookup) const {
-    return readString<char>(*this, nullptr, name, defaultText, lookup, resolvedArgs<char>(*this, kPathOwn, nullptr,
-                            nullptr, nullptr, nullptr, kScopeOwn, kPersistenceOwn));
+    return readString<char>(
+        *this, nullptr, name, defaultText, lookup,
+        resolvedArgs<char>(*this, kPathOwn, nullptr, nullptr, nullptr, nullptr, kScopeOwn, kPersistenceOwn));
 }
 
-PiWString PiConfigKey::getAttributeW(const char16_t* name, const char16_t* defaultText, PiConfigLookup lookup) const {
-    return readString<char16_t>(*this, nullptr, name, defaultText, lookup, resolvedArgs<char16_t>(*this, kPathOwn,
-                                nullptr, nullptr, nullptr, nullptr, kScopeOwn, kPersistenceOwn));
+PiWString PiConfigKey::getAttributeW(const char16_t* name, const char16_t* defaultText,
+                                     PiConfigLookup lookup) const {
+    return readString<char16_t>(*this, nullptr, name, defaultText, lookup,
+                                resolvedArgs<char16_t>(*this, kPathOwn, nullptr, nullptr, nullptr, nullptr,
+                                                       kScopeOwn, kPersistenceOwn));
 }
 
 PiString PiConfigKey::getAttributeEx(PiConfigOrigin* origin, const char* name, const char* defaultText,
                                      PiConfigLookup lookup, int32_t pathKind, const char* subKeyName,
                                      const char* keyName, const char* systemName, const char* environmentName,
                                      int32_t scope, int32_t persistence) const {
-    return readString(*this, origin, name, defaultText, lookup,
-                      resolvedArgs(*this, pathKind, subKeyName, keyName, systemName, environmentName, scope,
-                                   persistence));
+    return readString(
+        *this, origin, name, defaultText, lookup,
+        resolvedArgs(*this, pathKind, subKeyName, keyName, systemName, environmentName, scope, persistence));
 }
 
-PiWString PiConfigKey::getAttributeExW(PiConfigOrigin* origin, const char16_t* name, const char16_t* defaultText,
-                                       PiConfigLookup lookup, int32_t pathKind, const char16_t* subKeyName,
-                                       const char16_t* keyName, const char16_t* systemName,
-                                       const char16_t* environmentName, int32_t scope, int32_t persistence) const {
-    return readString(*this, origin, name, defaultText, lookup,
-                      resolvedArgs(*this, pathKind, subKeyName, keyName, systemName, environmentName, scope,
-                                   persistence));
+PiWString PiConfigKey::getAttributeExW(PiConfigOrigin* origin, const char16_t* name,
+                                       const char16_t* defaultText, PiConfigLookup lookup, int32_t pathKind,
+                                       const char16_t* subKeyName, const char16_t* keyName,
+                                       const char16_t* systemName, const char16_t* environmentName,
+                                       int32_t scope, int32_t persistence) const {
+    return readString(
+        *this, origin, name, defaultText, lookup,
+        resolvedArgs(*this, pathKind, subKeyName, keyName, systemName, environmentName, scope, persistence));
 }
 
-uint32_t PiConfigKey::getAttributeDword(const char* name, uint32_t defaultValue, PiConfigLookup lookup) const {
-    return readDword<char>(*this, nullptr, name, defaultValue, lookup, resolvedArgs<char>(*this, kPathOwn, nullptr,
-                           nullptr, nullptr, nullptr, kScopeOwn, kPersistenceOwn));
+uint32_t PiConfigKey::getAttributeDword(const char* name, uint32_t defaultValue,
+                                        PiConfigLookup lookup) const {
+    return readDword<char>(
+        *this, nullptr, name, defaultValue, lookup,
+        resolvedArgs<char>(*this, kPathOwn, nullptr, nullptr, nullptr, nullptr, kScopeOwn, kPersistenceOwn));
 }
 
-uint32_t PiConfigKey::getAttributeDwordW(const char16_t* name, uint32_t defaultValue, PiConfigLookup lookup) const {
-    return readDword<char16_t>(*this, nullptr, name, defaultValue, lookup, resolvedArgs<char16_t>(*this, kPathOwn,
-                               nullptr, nullptr, nullptr, nullptr, kScopeOwn, kPersistenceOwn));
+uint32_t PiConfigKey::getAttributeDwordW(const char16_t* name, uint32_t defaultValue,
+                                         PiConfigLookup lookup) const {
+    return readDword<char16_t>(*this, nullptr, name, defaultValue, lookup,
+                               resolvedArgs<char16_t>(*this, kPathOwn, nullptr, nullptr, nullptr, nullptr,
+                                                      kScopeOwn, kPersistenceOwn));
 }
 
 uint32_t PiConfigKey::getAttributeDwordEx(PiConfigOrigin* origin, const char* name, uint32_t defaultValue,
                                           PiConfigLookup lookup, int32_t pathKind, const char* subKeyName,
-                                          const char* keyName, const char* systemName, const char* environmentName,
-                                          int32_t scope, int32_t persistence) const {
-    return readDword(*this, origin, name, defaultValue, lookup,
-                     resolvedArgs(*this, pathKind, subKeyName, keyName, systemName, environmentName, scope,
-                                  persistence));
+                                          const char* keyName, const char* systemName,
+                                          const char* environmentName, int32_t scope,
+                                          int32_t persistence) const {
+    return readDword(
+        *this, origin, name, defaultValue, lookup,
+        resolvedArgs(*this, pathKind, subKeyName, keyName, systemName, environmentName, scope, persistence));
 }
 
-uint32_t PiConfigKey::getAttributeDwordExW(PiConfigOrigin* origin, const char16_t* name, uint32_t defaultValue,
-                                           PiConfigLookup lookup, int32_t pathKind, const char16_t* subKeyName,
-                                           const char16_t* keyName, const char16_t* systemName,
-                                           const char16_t* environmentName, int32_t scope,
-                                           int32_t persistence) const {
-    return readDword(*this, origin, name, defaultValue, lookup,
-                     resolvedArgs(*this, pathKind, subKeyName, keyName, systemName, environmentName, scope,
-                                  persistence));
+uint32_t PiConfigKey::getAttributeDwordExW(PiConfigOrigin* origin, const char16_t* name,
+                                           uint32_t defaultValue, PiConfigLookup lookup, int32_t pathKind,
+                                           const char16_t* subKeyName, const char16_t* keyName,
+                                           const char16_t* systemName, const char16_t* environmentName,
+                                           int32_t scope, int32_t persistence) const {
+    return readDword(
+        *this, origin, name, defaultValue, lookup,
+        resolvedArgs(*this, pathKind, subKeyName, keyName, systemName, environmentName, scope, persistence));
 }
 
 uint32_t PiConfigKey::getAttributeBinary(const char* name, unsigned char* buffer, uint32_t* size,
                                          const unsigned char* defaultData, uint32_t defaultSize,
                                          PiConfigLookup lookup) const {
-    return readBinary<char>(*this, nullptr, name, buffer, size, defaultData, defaultSize, lookup,
-                            resolvedArgs<char>(*this, kPathOwn, nullptr, nullptr, nullptr, nullptr, kScopeOwn,
-                                               kPersistenceOwn));
+    return readBinary<char>(
+        *this, nullptr, name, buffer, size, defaultData, defaultSize, lookup,
+        resolvedArgs<char>(*this, kPathOwn, nullptr, nullptr, nullptr, nullptr, kScopeOwn, kPersistenceOwn));
 }
 
 uint32_t PiConfigKey::getAttributeBinaryW(const char16_t* name, unsigned char* buffer, uint32_t* size,
@@ -263,29 +276,31 @@ uint32_t PiConfigKey::getAttributeBinaryW(const char16_t* name, unsigned char* b
 }
 
 uint32_t PiConfigKey::getAttributeBinaryEx(PiConfigOrigin* origin, const char* name, unsigned char* buffer,
-                                           uint32_t* size, const unsigned char* defaultData, uint32_t defaultSize,
-                                           PiConfigLookup lookup, int32_t pathKind, const char* subKeyName,
-                                           const char* keyName, const char* systemName,
-                                           const char* environmentName, int32_t scope, int32_t persistence) const {
-    return readBinary(*this, origin, name, buffer, size, defaultData, defaultSize, lookup,
-                      resolvedArgs(*this, pathKind, subKeyName, keyName, systemName, environmentName, scope,
-                                   persistence));
+                                           uint32_t* size, const unsigned char* defaultData,
+                                           uint32_t defaultSize, PiConfigLookup lookup, int32_t pathKind,
+                                           const char* subKeyName, const char* keyName,
+                                           const char* systemName, const char* environmentName, int32_t scope,
+                                           int32_t persistence) const {
+    return readBinary(
+        *this, origin, name, buffer, size, defaultData, defaultSize, lookup,
+        resolvedArgs(*this, pathKind, subKeyName, keyName, systemName, environmentName, scope, persistence));
 }
 
-uint32_t PiConfigKey::getAttributeBinaryExW(PiConfigOrigin* origin, const char16_t* name, unsigned char* buffer,
-                                            uint32_t* size, const unsigned char* defaultData, uint32_t defaultSize,
-                                            PiConfigLookup lookup, int32_t pathKind, const char16_t* subKeyName,
-                                            const char16_t* keyName, const char16_t* systemName,
-                                            const char16_t* environmentName, int32_t scope,
-                                            int32_t persistence) const {
-    return readBinary(*this, origin, name, buffer, size, defaultData, defaultSize, lookup,
-                      resolvedArgs(*this, pathKind, subKeyName, keyName, systemName, environmentName, scope,
-                                   persistence));
+uint32_t PiConfigKey::getAttributeBinaryExW(PiConfigOrigin* origin, const char16_t* name,
+                                            unsigned char* buffer, uint32_t* size,
+                                            const unsigned char* defaultData, uint32_t defaultSize,
+                                            PiConfigLookup lookup, int32_t pathKind,
+                                            const char16_t* subKeyName, const char16_t* keyName,
+                                            const char16_t* systemName, const char16_t* environmentName,
+                                            int32_t scope, int32_t persistence) const {
+    return readBinary(
+        *this, origin, name, buffer, size, defaultData, defaultSize, lookup,
+        resolvedArgs(*this, pathKind, subKeyName, keyName, systemName, environmentName, scope, persistence));
 }
 
 int32_t PiConfigKey::attributeIsMandated(const char* name, int32_t pathKind, const char* subKeyName,
-                                         const char* keyName, const char* systemName, const char* environmentName,
-                                         int32_t scope) const {
+                                         const char* keyName, const char* systemName,
+                                         const char* environmentName, int32_t scope) const {
     return isMandated(*this, name, pathKind, subKeyName, keyName, systemName, environmentName, scope);
 }
 
@@ -295,39 +310,42 @@ int32_t PiConfigKey::attributeIsMandatedW(const char16_t* name, int32_t pathKind
     return isMandated(*this, name, pathKind, subKeyName, keyName, systemName, environmentName, scope);
 }
 
-uint32_t PiConfigKey::getSystemAttributeDword(int32_t* mayChange, const char* name, uint32_t defaultValue, uint32_t,
-                                              int32_t, const char*, const char* keyName, const char* systemName,
-                                              const char* environmentName, int32_t scope,
-                                              int32_t persistence) const {
+uint32_t PiConfigKey::getSystemAttributeDword(int32_t* mayChange, const char* name, uint32_t defaultValue,
+                                              uint32_t, int32_t, const char*, const char* keyName,
+                                              const char* systemName, const char* environmentName,
+                                              int32_t scope, int32_t persistence) const {
     return systemOverKey<char>(*this, mayChange, keyName, systemName, environmentName, scope, persistence,
                                [&](const KeyPathArgs<char>& args, PiConfigOrigin* origin) {
                                    return readDword(*this, origin, name, defaultValue, kLookupAll, args);
                                });
 }
 
-uint32_t PiConfigKey::getSystemAttributeDwordW(int32_t* mayChange, const char16_t* name, uint32_t defaultValue,
-                                               uint32_t, int32_t, const char16_t*, const char16_t* keyName,
-                                               const char16_t* systemName, const char16_t* environmentName,
-                                               int32_t scope, int32_t persistence) const {
+uint32_t PiConfigKey::getSystemAttributeDwordW(int32_t* mayChange, const char16_t* name,
+                                               uint32_t defaultValue, uint32_t, int32_t, const char16_t*,
+                                               const char16_t* keyName, const char16_t* systemName,
+                                               const char16_t* environmentName, int32_t scope,
+                                               int32_t persistence) const {
     return systemOverKey<char16_t>(*this, mayChange, keyName, systemName, environmentName, scope, persistence,
                                    [&](const KeyPathArgs<char16_t>& args, PiConfigOrigin* origin) {
                                        return readDword(*this, origin, name, defaultValue, kLookupAll, args);
                                    });
 }
 
-PiString PiConfigKey::getSystemAttribute(int32_t* mayChange, const char* name, const char* defaultText, uint32_t,
-                                         int32_t, const char*, const char* keyName, const char* systemName,
-                                         const char* environmentName, int32_t scope, int32_t persistence) const {
+PiString PiConfigKey::getSystemAttribute(int32_t* mayChange, const char* name, const char* defaultText,
+                                         uint32_t, int32_t, const char*, const char* keyName,
+                                         const char* systemName, const char* environmentName, int32_t scope,
+                                         int32_t persistence) const {
     return systemOverKey<char>(*this, mayChange, keyName, systemName, environmentName, scope, persistence,
                                [&](const KeyPathArgs<char>& args, PiConfigOrigin* origin) {
                                    return readString(*this, origin, name, defaultText, kLookupAll, args);
                                });
 }
 
-PiWString PiConfigKey::getSystemAttributeW(int32_t* mayChange, const char16_t* name, const char16_t* defaultText,
-                                           uint32_t, int32_t, const char16_t*, const char16_t* keyName,
-                                           const char16_t* systemName, const char16_t* environmentName,
-                                           int32_t scope, int32_t persistence) const {
+PiWString PiConfigKey::getSystemAttributeW(int32_t* mayChange, const char16_t* name,
+                                           const char16_t* defaultText, uint32_t, int32_t, const char16_t*,
+                                           const char16_t* keyName, const char16_t* systemName,
+                                           const char16_t* environmentName, int32_t scope,
+                                           int32_t persistence) const {
     return systemOverKey<char16_t>(*this, mayChange, keyName, systemName, environmentName, scope, persistence,
                                    [&](const KeyPathArgs<char16_t>& args, PiConfigOrigin* origin) {
                                        return readString(*this, origin, name, defaultText, kLookupAll, args);
@@ -335,25 +353,29 @@ PiWString PiConfigKey::getSystemAttributeW(int32_t* mayChange, const char16_t* n
 }
 
 uint32_t PiConfigKey::getAttributeType(const char* name, uint32_t* type) const {
-    return typeEx<char>(*this, name, type, nullptr, nullptr, nullptr, nullptr, kPathOwn, kLocationConfigured, kScopeOwn);
+    return typeEx<char>(*this, name, type, nullptr, nullptr, nullptr, nullptr, kPathOwn, kLocationConfigured,
+                        kScopeOwn);
 }
 
 uint32_t PiConfigKey::getAttributeTypeW(const char16_t* name, uint32_t* type) const {
-    return typeEx<char16_t>(*this, name, type, nullptr, nullptr, nullptr, nullptr, kPathOwn, kLocationConfigured,
-                            kScopeOwn);
+    return typeEx<char16_t>(*this, name, type, nullptr, nullptr, nullptr, nullptr, kPathOwn,
+                            kLocationConfigured, kScopeOwn);
 }
 
-uint32_t PiConfigKey::getAttributeTypeEx(const char* name, uint32_t* type, const char* subKeyName, const char* keyName,
-                                         const char* systemName, const char* environmentName, int32_t pathKind,
-                                         int32_t location, int32_t scope) const {
-    return typeEx(*this, name, type, subKeyName, keyName, systemName, environmentName, pathKind, location, scope);
+uint32_t PiConfigKey::getAttributeTypeEx(const char* name, uint32_t* type, const char* subKeyName,
+                                         const char* keyName, const char* systemName,
+                                         const char* environmentName, int32_t pathKind, int32_t location,
+                                         int32_t scope) const {
+    return typeEx(*this, name, type, subKeyName, keyName, systemName, environmentName, pathKind, location,
+                  scope);
 }
 
 uint32_t PiConfigKey::getAttributeTypeExW(const char16_t* name, uint32_t* type, const char16_t* subKeyName,
                                           const char16_t* keyName, const char16_t* systemName,
                                           const char16_t* environmentName, int32_t pathKind, int32_t location,
                                           int32_t scope) const {
-    return typeEx(*this, name, type, subKeyName, keyName, systemName, environmentName, pathKind, location, scope);
+    return typeEx(*this, name, type, subKeyName, keyName, systemName, environmentName, pathKind, location,
+                  scope);
 }
 
 uint32_t PiConfigKey::checkRestriction(int32_t* notRestricted, uint32_t, uint32_t, uint32_t, uint32_t,

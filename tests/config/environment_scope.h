@@ -16,7 +16,7 @@ public:
     explicit EnvironmentScope(std::u16string active = u"Active") : active_(std::move(active)) {
         previous_ = hlx::config::setEnvironmentResolver(this);
     }
-    ~EnvironmentScope() override { hlx::config::setEnvironmentResolver(previous_); }
+    ~EnvironmentScope() { hlx::config::setEnvironmentResolver(previous_); }
     EnvironmentScope(const EnvironmentScope&) = delete;
     EnvironmentScope& operator=(const EnvironmentScope&) = delete;
 

@@ -78,7 +78,8 @@ TEST_F(ListAttributeTest, RemovingAnItem) {
 }
 
 TEST_F(ListAttributeTest, TheListIsReadFromTheConfigurationTreeOnly) {
-    hlx::test::putString(kCurrentUser, u"Software\\Policies\\VYR\\Velmora Quenda\\Mandates\\Install", u"Items", u"m");
+    hlx::test::putString(kCurrentUser, u"Software\\Policies\\VYR\\Velmora Quenda\\Mandates\\Install",
+                         u"Items", u"m");
     EXPECT_EQ(items(), Items{});
     EXPECT_EQ(base_.addToAttributeList("Items", "x"), 0u);
     EXPECT_EQ(stored(), "x");

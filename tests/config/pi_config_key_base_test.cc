@@ -17,7 +17,7 @@ TEST(PiConfigKeyBaseTest, ViewNamesStandForTheirScopesExactly) {
         const char* view;
         int32_t scope;  // -1: no view; the constructor gives 0 and setRegistryView keeps the scope
     };
-    const Row rows[] = {{">>CURUSER", 0},   {">>ALLUSERS", 1}, {">>ALLUSERSWR", 2}, {">>allusers", -1},
+    const Row rows[] = {{">>CURUSER", 0},    {">>ALLUSERS", 1}, {">>ALLUSERSWR", 2}, {">>allusers", -1},
                         {">>ALLUSERS ", -1}, {"", -1},          {nullptr, -1},       {">>ALLUSERSW", -1}};
     for (const Row& row : rows) {
         PiConfigKeyBase narrow("", "Install", row.view, 2, false);
@@ -44,8 +44,9 @@ TEST(PiConfigKeyBaseTest, TheViewOfTheEffectiveScope) {
         const char* hive;
         const char* view;
     };
-    const Row rows[] = {{0, nullptr, ">>CURUSER"}, {1, nullptr, ">>ALLUSERS"}, {2, nullptr, ">>ALLUSERSWR"},
-                        {3, nullptr, ">>ALLUSERSWR"}, {0, "S-1-5-21-3", ">>ALLUSERSWR"}, {9, nullptr, ">>ALLUSERSWR"}};
+    const Row rows[] = {{0, nullptr, ">>CURUSER"},         {1, nullptr, ">>ALLUSERS"},
+                        {2, nullptr, ">>ALLUSERSWR"},      {3, nullptr, ">>ALLUSERSWR"},
+                        {0, "S-1-5-21-3", ">>ALLUSERSWR"}, {9, nullptr, ">>ALLUSERSWR"}};
     for (const Row& row : rows) {
         PiConfigKeyBase base("", "Key", row.scope, 2, 1);
         if (row.hive != nullptr) base.key().setUserHive(row.hive);
@@ -65,14 +66,15 @@ TEST(PiConfigKeyBaseTest, EachConstructorFormGivesItsKey) {
         int32_t scope, pathKind, persistence;
     };
     const Row rows[] = {
-        {PiConfigKeyBase("", "Communication", ">>CURUSER", 2, false), 0, 2, 1},    // communications trace settings
-        {PiConfigKeyBase("", "Communication", ">>CURUSER", 3, true), 0, 3, 0},     // per-system values, volatile
-        {PiConfigKeyBase("", "Service", ">>ALLUSERS", 3, true), 1, 3, 0},          // service usage key
-        {PiConfigKeyBase(u"", u"NLS", u">>ALLUSERS", 2, false), 1, 2, 1},          // wide view form
-        {PiConfigKeyBase("", "Install", ">>ALLUSERSWR", 16, false), 2, 0, 1},      // 16 gives path kind 0
-        {PiConfigKeyBase("", "Install", 1, 2, 1), 1, 2, 1},                        // scope form
-        {PiConfigKeyBase("", "", 4, 16, 2), 0, 0, 1},                              // its sentinels
-        {PiConfigKeyBase("", "Security", 0, 2, true), 0, 2, 0},                    // scope form, volatile flag
+        {PiConfigKeyBase("", "Communication", ">>CURUSER", 2, false), 0, 2,
+         1},  // communications trace settings
+        {PiConfigKeyBase("", "Communication", ">>CURUSER", 3, true), 0, 3, 0},  // per-system values, volatile
+        {PiConfigKeyBase("", "Service", ">>ALLUSERS", 3, true), 1, 3, 0},       // service usage key
+        {PiConfigKeyBase(u"", u"NLS", u">>ALLUSERS", 2, false), 1, 2, 1},       // wide view form
+        {PiConfigKeyBase("", "Install", ">>ALLUSERSWR", 16, false), 2, 0, 1},   // 16 gives path kind 0
+        {PiConfigKeyBase("", "Install", 1, 2, 1), 1, 2, 1},                     // scope form
+        {PiConfigKeyBase("", "", 4, 16, 2), 0, 0, 1},                           // its sentinels
+        {PiConfigKeyBase("", "Security", 0, 2, true), 0, 2, 0},                 // scope form, volatile flag
         {PiConfigKeyBase(u"", u"Security", 2, 3, false), 2, 3, 1},
     };
     for (const Row& row : rows) {
@@ -93,9 +95,14 @@ TEST(PiConfigKeyBaseTest, SplittingAListText) {
         std::vector<std::string> items;
     };
     const Row rows[] = {
-        {"a,b,c", {"a", "b", "c"}}, {"a,,b", {"a", "", "b"}}, {"a,b,", {"a", "b", ""}},
-        {",", {"", ""}},            {"", {}},                 {"abc", {"abc"}},
-        {" a , b", {" a ", " b"}},  {",a", {"", "a"}},
+        {"a,b,c", {"a", "b", "c"}},
+        {"a,,b", {"a", "", "b"}},
+        {"a,b,", {"a", "b", ""}},
+        {",", {"", ""}},
+        {"", {}},
+        {"abc", {"abc"}},
+        {" a , b", {" a ", " b"}},
+        {",a", {"", "a"}},
     };
     for (const Row& row : rows) {
         PiString text(row.text);
@@ -112,7 +119,8 @@ TEST(PiConfigKeyBaseTest, SplittingAListText) {
         std::vector<PiWString> wideItems{PiWString(u"stale")};
         PiConfigKeyBase::splitListW(text.toWide(), wideItems);
         ASSERT_EQ(wideItems.size(), row.items.size()) << row.text;
-        for (size_t i = 0; i < wideItems.size(); ++i) EXPECT_EQ(wideItems[i], PiString(row.items[i]).toWide());
+        for (size_t i = 0; i < wideItems.size(); ++i)
+            EXPECT_EQ(wideItems[i], PiString(row.items[i]).toWide());
     }
 }
 

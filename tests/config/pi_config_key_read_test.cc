@@ -21,9 +21,16 @@ const std::u16string kUserTree = u"Software\\VYR\\Velmora Quenda\\CurrentVersion
 const std::u16string kPolicies = u"Software\\Policies\\VYR\\Velmora Quenda\\";
 
 // The trees a value can be read from, with where each keeps the key "Communication" (path kind 2).
-enum Tree : unsigned { kConfigured = 1, kMandates = 2, kSuggestions = 4, kRestrictions = 8, kEnvMandates = 16,
-                       kEnvSuggestions = 32 };
-constexpr Tree kTrees[] = {kConfigured, kMandates, kSuggestions, kRestrictions, kEnvMandates, kEnvSuggestions};
+enum Tree : unsigned {
+    kConfigured = 1,
+    kMandates = 2,
+    kSuggestions = 4,
+    kRestrictions = 8,
+    kEnvMandates = 16,
+    kEnvSuggestions = 32
+};
+constexpr Tree kTrees[] = {kConfigured,   kMandates,    kSuggestions,
+                           kRestrictions, kEnvMandates, kEnvSuggestions};
 
 struct Place {
     hlx::os::HKEY root;
@@ -32,12 +39,18 @@ struct Place {
 
 Place placeOf(Tree tree, const std::u16string& below = u"Communication") {
     switch (tree) {
-        case kConfigured: return {kCurrentUser, kUserTree + u"\\" + below};
-        case kMandates: return {kCurrentUser, kPolicies + u"Mandates\\" + below};
-        case kSuggestions: return {kCurrentUser, kPolicies + u"Suggestions\\" + below};
-        case kRestrictions: return {kCurrentUser, kPolicies + u"Restrictions\\" + below};
-        case kEnvMandates: return {kEnvironmentPolicies, u"Mandates\\" + below};
-        default: return {kEnvironmentPolicies, u"Suggestions\\" + below};
+        case kConfigured:
+            return {kCurrentUser, kUserTree + u"\\" + below};
+        case kMandates:
+            return {kCurrentUser, kPolicies + u"Mandates\\" + below};
+        case kSuggestions:
+            return {kCurrentUser, kPolicies + u"Suggestions\\" + below};
+        case kRestrictions:
+            return {kCurrentUser, kPolicies + u"Restrictions\\" + below};
+        case kEnvMandates:
+            return {kEnvironmentPolicies, u"Mandates\\" + below};
+        default:
+            return {kEnvironmentPolicies, u"Suggestions\\" + below};
     }
 }
 
@@ -49,7 +62,9 @@ uint32_t numberOf(Tree tree) {
     return 0;
 }
 
-std::string textOf(uint32_t number) { return "t" + std::to_string(number); }
+std::string textOf(uint32_t number) {
+    return "t" + std::to_string(number);
+}
 
 class ConfigReadTest : public hlx::test::TestRoot {
 protected:
@@ -68,7 +83,7 @@ protected:
 };
 
 struct LookupRow {
-    unsigned trees;       // the trees that hold the value
+    unsigned trees;  // the trees that hold the value
     uint32_t lookup;
     uint32_t dwordFrom;   // the tree the 32-bit read takes it from (0: the default)
     uint32_t stringFrom;  // the tree the string read takes it from (the restriction bit does not count)
@@ -80,7 +95,8 @@ struct LookupRow {
 // before the registry policy), configured, suggested (environment level before the registry policy),
 // default.
 TEST_F(ConfigReadTest, TheLookupWordChoosesTheTreesAndTheFirstThatHoldsTheValueWins) {
-    const unsigned all = kConfigured | kMandates | kSuggestions | kRestrictions | kEnvMandates | kEnvSuggestions;
+    const unsigned all =
+        kConfigured | kMandates | kSuggestions | kRestrictions | kEnvMandates | kEnvSuggestions;
     const LookupRow rows[] = {
         {all, 0x00000000, 0, 0, 4, 4},
         {0, 0x80000000, 0, 0, 4, 4},
@@ -107,21 +123,25 @@ TEST_F(ConfigReadTest, TheLookupWordChoosesTheTreesAndTheFirstThatHoldsTheValueW
         putEverywhere(row.trees, std::u16string(name.begin(), name.end()));
         const PiConfigKey key("", name.c_str(), 0, 2, 1);
         const uint32_t number = row.dwordFrom != 0 ? numberOf(static_cast<Tree>(row.dwordFrom)) : 7;
-        const std::string text = row.stringFrom != 0 ? textOf(numberOf(static_cast<Tree>(row.stringFrom))) : "dflt";
+        const std::string text =
+            row.stringFrom != 0 ? textOf(numberOf(static_cast<Tree>(row.stringFrom))) : "dflt";
         SCOPED_TRACE(testing::Message() << "trees " << row.trees << " lookup " << std::hex << row.lookup);
 
         PiConfigOrigin origin = 99;
-        EXPECT_EQ(key.getAttributeDwordEx(&origin, "Port", 7, row.lookup, 16, nullptr, nullptr, nullptr, nullptr, 4, 2),
+        EXPECT_EQ(key.getAttributeDwordEx(&origin, "Port", 7, row.lookup, 16, nullptr, nullptr, nullptr,
+                                          nullptr, 4, 2),
                   number);
         EXPECT_EQ(origin, row.dwordOrigin);
         EXPECT_EQ(key.getAttributeDword("Port", 7, row.lookup), number);
         EXPECT_EQ(key.getAttributeDwordW(u"Port", 7, row.lookup), number);
         origin = 99;
-        EXPECT_EQ(key.getAttributeEx(&origin, "Name", "dflt", row.lookup, 16, nullptr, nullptr, nullptr, nullptr, 4, 2),
+        EXPECT_EQ(key.getAttributeEx(&origin, "Name", "dflt", row.lookup, 16, nullptr, nullptr, nullptr,
+                                     nullptr, 4, 2),
                   text);
         EXPECT_EQ(origin, row.stringOrigin);
         origin = 99;
-        EXPECT_EQ(key.getAttributeExW(&origin, u"Name", u"dflt", row.lookup, 16, nullptr, nullptr, nullptr, nullptr, 4, 2),
+        EXPECT_EQ(key.getAttributeExW(&origin, u"Name", u"dflt", row.lookup, 16, nullptr, nullptr, nullptr,
+                                      nullptr, 4, 2),
                   PiString(text).toWide());
         EXPECT_EQ(origin, row.stringOrigin);
         EXPECT_EQ(key.getAttribute("Name", "dflt", row.lookup), text);
@@ -134,10 +154,14 @@ TEST_F(ConfigReadTest, AValueOfAnotherTypeIsNotFoundThereAndTheLookupGoesOn) {
     hlx::test::putString(configured.root, configured.path, u"Port", u"8471");
     const PiConfigKey key("", "Communication", 0, 2, 1);
     PiConfigOrigin origin = 99;
-    EXPECT_EQ(key.getAttributeDwordEx(&origin, "Port", 5, 0x80000000, 16, nullptr, nullptr, nullptr, nullptr, 4, 2), 5u);
+    EXPECT_EQ(
+        key.getAttributeDwordEx(&origin, "Port", 5, 0x80000000, 16, nullptr, nullptr, nullptr, nullptr, 4, 2),
+        5u);
     EXPECT_EQ(origin, 4u);
     hlx::test::putDword(suggested.root, suggested.path, u"Port", 9);
-    EXPECT_EQ(key.getAttributeDwordEx(&origin, "Port", 5, 0xC0000000, 16, nullptr, nullptr, nullptr, nullptr, 4, 2), 9u);
+    EXPECT_EQ(
+        key.getAttributeDwordEx(&origin, "Port", 5, 0xC0000000, 16, nullptr, nullptr, nullptr, nullptr, 4, 2),
+        9u);
     EXPECT_EQ(origin, 1u);
     // A null default text reads as empty.
     EXPECT_EQ(key.getAttribute("Missing", nullptr, 0xE0000000), "");
@@ -150,16 +174,16 @@ TEST_F(ConfigReadTest, BinaryReadsFitTheCallersBufferOrReport111) {
     unsigned char small[4] = {0xEE, 0xEE, 0xEE, 0xEE};
     uint32_t size = sizeof small;
     PiConfigOrigin origin = 99;
-    EXPECT_EQ(key.getAttributeBinaryEx(&origin, "Block", small, &size, fallback, 8, 0xE0000000, 16, nullptr, nullptr,
-                                       nullptr, nullptr, 4, 2),
+    EXPECT_EQ(key.getAttributeBinaryEx(&origin, "Block", small, &size, fallback, 8, 0xE0000000, 16, nullptr,
+                                       nullptr, nullptr, nullptr, 4, 2),
               111u);
     EXPECT_EQ(size, 8u);
     EXPECT_EQ(origin, 99u);  // untouched with 111
     EXPECT_EQ(small[0], 0xEE);
     unsigned char large[16] = {};
     size = sizeof large;
-    EXPECT_EQ(key.getAttributeBinaryEx(&origin, "Block", large, &size, fallback, 8, 0xE0000000, 16, nullptr, nullptr,
-                                       nullptr, nullptr, 4, 2),
+    EXPECT_EQ(key.getAttributeBinaryEx(&origin, "Block", large, &size, fallback, 8, 0xE0000000, 16, nullptr,
+                                       nullptr, nullptr, nullptr, 4, 2),
               0u);
     EXPECT_EQ(size, 8u);
     EXPECT_EQ(origin, 4u);
@@ -177,8 +201,8 @@ TEST_F(ConfigReadTest, BinaryReadsFitTheCallersBufferOrReport111) {
     EXPECT_EQ(large[2], 3);
     hlx::test::putValue(mandated.root, mandated.path, u"Block", 3, std::string(20, 'x'));
     size = sizeof large;
-    EXPECT_EQ(key.getAttributeBinaryEx(&origin, "Block", large, &size, fallback, 8, 0xE0000000, 16, nullptr, nullptr,
-                                       nullptr, nullptr, 4, 2),
+    EXPECT_EQ(key.getAttributeBinaryEx(&origin, "Block", large, &size, fallback, 8, 0xE0000000, 16, nullptr,
+                                       nullptr, nullptr, nullptr, 4, 2),
               0u);
     EXPECT_EQ(origin, 0u);
     EXPECT_EQ(size, 3u);
@@ -202,9 +226,11 @@ TEST_F(ConfigReadTest, ValueTypeAndTheMandatedTest) {
         const Place place = placeOf(tree);
         hlx::test::putString(place.root, place.path, wideName, u"any type");
         EXPECT_EQ(key.attributeIsMandated(name, 16, nullptr, nullptr, nullptr, nullptr, 4), 1) << tree;
-        EXPECT_EQ(key.attributeIsMandatedW(wideName.c_str(), 2, nullptr, nullptr, nullptr, nullptr, 0), 1) << tree;
+        EXPECT_EQ(key.attributeIsMandatedW(wideName.c_str(), 2, nullptr, nullptr, nullptr, nullptr, 0), 1)
+            << tree;
         const int32_t location = tree == kMandates ? 2 : 6;
-        EXPECT_EQ(key.getAttributeTypeEx(name, &type, nullptr, nullptr, nullptr, nullptr, 16, location, 4), 0u);
+        EXPECT_EQ(key.getAttributeTypeEx(name, &type, nullptr, nullptr, nullptr, nullptr, 16, location, 4),
+                  0u);
         EXPECT_EQ(type, 1u);
         EXPECT_EQ(key.getAttributeTypeEx(name, &type, nullptr, nullptr, nullptr, nullptr, 16, 0, 4), 2u);
     }
@@ -237,9 +263,10 @@ TEST_F(ConfigReadTest, TheSystemLevelOverTheKeyLevel) {
         const std::string keyName = "Comm" + std::to_string(rowNumber++);
         const std::u16string wideKey(keyName.begin(), keyName.end());
         if (row.systemTree != 0) {
-            const std::u16string below = row.systemTree == kEnvMandates
-                                             ? u"Environments\\Env\\Mandates\\SYS1\\" + wideKey + u"\\Mandates"
-                                             : u"Environments\\Env\\SYS1\\" + wideKey;
+            const std::u16string below =
+                row.systemTree == kEnvMandates
+                    ? u"Environments\\Env\\Mandates\\SYS1\\" + wideKey + u"\\Mandates"
+                    : u"Environments\\Env\\SYS1\\" + wideKey;
             const Place place = placeOf(row.systemTree, below);
             hlx::test::putDword(place.root, place.path, u"Timeout", 100);
             hlx::test::putString(place.root, place.path, u"Host", u"system");
@@ -251,14 +278,18 @@ TEST_F(ConfigReadTest, TheSystemLevelOverTheKeyLevel) {
         }
         const PiConfigKey key;
         int32_t mayChange = 5;
-        EXPECT_EQ(key.getSystemAttributeDword(&mayChange, "Timeout", 3, 0, 0, nullptr, keyName.c_str(), "SYS1", nullptr,
-                                              4, 2),
-                  row.expected == 1 ? 100u : row.expected == 2 ? 200u : 3u);
+        EXPECT_EQ(key.getSystemAttributeDword(&mayChange, "Timeout", 3, 0, 0, nullptr, keyName.c_str(),
+                                              "SYS1", nullptr, 4, 2),
+                  row.expected == 1   ? 100u
+                  : row.expected == 2 ? 200u
+                                      : 3u);
         EXPECT_EQ(mayChange, row.mayChange);
         mayChange = 5;
-        EXPECT_EQ(key.getSystemAttributeW(&mayChange, u"Host", u"none", 0, 0, nullptr, wideKey.c_str(), u"SYS1", u"Env",
-                                          0, 1),
-                  row.expected == 1 ? u"system" : row.expected == 2 ? u"key" : u"none");
+        EXPECT_EQ(key.getSystemAttributeW(&mayChange, u"Host", u"none", 0, 0, nullptr, wideKey.c_str(),
+                                          u"SYS1", u"Env", 0, 1),
+                  row.expected == 1   ? u"system"
+                  : row.expected == 2 ? u"key"
+                                      : u"none");
         EXPECT_EQ(mayChange, row.mayChange);
     }
 }
@@ -270,7 +301,9 @@ TEST_F(ConfigReadTest, APathTooLongToBuildIsAMissingValue) {
     hlx::test::putDword(kCurrentUser, kUserTree, u"Port", 1);
     const PiConfigKey key("", longName.c_str(), 0, 2, 1);
     PiConfigOrigin origin = 99;
-    EXPECT_EQ(key.getAttributeDwordEx(&origin, "Port", 7, 0xE0000000, 16, nullptr, nullptr, nullptr, nullptr, 4, 2), 7u);
+    EXPECT_EQ(
+        key.getAttributeDwordEx(&origin, "Port", 7, 0xE0000000, 16, nullptr, nullptr, nullptr, nullptr, 4, 2),
+        7u);
     EXPECT_EQ(origin, 4u);
     uint32_t type = 0;
     EXPECT_EQ(key.getAttributeType("Port", &type), 2u);
@@ -285,8 +318,9 @@ TEST_F(ConfigReadTest, AnotherUsersTreeReadsThePoliciesBelowItsHive) {
     PiConfigKey key("", "Communication", 0, 2, 1);
     key.setUserHive(user->pw_name);
     PiConfigOrigin origin = 99;
-    EXPECT_EQ(key.getAttributeDwordEx(&origin, "Port", 7, 0xE0000000, 16, nullptr, nullptr, nullptr, nullptr, 4, 2),
-              42u);
+    EXPECT_EQ(
+        key.getAttributeDwordEx(&origin, "Port", 7, 0xE0000000, 16, nullptr, nullptr, nullptr, nullptr, 4, 2),
+        42u);
     EXPECT_EQ(origin, 2u);
 }
 

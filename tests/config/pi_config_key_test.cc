@@ -17,19 +17,24 @@ constexpr const char* kUser = "Software\\VYR\\Velmora Quenda\\CurrentVersion";
 constexpr const char* kMachine = "Software\\VYR\\Velmora\\CurrentVersion";
 constexpr const char* kPolicy = "Software\\Policies\\VYR\\Velmora Quenda\\";
 
-std::string cat(const char* a, const char* b, const char* c = "") { return std::string(a) + b + c; }
+std::string cat(const char* a, const char* b, const char* c = "") {
+    return std::string(a) + b + c;
+}
 
-PiWString wide(const char* ascii) { return PiString(ascii).toWide(); }
+PiWString wide(const char* ascii) {
+    return PiString(ascii).toWide();
+}
 
 // Builds with both forms and checks that they give the same text.
 std::string pathOf(const PiConfigKey& key, int32_t scope, int32_t kind, const char* sub, const char* name,
                    const char* system, const char* environment, int32_t location, int32_t persistence) {
-    const PiString narrow = key.buildKeyPath(scope, kind, sub, name, system, environment, location, persistence);
+    const PiString narrow =
+        key.buildKeyPath(scope, kind, sub, name, system, environment, location, persistence);
     auto w = [](const char* text) { return text != nullptr ? std::u16string(wide(text)) : std::u16string(); };
     const std::u16string ws = w(sub), wk = w(name), wy = w(system), we = w(environment);
-    const PiWString widePath = key.buildKeyPathW(scope, kind, sub ? ws.c_str() : nullptr, name ? wk.c_str() : nullptr,
-                                                 system ? wy.c_str() : nullptr, environment ? we.c_str() : nullptr,
-                                                 location, persistence);
+    const PiWString widePath = key.buildKeyPathW(scope, kind, sub ? ws.c_str() : nullptr,
+                                                 name ? wk.c_str() : nullptr, system ? wy.c_str() : nullptr,
+                                                 environment ? we.c_str() : nullptr, location, persistence);
     EXPECT_EQ(widePath, narrow.toWide()) << narrow;
     EXPECT_EQ(narrow.codePage, 0u);
     EXPECT_EQ(narrow.bigEndian, 1u);
@@ -73,7 +78,8 @@ TEST_F(KeyPathTest, EveryPathKindAtTheConfigurationTree) {
         {1000, ""},
     };
     for (const KindRow& row : rows) {
-        EXPECT_EQ(pathOf(key_, 4, row.kind, nullptr, nullptr, nullptr, nullptr, 0, 2), kUser + row.below) << row.kind;
+        EXPECT_EQ(pathOf(key_, 4, row.kind, nullptr, nullptr, nullptr, nullptr, 0, 2), kUser + row.below)
+            << row.kind;
     }
 }
 
@@ -101,12 +107,15 @@ TEST_F(KeyPathTest, EveryLocationWithTheTagsOfTheEnvironmentLevelTrees) {
         {7, 0, names},
     };
     for (const LocationRow& row : rows) {
-        EXPECT_EQ(pathOf(key_, 0, 11, nullptr, nullptr, nullptr, nullptr, row.location, row.persistence), row.path)
+        EXPECT_EQ(pathOf(key_, 0, 11, nullptr, nullptr, nullptr, nullptr, row.location, row.persistence),
+                  row.path)
             << row.location << "/" << row.persistence;
     }
     // Path kind 4 at location 5: the tag follows the environment.
-    EXPECT_EQ(pathOf(key_, 0, 4, nullptr, nullptr, nullptr, nullptr, 5, 1), "Suggestions\\Environments\\Active\\Suggestions");
-    EXPECT_EQ(pathOf(key_, 0, 2, nullptr, nullptr, nullptr, nullptr, 3, 0), cat(kPolicy, "Restrictions\\Key"));
+    EXPECT_EQ(pathOf(key_, 0, 4, nullptr, nullptr, nullptr, nullptr, 5, 1),
+              "Suggestions\\Environments\\Active\\Suggestions");
+    EXPECT_EQ(pathOf(key_, 0, 2, nullptr, nullptr, nullptr, nullptr, 3, 0),
+              cat(kPolicy, "Restrictions\\Key"));
 }
 
 TEST_F(KeyPathTest, TheRootOfEachScope) {
@@ -140,13 +149,15 @@ TEST_F(KeyPathTest, AnotherUsersTreeCarriesTheHiveBeforeTheTreeAndThePolicyRoots
     EXPECT_EQ(pathOf(key_, 0, 2, nullptr, nullptr, nullptr, nullptr, 0, 0), hive + kUser + "\\Volatile\\Key");
     for (int32_t location : {1, 2, 3}) {
         const std::string tree = location == 1 ? "Suggestions" : location == 2 ? "Mandates" : "Restrictions";
-        EXPECT_EQ(pathOf(key_, 0, 2, nullptr, nullptr, nullptr, nullptr, location, 1), hive + kPolicy + tree + "\\Key");
+        EXPECT_EQ(pathOf(key_, 0, 2, nullptr, nullptr, nullptr, nullptr, location, 1),
+                  hive + kPolicy + tree + "\\Key");
     }
     // The environment-level trees are read through the policy library, not below a hive.
     EXPECT_EQ(pathOf(key_, 0, 2, nullptr, nullptr, nullptr, nullptr, 6, 1), "Mandates\\Key");
     // The all-users trees have no hive.
     EXPECT_EQ(pathOf(key_, 1, 2, nullptr, nullptr, nullptr, nullptr, 2, 1), cat(kPolicy, "Mandates\\Key"));
-    EXPECT_EQ(key_.getFullKeyPath(2, nullptr, nullptr, nullptr, nullptr, 0, 4, 2), "HKEY_USERS\\" + hive + kUser + "\\Key");
+    EXPECT_EQ(key_.getFullKeyPath(2, nullptr, nullptr, nullptr, nullptr, 0, 4, 2),
+              "HKEY_USERS\\" + hive + kUser + "\\Key");
     EXPECT_EQ(key_.getFullKeyPath(2, nullptr, nullptr, nullptr, nullptr, 2, 4, 2),
               "HKEY_USERS\\" + hive + kPolicy + "Mandates\\Key");
 }
@@ -160,31 +171,38 @@ TEST_F(KeyPathTest, ArgumentsOverrideTheKeysNamesAndEmptyNamesBecomeUnnamed) {
         int32_t kind;
         std::string below;
     };
-    PiConfigKey bare(static_cast<const char*>(nullptr), nullptr, 0, 0, 1);  // every name empty but the active one
+    PiConfigKey bare(static_cast<const char*>(nullptr), nullptr, 0, 0,
+                     1);  // every name empty but the active one
     const Row rows[] = {
         {"A", "B", "C", "D", 11, "\\Environments\\D\\C\\B\\A"},
         {"", "", "", "", 11, "\\Environments\\Active\\SYS\\Key\\Sub"},  // empty arguments: the key's names
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(pathOf(key_, 0, row.kind, row.sub, row.name, row.system, row.environment, 0, 1), kUser + row.below);
+        EXPECT_EQ(pathOf(key_, 0, row.kind, row.sub, row.name, row.system, row.environment, 0, 1),
+                  kUser + row.below);
     }
     EXPECT_EQ(pathOf(bare, 0, 15, nullptr, nullptr, nullptr, nullptr, 0, 1),
               cat(kUser, "\\Global System Information\\UNNAMED\\UNNAMED\\UNNAMED"));
-    EXPECT_EQ(pathOf(bare, 0, 8, nullptr, nullptr, "SYS", nullptr, 0, 1), cat(kUser, "\\Environments\\Active\\SYS"));
+    EXPECT_EQ(pathOf(bare, 0, 8, nullptr, nullptr, "SYS", nullptr, 0, 1),
+              cat(kUser, "\\Environments\\Active\\SYS"));
 
     // The explicit environment name wins over the active one; with neither the path ends in "\Environments\".
     key_.setEnvironmentName("Explicit");
-    EXPECT_EQ(pathOf(key_, 0, 4, nullptr, nullptr, nullptr, nullptr, 0, 1), cat(kUser, "\\Environments\\Explicit"));
-    EXPECT_EQ(pathOf(key_, 0, 4, nullptr, nullptr, nullptr, "Given", 0, 1), cat(kUser, "\\Environments\\Given"));
+    EXPECT_EQ(pathOf(key_, 0, 4, nullptr, nullptr, nullptr, nullptr, 0, 1),
+              cat(kUser, "\\Environments\\Explicit"));
+    EXPECT_EQ(pathOf(key_, 0, 4, nullptr, nullptr, nullptr, "Given", 0, 1),
+              cat(kUser, "\\Environments\\Given"));
     environment_.setActive(u"");
     PiConfigKey noEnvironment("", "Key", 0, 10, 1);
-    EXPECT_EQ(pathOf(noEnvironment, 0, 4, nullptr, nullptr, nullptr, nullptr, 0, 1), cat(kUser, "\\Environments\\"));
+    EXPECT_EQ(pathOf(noEnvironment, 0, 4, nullptr, nullptr, nullptr, nullptr, 0, 1),
+              cat(kUser, "\\Environments\\"));
 }
 
 TEST(KeyPathExamples, TheWorkedExamples) {
     EnvironmentScope environment(u"My Connections");
     PiConfigKey communication("", "Communication", 0, 2, 1);
-    EXPECT_EQ(pathOf(communication, 4, 16, nullptr, nullptr, nullptr, nullptr, 0, 2), cat(kUser, "\\Communication"));
+    EXPECT_EQ(pathOf(communication, 4, 16, nullptr, nullptr, nullptr, nullptr, 0, 2),
+              cat(kUser, "\\Communication"));
     EXPECT_EQ(pathOf(communication, 4, 16, nullptr, nullptr, nullptr, nullptr, 0, 0),
               cat(kUser, "\\Volatile\\Communication"));
     EXPECT_EQ(pathOf(communication, 4, 10, nullptr, nullptr, "SYS1", nullptr, 0, 2),
@@ -192,7 +210,8 @@ TEST(KeyPathExamples, TheWorkedExamples) {
     EXPECT_EQ(pathOf(communication, 4, 10, nullptr, nullptr, "SYS1", nullptr, 6, 2),
               "Mandates\\Environments\\My Connections\\Mandates\\SYS1\\Communication\\Mandates");
     PiConfigKey service("", "Service", 0, 3, 1);
-    EXPECT_EQ(pathOf(service, 4, 16, nullptr, nullptr, nullptr, nullptr, 0, 2), cat(kUser, "\\Service\\UNNAMED"));
+    EXPECT_EQ(pathOf(service, 4, 16, nullptr, nullptr, nullptr, nullptr, 0, 2),
+              cat(kUser, "\\Service\\UNNAMED"));
 }
 
 TEST_F(KeyPathTest, FullKeyPathsNameTheirRoot) {
@@ -211,11 +230,12 @@ TEST_F(KeyPathTest, FullKeyPathsNameTheirRoot) {
         {9, 6, 1, "HKEY_USERS\\Mandates\\Key"},
     };
     for (const Row& row : rows) {
-        const PiString full = key_.getFullKeyPath(2, nullptr, nullptr, nullptr, nullptr, row.location, row.scope,
-                                                  row.persistence);
+        const PiString full = key_.getFullKeyPath(2, nullptr, nullptr, nullptr, nullptr, row.location,
+                                                  row.scope, row.persistence);
         EXPECT_EQ(full, row.path) << row.scope;
         EXPECT_EQ(full.codePage, 0u);
-        EXPECT_EQ(key_.getFullKeyPathW(2, nullptr, nullptr, nullptr, nullptr, row.location, row.scope, row.persistence),
+        EXPECT_EQ(key_.getFullKeyPathW(2, nullptr, nullptr, nullptr, nullptr, row.location, row.scope,
+                                       row.persistence),
                   full.toWide());
     }
 }
@@ -243,7 +263,8 @@ TEST_F(KeyPathTest, APathThatDoesNotFitIsRefusedNeverCut) {
         if (widePath) {
             EXPECT_EQ(widePath->size(), 1023u);
         }
-        EXPECT_EQ(pathOf(key_, 0, 2, nullptr, name.c_str(), nullptr, nullptr, 0, 1), cat(kUser, "\\", name.c_str()));
+        EXPECT_EQ(pathOf(key_, 0, 2, nullptr, name.c_str(), nullptr, nullptr, 0, 1),
+                  cat(kUser, "\\", name.c_str()));
     }
 }
 
@@ -332,11 +353,14 @@ TEST(PiConfigKeyTest, BothFormsOfANameHoldTheSameText) {
         SetW setW;
     };
     const Row rows[] = {
-        {&PiConfigKey::getSubKeyName, &PiConfigKey::getSubKeyNameW, &PiConfigKey::setSubKeyName, &PiConfigKey::setSubKeyNameW},
-        {&PiConfigKey::getKeyName, &PiConfigKey::getKeyNameW, &PiConfigKey::setKeyName, &PiConfigKey::setKeyNameW},
-        {&PiConfigKey::getSystemName, &PiConfigKey::getSystemNameW, &PiConfigKey::setSystemName, &PiConfigKey::setSystemNameW},
-        {&PiConfigKey::getEnvironmentName, &PiConfigKey::getEnvironmentNameW, &PiConfigKey::setEnvironmentName,
-         &PiConfigKey::setEnvironmentNameW},
+        {&PiConfigKey::getSubKeyName, &PiConfigKey::getSubKeyNameW, &PiConfigKey::setSubKeyName,
+         &PiConfigKey::setSubKeyNameW},
+        {&PiConfigKey::getKeyName, &PiConfigKey::getKeyNameW, &PiConfigKey::setKeyName,
+         &PiConfigKey::setKeyNameW},
+        {&PiConfigKey::getSystemName, &PiConfigKey::getSystemNameW, &PiConfigKey::setSystemName,
+         &PiConfigKey::setSystemNameW},
+        {&PiConfigKey::getEnvironmentName, &PiConfigKey::getEnvironmentNameW,
+         &PiConfigKey::setEnvironmentName, &PiConfigKey::setEnvironmentNameW},
     };
     for (const Row& row : rows) {
         (key.*row.set)("Caf\xE9");

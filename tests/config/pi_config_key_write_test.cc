@@ -63,34 +63,39 @@ TEST_F(ConfigWriteTest, AVolatileWriteFirstKeepsTheOrdinaryTreeOrdinary) {
     EXPECT_EQ(key.setAttributeDword("Port", 1), 0u);
     hlx::os::registrySimulateRestart();
     EXPECT_EQ(key.getAttributeDword("Port", 7, 0x80000000), 1u);
-    EXPECT_EQ(key.getAttributeDwordEx(nullptr, "Port", 7, 0x80000000, 16, nullptr, nullptr, nullptr, nullptr, 4, 0), 7u);
+    EXPECT_EQ(
+        key.getAttributeDwordEx(nullptr, "Port", 7, 0x80000000, 16, nullptr, nullptr, nullptr, nullptr, 4, 0),
+        7u);
 }
 
 TEST_F(ConfigWriteTest, WrittenValuesReadBackAsConfigured) {
     const PiConfigKey key("", "Communication", 0, 2, 1);
     EXPECT_EQ(key.setAttributeDword("Port", 8471), 0u);
     PiConfigOrigin origin = 99;
-    EXPECT_EQ(key.getAttributeDwordEx(&origin, "Port", 0, 0x80000000, 16, nullptr, nullptr, nullptr, nullptr, 4, 2),
-              8471u);
+    EXPECT_EQ(
+        key.getAttributeDwordEx(&origin, "Port", 0, 0x80000000, 16, nullptr, nullptr, nullptr, nullptr, 4, 2),
+        8471u);
     EXPECT_EQ(origin, 0u);
     EXPECT_EQ(key.setAttribute("Host", "sys1.example"), 0u);
     EXPECT_EQ(key.getAttribute("Host", "", 0x80000000), "sys1.example");
     EXPECT_EQ(key.setAttributeW(u"Wide", u"\u00e9t\u00e9"), 0u);
     EXPECT_EQ(key.getAttributeW(u"Wide", u"", 0x80000000), u"\u00e9t\u00e9");
     EXPECT_EQ(key.setAttributeExW(u"Other", u"x", 2, nullptr, u"Other", nullptr, nullptr, 4, 2), 0u);
-    EXPECT_EQ(key.getAttributeExW(nullptr, u"Other", u"", 0x80000000, 2, nullptr, u"Other", nullptr, nullptr, 4, 2),
-              u"x");
+    EXPECT_EQ(
+        key.getAttributeExW(nullptr, u"Other", u"", 0x80000000, 2, nullptr, u"Other", nullptr, nullptr, 4, 2),
+        u"x");
     const unsigned char block[5] = {9, 8, 7, 6, 5};
     EXPECT_EQ(key.setAttributeBinary("Block", block, 5), 0u);
-    EXPECT_EQ(key.setAttributeBinaryExW(u"Block", block, 2, 16, nullptr, nullptr, nullptr, nullptr, 4, 0), 0u);
+    EXPECT_EQ(key.setAttributeBinaryExW(u"Block", block, 2, 16, nullptr, nullptr, nullptr, nullptr, 4, 0),
+              0u);
     unsigned char read[8] = {};
     uint32_t size = sizeof read;
     EXPECT_EQ(key.getAttributeBinary("Block", read, &size, nullptr, 0, 0x80000000), 0u);
     EXPECT_EQ(size, 5u);
     EXPECT_EQ(read[4], 5);
     size = sizeof read;
-    EXPECT_EQ(key.getAttributeBinaryEx(nullptr, "Block", read, &size, nullptr, 0, 0x80000000, 16, nullptr, nullptr,
-                                       nullptr, nullptr, 4, 0),
+    EXPECT_EQ(key.getAttributeBinaryEx(nullptr, "Block", read, &size, nullptr, 0, 0x80000000, 16, nullptr,
+                                       nullptr, nullptr, nullptr, 4, 0),
               0u);
     EXPECT_EQ(size, 2u);
     // Writes never touch the policy trees.
@@ -153,21 +158,27 @@ protected:
     void put(const std::u16string& tree, const std::vector<std::u16string>& names) {
         for (const std::u16string& name : names) {
             if (tree == u"configured") hlx::test::putKey(kCurrentUser, kUserTree + u"\\Systems\\" + name);
-            if (tree == u"suggested") hlx::test::putKey(kCurrentUser, kPolicies + u"Suggestions\\Systems\\" + name);
-            if (tree == u"mandated") hlx::test::putKey(kCurrentUser, kPolicies + u"Mandates\\Systems\\" + name);
-            if (tree == u"env-mandated") hlx::test::putKey(kEnvironmentPolicies, u"Mandates\\Systems\\" + name);
-            if (tree == u"env-suggested") hlx::test::putKey(kEnvironmentPolicies, u"Suggestions\\Systems\\" + name);
+            if (tree == u"suggested")
+                hlx::test::putKey(kCurrentUser, kPolicies + u"Suggestions\\Systems\\" + name);
+            if (tree == u"mandated")
+                hlx::test::putKey(kCurrentUser, kPolicies + u"Mandates\\Systems\\" + name);
+            if (tree == u"env-mandated")
+                hlx::test::putKey(kEnvironmentPolicies, u"Mandates\\Systems\\" + name);
+            if (tree == u"env-suggested")
+                hlx::test::putKey(kEnvironmentPolicies, u"Suggestions\\Systems\\" + name);
         }
     }
     std::vector<std::string> list(uint32_t lookup, uint32_t merge) {
         const PiConfigKey key("", "Systems", 0, 2, 1);
         std::vector<PiString> names{PiString("stale")};
-        EXPECT_EQ(key.getSubKeyNamesEx(names, lookup, merge, 16, nullptr, nullptr, nullptr, nullptr, 4, 2), 0u);
+        EXPECT_EQ(key.getSubKeyNamesEx(names, lookup, merge, 16, nullptr, nullptr, nullptr, nullptr, 4, 2),
+                  0u);
         std::vector<PiWString> wide{PiWString(u"stale")};
         EXPECT_EQ(key.getSubKeyNamesW(wide, merge, lookup), 0u);
         std::vector<std::string> out(names.begin(), names.end());
         EXPECT_EQ(wide.size(), out.size());
-        for (size_t i = 0; i < wide.size() && i < out.size(); ++i) EXPECT_EQ(wide[i], PiString(out[i]).toWide());
+        for (size_t i = 0; i < wide.size() && i < out.size(); ++i)
+            EXPECT_EQ(wide[i], PiString(out[i]).toWide());
         return out;
     }
 };

@@ -19,12 +19,13 @@ inline constexpr hlx::os::HKEY kCurrentUser = hlx::os::kHkeyCurrentUser;
 inline constexpr hlx::os::HKEY kLocalMachine = hlx::os::kHkeyLocalMachine;
 inline constexpr hlx::os::HKEY kEnvironmentPolicies = hlx::os::kHkeyEnvironmentPolicies;
 
-inline void putValue(hlx::os::HKEY root, const std::u16string& path, const std::u16string& name, uint32_t type,
-                     const std::string& bytes, bool isVolatile = false) {
+inline void putValue(hlx::os::HKEY root, const std::u16string& path, const std::u16string& name,
+                     uint32_t type, const std::string& bytes, bool isVolatile = false) {
     hlx::os::HKEY key = 0;
-    ASSERT_EQ(hlx::os::regCreateKeyExW(root, path.c_str(), u"", isVolatile ? hlx::os::reg::kOptionVolatile : 0,
-                                       hlx::os::reg::kAllAccess, nullptr, &key, nullptr),
-              0u)
+    ASSERT_EQ(
+        hlx::os::regCreateKeyExW(root, path.c_str(), u"", isVolatile ? hlx::os::reg::kOptionVolatile : 0,
+                                 hlx::os::reg::kAllAccess, nullptr, &key, nullptr),
+        0u)
         << std::string(path.begin(), path.end());
     EXPECT_EQ(hlx::os::regSetValueExW(key, name.c_str(), type, reinterpret_cast<const uint8_t*>(bytes.data()),
                                       static_cast<uint32_t>(bytes.size())),
@@ -47,7 +48,8 @@ inline void putString(hlx::os::HKEY root, const std::u16string& path, const std:
     putValue(root, path, name, hlx::os::reg::kSz, wideBytes(text));
 }
 
-inline void putDword(hlx::os::HKEY root, const std::u16string& path, const std::u16string& name, uint32_t value) {
+inline void putDword(hlx::os::HKEY root, const std::u16string& path, const std::u16string& name,
+                     uint32_t value) {
     std::string bytes(4, '\0');
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     putValue(root, path, name, hlx::os::reg::kDword, bytes);
@@ -55,7 +57,8 @@ inline void putDword(hlx::os::HKEY root, const std::u16string& path, const std::
 
 inline void putKey(hlx::os::HKEY root, const std::u16string& path) {
     hlx::os::HKEY key = 0;
-    ASSERT_EQ(hlx::os::regCreateKeyExW(root, path.c_str(), u"", 0, hlx::os::reg::kAllAccess, nullptr, &key, nullptr),
+    ASSERT_EQ(hlx::os::regCreateKeyExW(root, path.c_str(), u"", 0, hlx::os::reg::kAllAccess, nullptr, &key,
+                                       nullptr),
               0u);
     hlx::os::regCloseKey(key);
 }
@@ -66,16 +69,18 @@ struct StoredValue {
     std::string bytes;
 };
 
-inline std::optional<StoredValue> getValue(hlx::os::HKEY root, const std::u16string& path, const std::u16string& name) {
+inline std::optional<StoredValue> getValue(hlx::os::HKEY root, const std::u16string& path,
+                                           const std::u16string& name) {
     hlx::os::HKEY key = 0;
-    if (hlx::os::regOpenKeyExW(root, path.c_str(), 0, hlx::os::reg::kQueryValue, &key) != 0) return std::nullopt;
+    if (hlx::os::regOpenKeyExW(root, path.c_str(), 0, hlx::os::reg::kQueryValue, &key) != 0)
+        return std::nullopt;
     StoredValue value;
     uint32_t size = 0;
     uint32_t rc = hlx::os::regQueryValueExW(key, name.c_str(), &value.type, nullptr, &size);
     if (rc == 0) {
         value.bytes.resize(size);
-        rc = hlx::os::regQueryValueExW(key, name.c_str(), &value.type, reinterpret_cast<uint8_t*>(value.bytes.data()),
-                                       &size);
+        rc = hlx::os::regQueryValueExW(key, name.c_str(), &value.type,
+                                       reinterpret_cast<uint8_t*>(value.bytes.data()), &size);
     }
     hlx::os::regCloseKey(key);
     if (rc != 0) return std::nullopt;

@@ -25,12 +25,12 @@ TEST(PiStringFindTest, FindsTheFirstOccurrenceAtOrAfterTheStart) {
         {"a,b,c", ",", 1, 0, false, 1},
         {"a,b,c", ",", 1, 2, false, 3},
         {"a,b,c", ",", 1, 4, false, npos},
-        {"a,b,c", ",", 1, 9, false, npos},      // a start beyond the end finds nothing
+        {"a,b,c", ",", 1, 9, false, npos},  // a start beyond the end finds nothing
         {"Alpha,BETA", "beta", 4, 0, false, npos},
         {"Alpha,BETA", "beta", 4, 0, true, 6},  // both sides upper-cased
         {"Alpha,BETA", "PH", 2, 0, true, 2},
-        {"abcabc", "cab", 2, 0, false, 2},      // only the first `length` units of the text count
-        {"abc", "", 0, 1, false, 1},            // an empty text at the start
+        {"abcabc", "cab", 2, 0, false, 2},  // only the first `length` units of the text count
+        {"abc", "", 0, 1, false, 1},        // an empty text at the start
         {"abc", "", 0, 3, false, 3},
         {"abc", "", 0, 4, false, npos},
         {"", "a", 1, 0, true, npos},
