@@ -9,13 +9,10 @@ using hlx::config::KeyPathArgs;
 
 namespace {
 
-// The other text form of a name, converted with the thread's ANSI code page.
-PiWString otherForm(const PiString& text) {
-    return text.toWide();
-}
-PiString otherForm(const PiWString& text) {
-    return text.toNarrow();
-}
+// The other text form of a name, converted with the thread's ANSI code page. An empty name needs no
+// conversion, so that a key with empty names (the library entry's) converts nothing.
+PiWString otherForm(const PiString& text) { return text.empty() ? PiWString() : text.toWide(); }
+PiString otherForm(const PiWString& text) { return text.empty() ? PiString() : text.toNarrow(); }
 
 template <class Char>
 hlx::config::TextOf<Char> textOf(const Char* text) {
