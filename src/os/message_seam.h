@@ -20,6 +20,9 @@ struct FailureMessage {
     uint32_t messageClass = 2;    // 0, 1, 2 rising in severity; failures use 2
     std::array<std::string, 5> inserts;  // the texts of "%1" to "%5"; empty where none
     std::array<bool, 5> hasInsert{};     // which of the five were given (a null text is "not given")
+    // An insert that is itself a text of the same library, by its number (0: none); the builders put
+    // that text in its place (for example the display name of a restricted function).
+    std::array<uint32_t, 5> insertNumbers{};
     bool print = false;           // the builders' print flag
 };
 
