@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "config/pi_config_key.h"
 #include "os/message_seam.h"
 #include "os/module.h"
+#include "os/policy_library.h"
 #include "os/registry.h"
 #include "os/win_errors.h"
 #include "platform/byte_order.h"
@@ -16,7 +18,8 @@ namespace {
 constexpr const char16_t* kRestrictionsRoot = u"Software\\Policies\\VYR\\Velmora Quenda\\Restrictions\\";
 constexpr const char16_t* kSystemWide = u"Global System Information\\";
 
-using FunctionUsageQuery = uint32_t (*)(const char* identifier, uint32_t* denied);
+// Mandated values at the environment level only (the machine's policy trees are skipped).
+constexpr PiConfigLookup kEnvironmentMandates = kLookupMandated | kLookupNoPolicyTrees;
 
 // A 32-bit read of a policy value; its registry type is not checked, and a shorter value gives its
 // bytes with the rest 0.
@@ -57,8 +60,8 @@ uint32_t checkMachinePolicyValue(uint32_t* verdict, const std::u16string& path, 
 // The configuration value that takes the place of the host's registration for 3402, 3602 and 3603:
 // only an administrator's mandate at the environment level counts; denied when it is 0.
 bool configurationValueDenies(const RestrictionRow& row) {
-    (void)row;
-    return false;
+    PiConfigKey key(u"", row.configKey, kScopeCurrentUser, kPathKey, kPersistenceOrdinary);
+    return key.getAttributeDwordW(row.configValue, 1, kEnvironmentMandates) == 0;
 }
 
 std::string functionUsageIdentifier(const RestrictionRow* row) {
@@ -121,8 +124,8 @@ uint32_t isAllowed(uint32_t restrictionId) {
         what = narrowAscii(row->configValue);
     } else {
         what = functionUsageIdentifier(row);
-        auto query = reinterpret_cast<FunctionUsageQuery>(
-            const_cast<void*>(hlx::os::getProcAddressByOrdinal(kPolicyLibrary, kFunctionUsageOrdinal)));
+        auto query = reinterpret_cast<hlx::os::policy::FunctionUsageCall>(const_cast<void*>(
+            hlx::os::getProcAddressByOrdinal(hlx::os::policy::kModuleName, hlx::os::policy::kFunctionUsageOrdinal)));
         status = query != nullptr ? query(what.c_str(), &denied) : hlx::os::err::kProcNotFound;
         if (status == 0 && denied != 0) return 0;
     }

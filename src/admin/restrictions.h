@@ -27,8 +27,6 @@ namespace hlx::admin {
 
 inline constexpr uint32_t kPolicyDenialMessage = 1700;
 inline constexpr uint32_t kFunctionUsageDenialMessage = 1703;
-inline constexpr uint32_t kFunctionUsageOrdinal = 1;
-inline constexpr const char* kPolicyLibrary = "hlxunpls.dll";
 
 // One (category, value) pair: the per-user value decides first (0 restricts, 2 allows outright, any
 // other value or none leaves it to the machine); then the machine's value (1 restricts). Returns the
