@@ -441,12 +441,14 @@ uint32_t knownLevel(uint32_t rc, uint32_t value, uint32_t* level) {
 uint32_t PiCoCommCfg::getHostPasswordLevel(const char* s, uint32_t* v) {
     if (v == nullptr) return kNullPointer;
     uint32_t value = 0;
-    return knownLevel(getWord<char>(s, nullptr, false, &value, kPasswordLevel, kNoPasswordLevel), value, v);
+    uint32_t rc = getWord<char>(s, nullptr, false, &value, kPasswordLevel, kNoPasswordLevel);
+    return knownLevel(rc, value, v);
 }
 uint32_t PiCoCommCfg::getHostPasswordLevelW(const char16_t* s, uint32_t* v) {
     if (v == nullptr) return kNullPointer;
     uint32_t value = 0;
-    return knownLevel(getWord<char16_t>(s, nullptr, false, &value, kPasswordLevel, kNoPasswordLevel), value, v);
+    uint32_t rc = getWord<char16_t>(s, nullptr, false, &value, kPasswordLevel, kNoPasswordLevel);
+    return knownLevel(rc, value, v);
 }
 uint32_t PiCoCommCfg::setHostPasswordLevel(const char* s, uint32_t v) {
     return setWord<char>(s, nullptr, false, v, kPasswordLevel);
