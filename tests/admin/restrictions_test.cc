@@ -9,6 +9,7 @@
 #include "admin/restrictions.h"
 #include "os/message_numbers.h"
 #include "os/message_seam.h"
+#include "os/policy_library.h"
 #include "os/registry.h"
 #include "os/trace_seam.h"
 #include "support/test_root.h"
@@ -171,6 +172,134 @@ TEST_F(Restrictions, QuietCheckLogsAPolicyDenialAndNothingWhenAllowed) {
     EXPECT_TRUE(m.hasInsert[0]);
     EXPECT_EQ(m.insertNumbers[0], 1758u) << "the emulator's display name";
     EXPECT_EQ(m.errorObject, nullptr);
+}
+
+// The host's registration: a value named by the identifier under "Function Usage" of the
+// environment-level policy tree, non-zero meaning denied.
+void setFunctionUsage(const char16_t* identifier, uint32_t denied) {
+    HKEY key = 0;
+    ASSERT_EQ(regCreateKeyExW(kHkeyEnvironmentPolicies, policy::kFunctionUsageKey, u"", 0, reg::kAllAccess, nullptr,
+                              &key, nullptr),
+              0u);
+    const uint8_t data[4] = {static_cast<uint8_t>(denied), 0, 0, 0};
+    ASSERT_EQ(regSetValueExW(key, identifier, reg::kDword, data, 4), 0u);
+    regCloseKey(key);
+}
+
+// An administrator's mandate at the environment level, or in the registry's Mandates tree.
+void setMandate(HKEY root, const std::u16string& path, const char16_t* name, uint32_t value) {
+    HKEY key = 0;
+    ASSERT_EQ(regCreateKeyExW(root, path.c_str(), u"", 0, reg::kAllAccess, nullptr, &key, nullptr), 0u);
+    const uint8_t data[4] = {static_cast<uint8_t>(value), 0, 0, 0};
+    ASSERT_EQ(regSetValueExW(key, name, reg::kDword, data, 4), 0u);
+    regCloseKey(key);
+}
+
+class FunctionUsage : public Restrictions {
+protected:
+    void TearDown() override {
+        policy::clearFaultsForTesting();
+        Restrictions::TearDown();
+    }
+};
+
+TEST_F(FunctionUsage, HostRegistrationDeniesBeforeAnyPolicyIsRead) {
+    EXPECT_EQ(checkRestrictionQuiet(3801), 1u);
+    ASSERT_EQ(gTraces.size(), 1u);
+    EXPECT_EQ(gTraces[0], "Configuration: isAllowed f=QVYR_KR3_CTL_TERMIX_EMUL rc=0");
+
+    gTraces.clear();
+    setFunctionUsage(u"QVYR_KR3_CTL_TERMIX_EMUL", 1);
+    EXPECT_EQ(checkRestrictionQuiet(3801), 0u);
+    EXPECT_TRUE(gTraces.empty()) << "a denial is not traced";
+    ASSERT_EQ(gMessages.size(), 1u);
+    EXPECT_EQ(gMessages[0].number, 1703u);
+    EXPECT_EQ(gMessages[0].insertNumbers[0], 1758u);
+    EXPECT_EQ(gMessages[0].component, "Administration");
+    EXPECT_EQ(isPolicyAllowed(3801), 1u) << "the policy alone allows it";
+}
+
+TEST_F(FunctionUsage, QueryStatusesInTheSecurityRangeDenyAndOthersDoNot) {
+    struct Row {
+        uint32_t status;
+        uint32_t verdict;
+    };
+    for (const Row& row : {Row{8000, 0}, Row{8299, 0}, Row{8001, 0}, Row{7999, 1}, Row{8300, 1}, Row{5, 1}}) {
+        policy::Faults faults;
+        faults.functionUsageCode = row.status;
+        policy::setFaultsForTesting(faults);
+        gMessages.clear();
+        gTraces.clear();
+        EXPECT_EQ(hlx::admin::isAllowed(3101), row.verdict) << row.status;
+        ASSERT_EQ(gTraces.size(), 1u) << "a failed query is traced";
+        EXPECT_EQ(gTraces[0], "Configuration: isAllowed f=QVYR_KR3_CTL_DUPLD rc=" + std::to_string(row.status));
+        EXPECT_EQ(checkRestrictionQuiet(3101), row.verdict);
+        EXPECT_EQ(gMessages.size(), row.verdict == 0 ? 1u : 0u);
+        if (!gMessages.empty()) {
+            EXPECT_EQ(gMessages[0].number, 1703u);
+        }
+    }
+    // An allowing query leaves the decision to the policy, which is then reported with 1700.
+    policy::Faults faults;
+    faults.functionUsageCode = 5;
+    policy::setFaultsForTesting(faults);
+    setPolicyWord(kHkeyLocalMachine, u"Data Transfer", u"Prevent all Data Transfer uploads", 1);
+    gMessages.clear();
+    EXPECT_EQ(checkRestrictionQuiet(3101), 0u);
+    ASSERT_EQ(gMessages.size(), 1u);
+    EXPECT_EQ(gMessages[0].number, 1700u);
+    EXPECT_EQ(gMessages[0].insertNumbers[0], 1747u);
+}
+
+TEST_F(FunctionUsage, IdOutsideTheTableAsksWithTheEmptyIdentifierAndIsNamedByTheDefault) {
+    EXPECT_EQ(checkRestrictionQuiet(12345), 1u);
+    ASSERT_EQ(gTraces.size(), 1u);
+    EXPECT_EQ(gTraces[0], "Configuration: isAllowed f= rc=0");
+    setFunctionUsage(u"", 1);  // the key's default value answers the empty identifier
+    EXPECT_EQ(checkRestrictionQuiet(12345), 0u);
+    ASSERT_EQ(gMessages.size(), 1u);
+    EXPECT_EQ(gMessages[0].number, 1703u);
+    EXPECT_EQ(gMessages[0].insertNumbers[0], 1740u);
+}
+
+TEST_F(FunctionUsage, ConfigurationValuesCountOnlyAsEnvironmentLevelMandates) {
+    struct Row {
+        uint32_t id;
+        const char16_t* key;
+        const char16_t* value;
+    };
+    const Row rows[] = {{3402, u"Security", u"PasswordCaching"},
+                        {3602, u"Environments", u"Allow Add Env"},
+                        {3603, u"Environments", u"Allow Add Con"}};
+    for (const Row& row : rows) {
+        const std::string valueName(row.value, row.value + std::char_traits<char16_t>::length(row.value));
+        gTraces.clear();
+        EXPECT_EQ(hlx::admin::isAllowed(row.id), 1u) << row.id << ": no mandate, the default 1";
+        ASSERT_EQ(gTraces.size(), 1u);
+        EXPECT_EQ(gTraces[0], "Configuration: isAllowed f=" + valueName + " rc=0");
+
+        // A mandate in the registry's Mandates tree, or a configured value, does not count.
+        setMandate(kHkeyCurrentUser, std::u16string(u"Software\\Policies\\VYR\\Velmora Quenda\\Mandates\\") + row.key,
+                   row.value, 0);
+        setMandate(kHkeyCurrentUser, std::u16string(u"Software\\VYR\\Velmora Quenda\\CurrentVersion\\") + row.key,
+                   row.value, 0);
+        EXPECT_EQ(hlx::admin::isAllowed(row.id), 1u) << row.id;
+
+        setMandate(kHkeyEnvironmentPolicies, std::u16string(u"Mandates\\") + row.key, row.value, 0);
+        gMessages.clear();
+        EXPECT_EQ(checkRestrictionQuiet(row.id), 0u) << row.id;
+        ASSERT_EQ(gMessages.size(), 1u);
+        EXPECT_EQ(gMessages[0].number, 1703u);
+        EXPECT_EQ(gMessages[0].insertNumbers[0], row.id == 3402 ? 1740u : 1788u);
+
+        setMandate(kHkeyEnvironmentPolicies, std::u16string(u"Mandates\\") + row.key, row.value, 1);
+        EXPECT_EQ(hlx::admin::isAllowed(row.id), 1u) << row.id;
+    }
+    // 3602 and 3603 have a policy chain besides; 3402 has none.
+    setPolicyWord(kHkeyLocalMachine, u"Communications", u"Prevent changes to environment list", 1);
+    EXPECT_EQ(checkRestrictionQuiet(3602), 0u);
+    EXPECT_EQ(gMessages.back().number, 1700u);
+    EXPECT_EQ(checkRestrictionQuiet(3402), 1u);
 }
 
 TEST(RestrictionTable, EveryDisplayNameAndDenialMessageHasItsText) {
