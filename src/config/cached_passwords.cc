@@ -17,10 +17,10 @@ using hlx::config::wipe;
 
 namespace {
 
-constexpr uint32_t kNullPointer = 4014;
-constexpr uint32_t kNotFound = 4028;
-constexpr uint32_t kInvalid = 87;
-constexpr uint32_t kTooSmall = 111;
+using hlx::config::rc::kInvalid;
+using hlx::config::rc::kNotFound;
+using hlx::config::rc::kNullPointer;
+using hlx::config::rc::kTooSmall;
 constexpr uint32_t kTooLong = 8004;
 constexpr uint32_t kNoUserName = 8017;
 constexpr uint32_t kNoLogonPassword = 8018;

@@ -10,11 +10,11 @@ using hlx::config::wideOf;
 
 namespace {
 
-constexpr uint32_t kNullPointer = 4014;
-constexpr uint32_t kNotFound = 4028;
-constexpr uint32_t kInvalid = 87;
+using hlx::config::rc::kInvalid;
+using hlx::config::rc::kNotFound;
+using hlx::config::rc::kNullPointer;
+using hlx::config::rc::kTooSmall;
 constexpr uint32_t kNoUser = 8001;
-constexpr uint32_t kTooSmall = 111;
 constexpr uint32_t kStampSize = PiCoCommCfg::kStampSize;
 // The registry stand-in's limit of a value's data: no larger block can be stored.
 constexpr uint32_t kMaxBlock = 1u << 20;
