@@ -131,6 +131,14 @@ TEST_F(ProcessKeys, EveryProcessOfTheMachineBuildsTheSameKeysFromItsSecret) {
     EXPECT_EQ(*seen.begin(), toHex(key1, 8) + " " + toHex(key2, 8) + " machine");
 }
 
+TEST_F(ProcessKeys, ThreadsThatAskAtOnceOnFirstUseAllGetTheSameKeys) {
+    for (int run = 0; run < 3; ++run) {
+        std::string output;
+        ASSERT_EQ(hlx::test::runHelper("scrambler_keys", {"threads"}, &output), 0);
+        EXPECT_EQ(output, "same\n");
+    }
+}
+
 TEST_F(ProcessKeys, AMachineWithoutAReadableIdentityGivesKeysOfOneProcessOnly) {
     // A machine data directory that others may write is refused: no identity, random keys per process.
     ASSERT_EQ(mkdir(path("machine").c_str(), 0777), 0);
