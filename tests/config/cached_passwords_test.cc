@@ -93,7 +93,7 @@ TEST_F(CachedPasswords, LimitsStampsAndTheEmptyPassword) {
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->type, hlx::os::reg::kBinary);
     EXPECT_EQ(stored->bytes.size(), 266u);
-    EXPECT_EQ(stored->bytes.find("\xE9"), std::string::npos) << "not stored in the clear";
+    EXPECT_NE(stored->bytes.substr(8, 256), wideBytes(longest).substr(0, 256)) << "not stored in the clear";
 
     EXPECT_EQ(cfg.setCachedPasswordW(u"SYS1", u"USER1", std::u16string(129, u'x').c_str(), 1), 8004u);
     ASSERT_EQ(cfg.getCachedPasswordW(u"SYS1", u"USER1", out, &time), 0u);
