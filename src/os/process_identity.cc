@@ -1,0 +1,88 @@
+#include "os/process_identity.h"
+
+#include <dlfcn.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "os/last_error.h"
+#include "os/win_errors.h"
+
+namespace hlx::os {
+
+bool userIdOfToken(uint32_t token, uint32_t* userId) {
+    if (token != 0) {
+        setLastError(err::kInvalidHandle);
+        return false;
+    }
+    if (userId != nullptr) *userId = geteuid();
+    return true;
+}
+
+std::string currentUserName() {
+    uid_t uid = geteuid();
+    long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> scratch(suggested > 0 ? static_cast<size_t>(suggested) : 4096);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (getpwuid_r(uid, &entry, scratch.data(), scratch.size(), &found) == ERANGE && scratch.size() < (1u << 20)) {
+        scratch.resize(scratch.size() * 2);
+    }
+    if (found != nullptr && found->pw_name != nullptr && found->pw_name[0] != '\0') return found->pw_name;
+    return std::to_string(uid);
+}
+
+BOOL getUserNameA(char* buffer, uint32_t* size) {
+    if (buffer == nullptr || size == nullptr) {
+        setLastError(err::kInvalidParameter);
+        return kFalse;
+    }
+    std::string name = currentUserName();
+    uint32_t needed = static_cast<uint32_t>(name.size() + 1);
+    if (*size < needed) {
+        *size = needed;
+        setLastError(err::kInsufficientBuffer);
+        return kFalse;
+    }
+    std::memcpy(buffer, name.c_str(), needed);
+    *size = needed;
+    return kTrue;
+}
+
+uint32_t getModuleFileNameA(ModuleHandle module, char* buffer, uint32_t size) {
+    if (buffer == nullptr || size == 0) {
+        setLastError(err::kInvalidParameter);
+        return 0;
+    }
+    std::string path;
+    if (module == nullptr) {
+        char link[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", link, sizeof link);
+        if (n <= 0) {
+            setLastErrorFromErrno();
+            return 0;
+        }
+        path.assign(link, static_cast<size_t>(n));
+    } else {
+        Dl_info info {};
+        if (dladdr(module, &info) == 0 || info.dli_fname == nullptr || info.dli_fbase != module) {
+            setLastError(err::kModNotFound);
+            return 0;
+        }
+        path = info.dli_fname;
+    }
+    if (path.size() >= size) {
+        std::memcpy(buffer, path.data(), size - 1);
+        buffer[size - 1] = '\0';
+        setLastError(err::kInsufficientBuffer);
+        return size;
+    }
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return static_cast<uint32_t>(path.size());
+}
+
+}  // namespace hlx::os
