@@ -1,14 +1,14 @@
 // File attributes and directory creation by wide path (GetFileAttributesW, CreateDirectoryW), as the
 // library's path code needs them.
 //
-// Wide paths are UTF-16; on disk they are UTF-8 (a path that cannot be converted names nothing: 123).
+// Wide paths are UTF-16; on disk they are UTF-8 (pathFromWide of os/file.h; a path that cannot be
+// converted or holds a NUL names nothing: 123).
 // Nothing here follows a symbolic link where the answer is about the link: a link is reported as a
 // reparse point, and its owner is the link's.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "os/access_spec.h"
 
@@ -18,9 +18,6 @@ inline constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
 inline constexpr uint32_t kFileAttributeDirectory = 0x10;
 inline constexpr uint32_t kFileAttributeNormal = 0x80;
 inline constexpr uint32_t kFileAttributeReparsePoint = 0x400;
-
-// The UTF-8 name on disk of a wide path; false when it is not valid UTF-16 or holds a NUL.
-bool nativePath(std::u16string_view path, std::string* native);
 
 // The attributes of what the path names: a directory 0x10, a symbolic link 0x400 (with 0x10 when it
 // leads to a directory), anything else 0x80. kInvalidFileAttributes with the last error (2 or 3 when

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "os/last_error.h"
@@ -24,16 +25,25 @@ bool userIdOfToken(uint32_t token, uint32_t* userId) {
 }
 
 std::string currentUserName() {
+    // Looked up once per effective user: the user database is not read on every call.
+    static std::mutex lock;
+    static uid_t cachedFor = static_cast<uid_t>(-1);
+    static std::string cached;
+    std::lock_guard<std::mutex> guard(lock);
     uid_t uid = geteuid();
-    long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> scratch(suggested > 0 ? static_cast<size_t>(suggested) : 4096);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    while (getpwuid_r(uid, &entry, scratch.data(), scratch.size(), &found) == ERANGE && scratch.size() < (1u << 20)) {
-        scratch.resize(scratch.size() * 2);
+    if (uid != cachedFor) {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        std::vector<char> scratch(16384);
+        if (getpwuid_r(uid, &entry, scratch.data(), scratch.size(), &found) == 0 && found != nullptr &&
+            found->pw_name != nullptr && found->pw_name[0] != '\0') {
+            cached = found->pw_name;
+        } else {
+            cached = std::to_string(uid);
+        }
+        cachedFor = uid;
     }
-    if (found != nullptr && found->pw_name != nullptr && found->pw_name[0] != '\0') return found->pw_name;
-    return std::to_string(uid);
+    return cached;
 }
 
 BOOL getUserNameA(char* buffer, uint32_t* size) {

@@ -10,6 +10,7 @@
 
 #include "os/last_error.h"
 #include "os/places.h"
+#include "os/process_identity.h"
 #include "os/win_errors.h"
 
 namespace hlx::os::registry {
@@ -137,26 +138,7 @@ std::u16string storedPath(const std::vector<std::u16string>& folded, size_t skip
     return out;
 }
 
-std::string Mounts::currentUserName() {
-    // Looked up once per effective user: the password database is not read on every call.
-    static std::mutex lock;
-    static uid_t cachedFor = static_cast<uid_t>(-1);
-    static std::string cached;
-    std::lock_guard<std::mutex> guard(lock);
-    uid_t uid = geteuid();
-    if (uid != cachedFor) {
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        std::vector<char> buffer(16384);
-        if (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && pw.pw_name != nullptr) {
-            cached = pw.pw_name;
-        } else {
-            cached = std::to_string(uid);
-        }
-        cachedFor = uid;
-    }
-    return cached;
-}
+std::string Mounts::currentUserName() { return hlx::os::currentUserName(); }
 
 void Mounts::noticePlaces(const Places& places) {
     std::string seen = places.machineData + '\n' + places.userData + '\n' + places.runtime + '\n' + places.machineRuntime;
