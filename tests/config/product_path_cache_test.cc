@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "os/debug_output.h"
-#include "support/environment_scope.h"
+#include "support/environment_variables.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST_F(PathCacheTest, AnyNonEmptyValueTurnsCachingOff) {
         uint32_t disabled;
     } cases[] = {{std::nullopt, 0}, {"", 0}, {"*ALL", 1}, {"no", 1}, {"0", 1}, {std::string(600, 'x'), 1}};
     for (const Case& c : cases) {
-        hlx::test::EnvironmentScope env;
+        hlx::test::EnvironmentVariables env;
         if (c.value) {
             env.set("HLX_DISABLE_PATH_CACHING", *c.value);
         } else {
@@ -47,7 +47,7 @@ TEST_F(PathCacheTest, AnyNonEmptyValueTurnsCachingOff) {
 }
 
 TEST_F(PathCacheTest, TheDecisionIsSettledOnce) {
-    hlx::test::EnvironmentScope env;
+    hlx::test::EnvironmentVariables env;
     env.unset("HLX_DISABLE_PATH_CACHING");
     EXPECT_EQ(pathCachingDisabled(), 0u);
     env.set("HLX_DISABLE_PATH_CACHING", "*ALL");
@@ -55,7 +55,7 @@ TEST_F(PathCacheTest, TheDecisionIsSettledOnce) {
 }
 
 TEST_F(PathCacheTest, CachesAnswerOnlyWhenFilledAndOn) {
-    hlx::test::EnvironmentScope env;
+    hlx::test::EnvironmentVariables env;
     env.unset("HLX_DISABLE_PATH_CACHING");
     char16_t buffer[260] = u"untouched";
     EXPECT_FALSE(hlx::config::readCachedCommonPath(buffer));

@@ -10,7 +10,7 @@
 
 #include "os/process_identity.h"
 #include "support/code_page_scope.h"
-#include "support/environment_scope.h"
+#include "support/environment_variables.h"
 #include "support/test_root.h"
 
 namespace {
@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(ShellFoldersTest, PlacesLieUnderTheRoot) {
-    hlx::test::EnvironmentScope env;
+    hlx::test::EnvironmentVariables env;
     env.set("HOME", "/elsewhere");
     env.set("XDG_DATA_HOME", "/elsewhere/data");
     EXPECT_EQ(shellFolderPlace(hlx::os::kCsidlPersonal).path, root() + "/home");
@@ -81,7 +81,7 @@ TEST_F(ShellFoldersTest, DocumentsFollowUserDirs) {
 }
 
 TEST_F(ShellFoldersTest, WithoutARootTheXdgVariablesAndHomeAreRead) {
-    hlx::test::EnvironmentScope env;
+    hlx::test::EnvironmentVariables env;
     env.unset("HLX_ROOT");
     env.set("HOME", root() + "/h/");
     env.set("XDG_CONFIG_HOME", root() + "/cfg");

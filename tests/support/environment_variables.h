@@ -10,10 +10,10 @@
 
 namespace hlx::test {
 
-class EnvironmentScope {
+class EnvironmentVariables {
 public:
-    EnvironmentScope() = default;
-    ~EnvironmentScope() {
+    EnvironmentVariables() = default;
+    ~EnvironmentVariables() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
             if (it->second) {
                 setenv(it->first.c_str(), it->second->c_str(), 1);
@@ -22,8 +22,8 @@ public:
             }
         }
     }
-    EnvironmentScope(const EnvironmentScope&) = delete;
-    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+    EnvironmentVariables(const EnvironmentVariables&) = delete;
+    EnvironmentVariables& operator=(const EnvironmentVariables&) = delete;
 
     void set(const std::string& name, const std::string& value) {
         save(name);

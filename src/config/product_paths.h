@@ -1,0 +1,39 @@
+// The free functions of the product paths: the shell-folder steps with their fall-backs and debug
+// texts, and the writable paths and the install path for other modules.
+//
+// Buffers are the caller's, of 260 characters of the form's width (MAX_PATH); a path that would not
+// fit is never cut: the step gives "" (or leaves the buffer as it was where that is said). File paths
+// are joined with '/'; the per-user and common writable paths end in "/VYR/Velmora". Debug texts go to
+// the debugger output (os/debug_output.h). The ANSI forms work in the process ANSI code page.
+#pragma once
+
+#include <cstdint>
+
+#include "os/win_types.h"
+
+// The sub-path below a shell folder at which the writable paths lie.
+inline constexpr char16_t kProductSubPathW[] = u"/VYR/Velmora";
+inline constexpr char kProductSubPath[] = "/VYR/Velmora";
+
+// The "Personal" value of the current user's "Shell Folders" key with "/VYR/Velmora" appended, into
+// the buffer. Returns the registry's code: when the key cannot be opened, that code and the buffer
+// untouched; when the value cannot be read, that code and the buffer "". Nothing is appended to an
+// empty or missing value, and a value whose joined path does not fit gives 234 and "". Creates no
+// directory.
+uint32_t getPersonalShellFolderPathW(char16_t* buffer);
+uint32_t getPersonalShellFolderPath(char* buffer);
+
+// The process's module file name (261 bytes) and user name (50 bytes) for the debug texts, or the
+// failure texts "(GetModuleFilename failed, rc=0)" and "(GetUserName failed, rc=<last error>)".
+void getModuleAndUserName(char* module, char* user);
+
+// A user's shell folder (CSIDL) with "/VYR/Velmora" appended and created (private). Before the
+// library entry has run: "" and 0. When the shell folder cannot be had: the "Personal" fall-back,
+// debug texts, and the shell's result.
+uint32_t NewUserSymPathW(int32_t csidl, char16_t* buffer, uint32_t token);
+uint32_t NewUserSymPath(int32_t csidl, char* buffer, uint32_t token);
+
+// The user's own data directory (os/places.h) with "/VYR/Velmora" appended and created (private): the
+// per-user path when no shell folder, stored path or "Personal" value gives one. "" when it cannot be
+// made.
+void userDataFallbackPathW(char16_t* buffer);
