@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "config/product_config.h"
 #include "config/product_text.h"
 #include "config/try_stretch_path.h"
 #include "os/code_pages.h"
@@ -24,6 +25,7 @@ constexpr uint32_t kPersonalValueBytes = 522;  // 261 wide characters
 constexpr uint32_t kModuleNameBytes = 261;
 constexpr uint32_t kUserNameBytes = 50;
 constexpr uint32_t kPerUserClasses = 1;  // authenticated users: no entry, so private directories
+constexpr uint32_t kCommonClasses = 3;   // authenticated users: full access
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* pattern, ...) {
@@ -77,6 +79,60 @@ uint32_t newUserSymPath(int32_t csidl, Char* buffer, uint32_t token) {
                                                                  : "(NewUserSymPath called from module %s, user is %s)",
                                       module, user));
     return rc;
+}
+
+void copyInstallPath(char16_t* buffer) {
+    ProductConfig config;
+    hlx::config::copyText(buffer, config.getInstallPathW(), kProductMaxPath);
+}
+void copyInstallPath(char* buffer) {
+    ProductConfig config;
+    char16_t wide[kProductMaxPath];
+    hlx::config::copyText(wide, config.getInstallPathW(), kProductMaxPath);
+    hlx::config::wideToAnsi(wide, buffer);
+}
+
+template <typename Char>
+uint32_t newCommonSymPath(int32_t csidl, Char* buffer) {
+    if (libraryInitialized.load() == 0) {
+        buffer[0] = Char(0);
+        return 0;
+    }
+    uint32_t rc = shellFolder(csidl, 0, buffer);
+    if (rc == 0) {
+        stretchProductPath(buffer, kCommonClasses);
+        return 0;
+    }
+    copyInstallPath(buffer);
+    constexpr bool kAnsi = std::is_same_v<Char, char>;
+    hlx::os::outputDebugString(format(kAnsi ? "NewCommonSymPath(%d): SHGFP rc = %d" : "NewCommonSymPathW(%d): SHGFP rc = %d",
+                                      csidl, static_cast<int32_t>(rc)));
+    char module[kModuleNameBytes];
+    char user[kUserNameBytes];
+    getModuleAndUserName(module, user);
+    hlx::os::outputDebugString(format(kAnsi ? "(NewCommonSymPath called from module %s, user is %s)"
+                                            : "(NewCommonSymPathW called from module %s, user is %s)",
+                                      module, user));
+    return rc;
+}
+
+template <typename Char>
+uint32_t productInstallPath(Char* buffer, uint32_t* size) {
+    if (buffer == nullptr || size == nullptr) return hlx::config::kErrNullPointer;
+    std::basic_string<Char> path;
+    if constexpr (std::is_same_v<Char, char>) {
+        path = theProductConfig.getInstallPath();
+    } else {
+        path = theProductConfig.getInstallPathW();
+    }
+    if (path.empty()) return hlx::config::kErrNoInstallPath;
+    uint64_t needed = (static_cast<uint64_t>(path.size()) + 1) * sizeof(Char);
+    if (needed > 0xFFFFFFFFu) return hlx::os::err::kBufferOverflow;
+    uint32_t given = *size;
+    *size = static_cast<uint32_t>(needed);
+    if (needed > given) return hlx::os::err::kBufferOverflow;
+    std::char_traits<Char>::copy(buffer, path.c_str(), path.size() + 1);
+    return 0;
 }
 
 }  // namespace
@@ -146,3 +202,39 @@ void userDataFallbackPathW(char16_t* buffer) {
     }
     tryStretchPathW(buffer, kProductSubPathW, 1, kPerUserClasses, nullptr);
 }
+
+uint32_t NewCommonSymPathW(int32_t csidl, char16_t* buffer) { return newCommonSymPath(csidl, buffer); }
+
+uint32_t NewCommonSymPath(int32_t csidl, char* buffer) { return newCommonSymPath(csidl, buffer); }
+
+char16_t* getCommonWritablePathW(char16_t* buffer, const char16_t* subPath) {
+    ProductConfig config;
+    config.getCommonWritablePathW(buffer);
+    tryStretchPathW(buffer, subPath, 1, kCommonClasses, nullptr);
+    return buffer;
+}
+
+char* getCommonWritablePath(char* buffer, const char* subPath) {
+    ProductConfig config;
+    config.getCommonWritablePath(buffer);
+    tryStretchPath(buffer, subPath, 1, kCommonClasses, nullptr);
+    return buffer;
+}
+
+char16_t* getUserWritablePathW(char16_t* buffer, const char16_t* subPath, uint32_t token) {
+    ProductConfig config;
+    config.getUserWritablePathW(buffer, token);
+    tryStretchPathW(buffer, subPath, 1, kPerUserClasses, nullptr);
+    return buffer;
+}
+
+char* getUserWritablePath(char* buffer, const char* subPath, uint32_t token) {
+    ProductConfig config;
+    config.getUserWritablePath(buffer, token);
+    tryStretchPath(buffer, subPath, 1, kPerUserClasses, nullptr);
+    return buffer;
+}
+
+uint32_t getProductInstallPath(char* buffer, uint32_t* size) { return productInstallPath(buffer, size); }
+
+uint32_t getProductInstallPathW(char16_t* buffer, uint32_t* size) { return productInstallPath(buffer, size); }

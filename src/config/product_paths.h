@@ -33,7 +33,33 @@ void getModuleAndUserName(char* module, char* user);
 uint32_t NewUserSymPathW(int32_t csidl, char16_t* buffer, uint32_t token);
 uint32_t NewUserSymPath(int32_t csidl, char* buffer, uint32_t token);
 
+// A common shell folder (CSIDL) with "/VYR/Velmora" appended and created (every user may write it,
+// sticky). Before the library entry has run: "" and 0. When the shell folder cannot be had: the
+// install path (nothing appended or created), debug texts, and the shell's result.
+uint32_t NewCommonSymPathW(int32_t csidl, char16_t* buffer);
+uint32_t NewCommonSymPath(int32_t csidl, char* buffer);
+
 // The user's own data directory (os/places.h) with "/VYR/Velmora" appended and created (private): the
 // per-user path when no shell folder, stored path or "Personal" value gives one. "" when it cannot be
 // made.
 void userDataFallbackPathW(char16_t* buffer);
+
+// The CWP with the sub-path appended and created (every user may write it, sticky); the UWP of the
+// token with the sub-path appended and created (private). A null or empty sub-path leaves the bare
+// writable path. Both return the buffer.
+HLX_EXPORT char* getCommonWritablePath(char* buffer, const char* subPath);
+HLX_EXPORT char16_t* getCommonWritablePathW(char16_t* buffer, const char16_t* subPath);
+HLX_EXPORT char* getUserWritablePath(char* buffer, const char* subPath, uint32_t token);
+HLX_EXPORT char16_t* getUserWritablePathW(char16_t* buffer, const char16_t* subPath, uint32_t token);
+
+namespace hlx::config {
+inline constexpr uint32_t kErrNullPointer = 4014;
+inline constexpr uint32_t kErrNoInstallPath = 4006;
+}  // namespace hlx::config
+
+// The recorded install path for other modules. *size in: the buffer's size in bytes; out: the bytes
+// needed with the terminator (the ANSI form counts bytes of the ANSI code page, the wide form two per
+// character). 0; 4014 for a null argument; 4006 when no install path is recorded; 111 when the
+// buffer is too small (nothing is written, *size holds the size needed).
+HLX_EXPORT uint32_t getProductInstallPath(char* buffer, uint32_t* size);
+uint32_t getProductInstallPathW(char16_t* buffer, uint32_t* size);
