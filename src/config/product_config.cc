@@ -52,7 +52,17 @@ PiWString wideOf(const char* text) {
     return PiString(text).toWide();
 }
 
-PiString narrowOf(const char16_t* text) { return PiWString(text).toNarrow(); }
+// A stored path is the default value of its view: read into a buffer ("" when it does not fit), and
+// written without a result (a failed write is not reported).
+uint32_t readStoredPath(const PiConfigKeyBase& view, char16_t* buffer) {
+    copyValue(buffer, view.key().getAttributeW(kDefaultValue, nullptr, kLookupConfigured));
+    return 0;
+}
+
+uint32_t writeStoredPath(const PiConfigKeyBase& view, const char16_t* path) {
+    view.key().setAttributeW(kDefaultValue, path);
+    return 0;
+}
 
 }  // namespace
 
@@ -129,35 +139,23 @@ PiString ProductConfig::getClassesFolder() const { return getClassesFolderW().to
 
 // ---- Stored paths ----
 
-uint32_t ProductConfig::getStoredCommonPathW(char16_t* buffer) const {
-    copyValue(buffer, allUsersWritable_.key().getAttributeW(kDefaultValue, nullptr, kLookupConfigured));
-    return 0;
-}
+uint32_t ProductConfig::getStoredCommonPathW(char16_t* buffer) const { return readStoredPath(allUsersWritable_, buffer); }
 
 uint32_t ProductConfig::getStoredCommonPath(char* buffer) const {
     return intoAnsi(buffer, [this](char16_t* wide) { return getStoredCommonPathW(wide); });
 }
 
-uint32_t ProductConfig::setStoredCommonPathW(const char16_t* path) const {
-    allUsersWritable_.key().setAttributeW(kDefaultValue, path);
-    return 0;
-}
+uint32_t ProductConfig::setStoredCommonPathW(const char16_t* path) const { return writeStoredPath(allUsersWritable_, path); }
 
 uint32_t ProductConfig::setStoredCommonPath(const char* path) const { return setStoredCommonPathW(wideOf(path).c_str()); }
 
-uint32_t ProductConfig::getStoredUserPathW(char16_t* buffer) const {
-    copyValue(buffer, perUser_.key().getAttributeW(kDefaultValue, nullptr, kLookupConfigured));
-    return 0;
-}
+uint32_t ProductConfig::getStoredUserPathW(char16_t* buffer) const { return readStoredPath(perUser_, buffer); }
 
 uint32_t ProductConfig::getStoredUserPath(char* buffer) const {
     return intoAnsi(buffer, [this](char16_t* wide) { return getStoredUserPathW(wide); });
 }
 
-uint32_t ProductConfig::setStoredUserPathW(const char16_t* path) const {
-    perUser_.key().setAttributeW(kDefaultValue, path);
-    return 0;
-}
+uint32_t ProductConfig::setStoredUserPathW(const char16_t* path) const { return writeStoredPath(perUser_, path); }
 
 uint32_t ProductConfig::setStoredUserPath(const char* path) const { return setStoredUserPathW(wideOf(path).c_str()); }
 
@@ -165,7 +163,7 @@ uint32_t ProductConfig::getStoredUserPathOfHiveW(char16_t* buffer, const char16_
     ProductKey other(kScopeCurrentUser);
     other.key() = perUser_.key();
     other.key().setUserHiveW(hive);
-    copyValue(buffer, other.key().getAttributeW(kDefaultValue, nullptr, kLookupConfigured));
+    readStoredPath(other, buffer);
     other.key().clearUserHive();
     return 0;
 }
