@@ -89,30 +89,14 @@ bool quotedValue(const std::string& line, const std::string& name, std::string* 
     return false;  // no closing quote
 }
 
-// The documents directory that user-dirs.dirs names ("$HOME/..." or an absolute path; the last
-// valid line wins), or the home directory.
+// The documents directory of the user's user-dirs.dirs (the first kUserDirsLimit bytes), or home.
 std::string documentsDirectory(const UserBase& base) {
-    std::string found = base.home;
     FILE* file = std::fopen(joinPath(base.configHome, "user-dirs.dirs").c_str(), "re");
-    if (file == nullptr) return found;
+    if (file == nullptr) return base.home;
     std::string text(kUserDirsLimit, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), file));
     std::fclose(file);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        std::string value;
-        if (!quotedValue(line, "XDG_DOCUMENTS_DIR", &value) || value.find('\0') != std::string::npos) continue;
-        if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
-            found = withoutTrailingSlashes(base.home + value.substr(5));
-        } else if (!value.empty() && value[0] == '/') {
-            found = withoutTrailingSlashes(value);
-        }
-    }
-    return found;
+    return documentsDirectoryOf(text, base.home);
 }
 
 // Creates what is missing of `path`: the directories above it with parentMode, the last with
@@ -158,6 +142,25 @@ uint32_t resolveFolder(int32_t folder, uint32_t token, uint32_t type, char16_t (
 }
 
 }  // namespace
+
+std::string documentsDirectoryOf(std::string_view text, const std::string& home) {
+    std::string found = home;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(start, end - start));
+        start = end + 1;
+        std::string value;
+        if (!quotedValue(line, "XDG_DOCUMENTS_DIR", &value) || value.find('\0') != std::string::npos) continue;
+        if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
+            found = withoutTrailingSlashes(home + value.substr(5));
+        } else if (!value.empty() && value[0] == '/') {
+            found = withoutTrailingSlashes(value);
+        }
+    }
+    return found;
+}
 
 ShellFolderPlace shellFolderPlace(int32_t csidl) {
     ShellFolderPlace place;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace hlx::os {
 
@@ -45,6 +46,11 @@ struct ShellFolderPlace {
     bool common = false;
 };
 ShellFolderPlace shellFolderPlace(int32_t csidl);
+
+// The documents directory that the text of a user-dirs.dirs file names for the home directory `home`:
+// the last valid XDG_DOCUMENTS_DIR="$HOME/..." or ="/..." line (backslash escapes taken, trailing
+// slashes dropped), else `home`. Lines without the closing quote and values holding a NUL are skipped.
+std::string documentsDirectoryOf(std::string_view userDirs, const std::string& home);
 
 // SHGetFolderPathW / SHGetFolderPathA. `window` is ignored. `token` 0 is the calling thread's user; any
 // other token names no user here (0x80070006) for a user's folder and is ignored for a common one.
