@@ -4,12 +4,9 @@
 namespace hlx::platform {
 
 void disableThreadLibraryCalls(hlx::os::ModuleHandle) {}
-void attachRuntimeCfg() {}
 void loadCommTraceSettings() {}
 void renameDefaultEnvironment(EntryConfigKey&) {}
 void clearMessageList() {}
 void endMessageListLock() {}
-void detachRuntimeCfg() {}
-void closeSvOpeEnv() {}
 
 }  // namespace hlx::platform

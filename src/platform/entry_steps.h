@@ -15,13 +15,10 @@ namespace hlx::platform {
 using EntryConfigKey = PiConfigKey;
 
 void disableThreadLibraryCalls(hlx::os::ModuleHandle module);  // no thread notifications on Linux
-void attachRuntimeCfg();                  // service runtime block
 void loadCommTraceSettings();             // communications trace settings
 void renameDefaultEnvironment(EntryConfigKey& key);  // load-time rename of the default environment
 
 void clearMessageList();                  // the process-wide list of recent messages
 void endMessageListLock();
-void detachRuntimeCfg();
-void closeSvOpeEnv();
 
 }  // namespace hlx::platform

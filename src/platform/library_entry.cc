@@ -6,6 +6,8 @@
 #include "nls/nl_code_pages.h"
 #include "os/debug_output.h"
 #include "platform/entry_steps.h"
+#include "service/sv_ope_env.h"
+#include "service/sv_runtime_cfg.h"
 #include "transport/ssl_library.h"
 #include "transport/winsock_state.h"
 
@@ -34,7 +36,7 @@ std::atomic<bool> gLoadFailed{false};
 bool runAttach(hlx::os::ModuleHandle module, EntryConfigKey& key) {
     disableThreadLibraryCalls(module);
     libraryModuleHandle.store(module);
-    attachRuntimeCfg();
+    ::attachRuntimeCfg();
     loadCommTraceSettings();
     uint32_t ansiCodePage = 0;
     uint32_t processCodePage = ::nlInitCodePages(&ansiCodePage);
@@ -51,8 +53,8 @@ void runDetach() {
     ::wsaCleanup();
     clearMessageList();
     endMessageListLock();
-    detachRuntimeCfg();
-    closeSvOpeEnv();
+    ::detachRuntimeCfg();
+    ::closeSvOpeEnv();
     libraryModuleHandle.store(nullptr);
 }
 
