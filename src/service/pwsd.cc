@@ -5,6 +5,7 @@
 #include <string>
 
 #include "os/last_error.h"
+#include "os/process.h"
 #include "os/thread.h"
 #include "os/win_errors.h"
 #include "os/window_messages.h"
@@ -107,8 +108,7 @@ void pwsd::clearPool() { pool_ = opePool(); }
 uint32_t pwsd::getProcessID() const { return processID_; }
 
 uint32_t pwsd::setProcessID() {
-    opeProcessInfo env;
-    processID_ = getSvOpeEnv(&env) != 0 ? env.processId : 0;
+    processID_ = hlx::os::currentProcessId();
     return processID_;
 }
 
