@@ -39,6 +39,18 @@ void appendText(pwsd& record, const std::string& text) {
 
 uint32_t threadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 
+// Activates the detail trace with the receiver's window and checks that a record written now is the
+// first and only one the receiver has: nothing before it was queued.
+void expectOnlyRecord(DaemonReceiver& daemon, pwsd& record, const std::string& text) {
+    SvRuntimeCfg::activate(kDetailTrace, daemon.window());
+    appendText(record, text);
+    record.write();
+    auto records = daemon.waitFor(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].bytes, text);
+    EXPECT_EQ(daemon.refused(), 0u);
+}
+
 class PwsdTest : public hlx::test::TestRoot {
 protected:
     void SetUp() override {
@@ -168,12 +180,7 @@ TEST_F(PwsdTest, NothingIsSentWhileTheServiceIsInactive) {
     EXPECT_TRUE(daemon.poolIsEmpty());
 
     // The receiver was listening all along: the first record it gets is the one sent now.
-    SvRuntimeCfg::activate(kDetailTrace, daemon.window());
-    appendText(record, "sent");
-    record.write();
-    auto records = daemon.waitFor(1);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].bytes, "sent");
+    expectOnlyRecord(daemon, record, "sent");
     SvRuntimeCfg::deactivate(kDetailTrace);
 }
 
@@ -256,13 +263,7 @@ TEST_F(PwsdTest, ARecordGoesOnlyToTheDaemonTheBlockNamesAndIsLostCleanlyOtherwis
         EXPECT_TRUE(daemon.poolIsEmpty()) << c.what;  // the record's storage was freed
     }
     SvRuntimeCfg::setDaemonProcess(recorded);
-    SvRuntimeCfg::activate(kDetailTrace, daemon.window());
-    appendText(record, "delivered");
-    record.write();
-    auto records = daemon.waitFor(1);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].bytes, "delivered");
-    EXPECT_EQ(daemon.refused(), 0u);
+    expectOnlyRecord(daemon, record, "delivered");
 }
 
 TEST_F(PwsdTest, AnOpenRecordIsFreedWithItsObject) {
