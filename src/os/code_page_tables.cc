@@ -7,6 +7,8 @@
 #include <iterator>
 #include <mutex>
 
+#include "os/leak_check.h"
+
 namespace hlx::os::cp {
 
 namespace {
@@ -222,7 +224,7 @@ const PageTable* findPageTable(uint32_t codePage) {
     const PageSpec* spec = findSpec(codePage);
     if (spec == nullptr) return nullptr;
     Slot& slot = gSlots[spec - kPages];
-    std::call_once(slot.once, [&] { slot.table = buildTable(*spec).release(); });
+    std::call_once(slot.once, [&] { slot.table = keepForever(buildTable(*spec).release()); });
     return slot.table;
 }
 

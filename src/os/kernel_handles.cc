@@ -1,29 +1,13 @@
 #include "os/kernel_handles.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HLX_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HLX_LEAK_CHECKED 1
-#endif
-#endif
-#if HLX_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "os/leak_check.h"
 
 namespace hlx::os {
 
 KernelHandles& KernelHandles::process() {
     // Never destroyed: handles stay usable by every static destructor, and what is still open at
     // exit is closed by the kernel (the store takes such objects as absent).
-    static KernelHandles* table = [] {
-        auto* created = new KernelHandles();
-#if HLX_LEAK_CHECKED
-        // Left behind on purpose, also when the library is unloaded (it is used from the load hook on).
-        __lsan_ignore_object(created);
-#endif
-        return created;
-    }();
+    static KernelHandles* table = keepForever(new KernelHandles());
     return *table;
 }
 
