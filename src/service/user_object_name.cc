@@ -1,31 +1,24 @@
 #include "service/user_object_name.h"
 
-#include <atomic>
 #include <cstring>
+
+#include "config/pi_co_comm_cfg.h"
 
 namespace hlx::service {
 
 namespace {
 
-bool noStoredLogonUser(std::string*) { return false; }
-
-std::atomic<LogonUserSource> gLogonUserSource{&noStoredLogonUser};
-
 // "@" and the user ID, or nothing.
 std::string userSuffix() {
-    std::string userId;
-    LogonUserSource source = gLogonUserSource.load(std::memory_order_acquire);
-    if (!source(&userId)) return std::string();
-    userId.resize(std::strlen(userId.c_str()));  // a text ends at its first NUL
-    if (userId.empty() || userId.size() > kMaxNameUserId) return std::string();
-    return "@" + userId;
+    char userId[PiCoCommCfg::kUserNameCapacity] = {};
+    PiCoCommCfg config;
+    if (config.getWindowsLogonUserID(userId) != 0) return std::string();
+    size_t length = strnlen(userId, sizeof userId);
+    if (length == 0 || length > kMaxNameUserId) return std::string();
+    return "@" + std::string(userId, length);
 }
 
 }  // namespace
-
-LogonUserSource setLogonUserSource(LogonUserSource source) {
-    return gLogonUserSource.exchange(source != nullptr ? source : &noStoredLogonUser, std::memory_order_acq_rel);
-}
 
 std::string userObjectName(const char* name) { return std::string(name != nullptr ? name : "") + userSuffix(); }
 

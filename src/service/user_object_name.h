@@ -1,7 +1,7 @@
 // Per-user names of the service's shared objects: "SvRuntimeCfg", "SvDTracePool", "SvETracePool",
 // "SvHstLogPool" and "SvHlxsvdEvent" become the name, "@" and the Windows-logon user ID stored in the
-// configuration, when one is stored, is not empty and has at most 46 characters; otherwise the name
-// stays as it is.
+// configuration (PiCoCommCfg::getWindowsLogonUserID), when one is stored, is not empty and has at
+// most 46 characters; otherwise the name stays as it is.
 #pragma once
 
 #include <cstddef>
@@ -21,12 +21,5 @@ inline constexpr size_t kMaxNameUserId = 46;
 
 // The per-user form of `name` (the same rule, without a caller's buffer).
 std::string userObjectName(const char* name);
-
-// Where the Windows-logon user ID stored in the configuration comes from: true with the ID, false
-// when none is stored. The configuration's per-user logon records are not built into the library
-// yet, so by default none is stored; tests and, later, the configuration store install the source.
-using LogonUserSource = bool (*)(std::string* userId);
-// Installs the source (null restores the default) and returns the previous one.
-LogonUserSource setLogonUserSource(LogonUserSource source);
 
 }  // namespace hlx::service

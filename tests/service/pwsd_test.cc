@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "config/pi_co_comm_cfg.h"
 #include "service/sv_ope_env.h"
 #include "service/sv_runtime_cfg.h"
-#include "service/user_object_name.h"
 #include "support/daemon_receiver.h"
 #include "support/test_root.h"
 
@@ -60,7 +60,6 @@ protected:
     }
     void TearDown() override {
         receiver_.reset();
-        hlx::service::setLogonUserSource(nullptr);
         detachRuntimeCfg();
         closeSvOpeEnv();
         TestRoot::TearDown();
@@ -77,10 +76,7 @@ protected:
 };
 
 TEST_F(PwsdTest, ARecordReachesTheDaemonWholeWithItsServiceAndOrigin) {
-    hlx::service::setLogonUserSource([](std::string* id) {
-        *id = "USER01";
-        return true;
-    });
+    ASSERT_EQ(PiCoCommCfg().setWindowsLogon("USER01", "secret"), 0u);
     DaemonReceiver& daemon = receive(4096);  // its pool is "SvDTracePool@USER01"
     DetailRecord record("Velmora", "Communication");
     uint32_t before = static_cast<uint32_t>(std::time(nullptr));

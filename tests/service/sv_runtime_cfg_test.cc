@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "config/pi_co_comm_cfg.h"
 #include "platform/library_entry.h"
 #include "platform/ope_storage.h"
 #include "service/service_usage_counts.h"
 #include "service/sv_ope_env.h"
-#include "service/user_object_name.h"
 #include "support/test_root.h"
 
 namespace {
@@ -215,10 +215,7 @@ TEST_F(RuntimeCfgTest, ProcessesOfOneUserShareOneBlock) {
 }
 
 TEST_F(RuntimeCfgTest, TheBlockIsTheUsersPerUserName) {
-    hlx::service::setLogonUserSource([](std::string* id) {
-        *id = "USER01";
-        return true;
-    });
+    ASSERT_EQ(PiCoCommCfg().setWindowsLogon("USER01", "secret"), 0u);
     attachRuntimeCfg();
     ASSERT_TRUE(attached());
     SvRuntimeCfg::setControlResult(5);
@@ -231,7 +228,6 @@ TEST_F(RuntimeCfgTest, TheBlockIsTheUsersPerUserName) {
     ASSERT_EQ(opeAttachSharedStorate(env, "SvRuntimeCfg@USER01", &other, &address), 0u);
     EXPECT_EQ(static_cast<uint8_t*>(address)[1624], 5);
     opeFreeSharedStorate(env, &other);
-    hlx::service::setLogonUserSource(nullptr);
 }
 
 // The other process creates the block between this process's attach and its create: the create

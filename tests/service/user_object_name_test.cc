@@ -5,46 +5,47 @@
 #include <cstring>
 #include <string>
 
+#include "config/pi_co_comm_cfg.h"
 #include "service/sv_runtime_cfg.h"
+#include "support/test_root.h"
 
 namespace {
 
-// The Windows-logon user ID that the configuration holds for the current case (null: none stored).
-const char* gStored = nullptr;
+using UserObjectNameTest = hlx::test::TestRoot;
 
-bool storedUser(std::string* id) {
-    if (gStored == nullptr) return false;
-    *id = gStored;
-    return true;
-}
-
-class UserObjectNameTest : public ::testing::Test {
-protected:
-    void SetUp() override { hlx::service::setLogonUserSource(&storedUser); }
-    void TearDown() override {
-        hlx::service::setLogonUserSource(nullptr);
-        gStored = nullptr;
+// Stores `user` as the Windows logon of the configuration (none for null) for the life of the scope.
+class StoredLogon {
+public:
+    explicit StoredLogon(const char* user) : user_(user != nullptr ? user : "") {
+        if (user != nullptr) {
+            EXPECT_EQ(PiCoCommCfg().setWindowsLogon(user, "secret"), 0u);
+        }
     }
+    ~StoredLogon() {
+        if (!user_.empty()) PiCoCommCfg().removeSignonInfo(".windows", user_.c_str());
+    }
+
+private:
+    std::string user_;
 };
 
 TEST_F(UserObjectNameTest, TheStoredLogonUserMakesTheNamePerUser) {
     const std::string id46(46, 'u');
-    const std::string id47(47, 'u');
+    const std::string id47(47, 'v');
     struct Case {
         const char* stored;
         const char* name;
         std::string expected;
     } cases[] = {
+        {nullptr, "SvDTracePool", "SvDTracePool"},  // none stored
         {"USER01", "SvDTracePool", "SvDTracePool@USER01"},
         {"USER01", "SvHlxsvdEvent", "SvHlxsvdEvent@USER01"},
+        {"USER01", "", "@USER01"},
         {id46.c_str(), "SvHstLogPool", "SvHstLogPool@" + id46},  // the longest ID that fits
         {id47.c_str(), "SvDTracePool", "SvDTracePool"},          // too long: the name stays
-        {"", "SvDTracePool", "SvDTracePool"},                    // empty
-        {nullptr, "SvDTracePool", "SvDTracePool"},               // none stored
-        {"USER01", "", "@USER01"},
     };
     for (const Case& c : cases) {
-        gStored = c.stored;
+        StoredLogon logon(c.stored);
         char buffer[64] = {};
         std::strcpy(buffer, c.name);
         EXPECT_EQ(makeUserPoolName(buffer), buffer);
@@ -58,7 +59,7 @@ TEST_F(UserObjectNameTest, TheRuntimeBlockHasItsPerUserName) {
     char buffer[64];
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_STREQ(SvRuntimeCfg::poolName(buffer), "SvRuntimeCfg");
-    gStored = "USER01";
+    StoredLogon logon("USER01");
     EXPECT_STREQ(SvRuntimeCfg::poolName(buffer), "SvRuntimeCfg@USER01");
 }
 
