@@ -8,7 +8,7 @@
 #include "os/kernel_handles.h"
 #include "platform/ope_storage.h"
 #include "platform/shared_word.h"
-#include "service/service_usage_counts.h"
+#include "service/service_usage_key.h"
 #include "service/sv_ope_env.h"
 #include "service/user_object_name.h"
 
@@ -39,15 +39,19 @@ std::mutex& attachLock() {
 
 uint8_t* block() { return svRuntimeCfgPtr.load(std::memory_order_acquire)->bytes(); }
 
-// Moves a window slot to `value` and keeps the log's usage count with the switch.
+// Moves a window slot to `value` and keeps the log's usage count with the switch: service types 1, 2
+// and 3 count in the service settings' logs 0, 1 and 2.
 void switchWindow(uint32_t serviceType, uint64_t value) {
     uint32_t slot = 0;
     if (!ex::windowSlotOf(serviceType, &slot)) return;
     uint64_t previous = exchangeShared64le(block() + slot, value);
-    uint32_t logIndex = 0;
-    if (!hlx::service::usageLogIndex(serviceType, &logIndex)) return;
-    if (previous == 0 && value != 0) hlx::service::changeUsageCount(logIndex, true);
-    if (previous != 0 && value == 0) hlx::service::changeUsageCount(logIndex, false);
+    if (serviceType < 1 || serviceType > 3 || (previous == 0) == (value == 0)) return;
+    ServiceUsageKey counts;
+    if (value != 0) {
+        counts.incrementUsageCount(serviceType - 1);
+    } else {
+        counts.decrementUsageCount(serviceType - 1);
+    }
 }
 
 // The size of the mapping behind an attached storage record (0 when unknown).

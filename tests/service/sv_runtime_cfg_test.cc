@@ -9,33 +9,26 @@
 #include "config/pi_co_comm_cfg.h"
 #include "platform/library_entry.h"
 #include "platform/ope_storage.h"
-#include "service/service_usage_counts.h"
+#include "service/service_usage_key.h"
 #include "service/sv_ope_env.h"
 #include "support/test_root.h"
 
 namespace {
 
-// The usage-count changes that the runtime block made, per log index.
-int gRaised[3];
-int gLowered[3];
-
-void recordUsage(uint32_t logIndex, bool raise) {
-    ASSERT_LT(logIndex, 3u);
-    (raise ? gRaised : gLowered)[logIndex]++;
+// The usage counts of the three logs in the service settings.
+std::vector<uint32_t> usageCounts() {
+    ServiceUsageKey counts;
+    return {counts.getUsageCount(0), counts.getUsageCount(1), counts.getUsageCount(2)};
 }
 
 class RuntimeCfgTest : public hlx::test::TestRoot {
 protected:
     void SetUp() override {
         TestRoot::SetUp();
-        std::memset(gRaised, 0, sizeof gRaised);
-        std::memset(gLowered, 0, sizeof gLowered);
-        hlx::service::setUsageCountRecorder(&recordUsage);
     }
     void TearDown() override {
         detachRuntimeCfg();
         closeSvOpeEnv();
-        hlx::service::setUsageCountRecorder(nullptr);
         hlx::service::setRuntimeCfgRaceHookForTesting(nullptr);
         TestRoot::TearDown();
     }
@@ -124,20 +117,21 @@ TEST_F(RuntimeCfgTest, SwitchingALogKeepsItsUsageCount) {
         enum { kActivate, kDeactivate } what;
         uint32_t type;
         uint32_t window;
-        int raised[3];
-        int lowered[3];
+        std::vector<uint32_t> counts;  // history log, detail trace, entry/exit trace
     };
     const Step steps[] = {
-        {Step::kActivate, 2, 100, {0, 1, 0}, {0, 0, 0}},    // on: the detail trace's count once
-        {Step::kActivate, 2, 200, {0, 1, 0}, {0, 0, 0}},    // a new window: no second count
-        {Step::kDeactivate, 2, 0, {0, 1, 0}, {0, 1, 0}},    // off: lowered once
-        {Step::kDeactivate, 2, 0, {0, 1, 0}, {0, 1, 0}},    // already off
-        {Step::kActivate, 1, 7, {1, 1, 0}, {0, 1, 0}},      // history log: index 0
-        {Step::kActivate, 3, 8, {1, 1, 1}, {0, 1, 0}},      // entry/exit trace: index 2
-        {Step::kActivate, 1, 0, {1, 1, 1}, {1, 1, 0}},      // a window of 0 switches the log off
-        {Step::kActivate, 0, 9, {1, 1, 1}, {1, 1, 0}},      // the daemon itself has no count
-        {Step::kDeactivate, 0, 0, {1, 1, 1}, {1, 1, 0}},
-        {Step::kActivate, 4, 9, {1, 1, 1}, {1, 1, 0}},      // not a service type
+        {Step::kActivate, 2, 100, {0, 1, 0}},    // on: the detail trace's count once
+        {Step::kActivate, 2, 200, {0, 1, 0}},    // a new window: no second count
+        {Step::kDeactivate, 2, 0, {0, 0, 0}},    // off: lowered once
+        {Step::kDeactivate, 2, 0, {0, 0, 0}},    // already off
+        {Step::kActivate, 1, 7, {1, 0, 0}},      // history log: index 0
+        {Step::kActivate, 3, 8, {1, 0, 1}},      // entry/exit trace: index 2
+        {Step::kActivate, 2, 9, {1, 1, 1}},
+        {Step::kActivate, 1, 0, {0, 1, 1}},      // a window of 0 switches the log off
+        {Step::kDeactivate, 2, 0, {0, 0, 1}},
+        {Step::kActivate, 0, 9, {0, 0, 1}},      // the daemon itself has no count
+        {Step::kDeactivate, 0, 0, {0, 0, 1}},
+        {Step::kActivate, 4, 9, {0, 0, 1}},      // not a service type
     };
     for (const Step& step : steps) {
         if (step.what == Step::kActivate) {
@@ -148,10 +142,7 @@ TEST_F(RuntimeCfgTest, SwitchingALogKeepsItsUsageCount) {
             SvRuntimeCfg::deactivate(step.type);
             EXPECT_EQ(SvRuntimeCfg::isActive(step.type), 0);
         }
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(gRaised[i], step.raised[i]) << "type " << step.type << " window " << step.window << " log " << i;
-            EXPECT_EQ(gLowered[i], step.lowered[i]) << "type " << step.type << " window " << step.window << " log " << i;
-        }
+        EXPECT_EQ(usageCounts(), step.counts) << "type " << step.type << " window " << step.window;
     }
     // Type 4 wrote nothing anywhere: only the three live slots are set.
     std::vector<uint8_t> expected(1632, 0);
@@ -207,7 +198,7 @@ TEST_F(RuntimeCfgTest, ProcessesOfOneUserShareOneBlock) {
     EXPECT_EQ(SvRuntimeCfg::isActive(2), 1);
     EXPECT_EQ(SvRuntimeCfg::getQueueWindow(2), 4242u);
     EXPECT_EQ(SvRuntimeCfg::getControlResult(), 31u);
-    EXPECT_EQ(gRaised[1], 0);  // the count changed in the other process, not here
+    EXPECT_EQ(usageCounts(), (std::vector<uint32_t>{0, 1, 0}));  // counted by the other process
 
     output.clear();
     ASSERT_EQ(hlx::test::runHelper("runtime_cfg_peer", {"show", "2"}, &output), 0) << output;
