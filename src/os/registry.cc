@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "os/code_pages.h"
+#include "os/leak_check.h"
 #include "os/registry_calls.h"
 #include "os/registry_mounts.h"
 #include "os/registry_names.h"
@@ -56,7 +57,7 @@ struct State {
 // Built on first use and never destroyed, so that calls from other objects' destructors at exit
 // still find it.
 State& state() {
-    static State* s = new State();
+    static State* s = keepForever(new State());
     return *s;
 }
 
