@@ -6,6 +6,7 @@ const std::vector<MessageNumberUse>& messageNumbersInUse() {
     // One row per number the code takes: { library, number, inserts, the code that takes it }.
     // Keep the rows of a library together and in ascending order.
     static const std::vector<MessageNumberUse> rows = {
+        {"hlxcomsg.dll", 8, 0, "NlTrnLogError"},
         {"hlxcomsg.dll", 1700, 1, "checkRestrictionQuiet (policy denial)"},
         {"hlxcomsg.dll", 1703, 1, "checkRestrictionQuiet (function-usage denial)"},
         {"hlxcomsg.dll", 1733, 0, "restriction display name"},
@@ -52,6 +53,9 @@ const std::vector<MessageNumberUse>& messageNumbersInUse() {
         {"hlxcomsg.dll", 1789, 0, "restriction display name"},
         {"hlxcomsg.dll", 1790, 0, "restriction display name"},
         {"hlxcomsg.dll", 1791, 0, "restriction display name"},
+        {"hlxcomsg.dll", 4016, 2, "NlTrnLogSystemError"},
+        {"hlxcomsg.dll", 4021, 5, "NlTrnLogParameterError"},
+        {"hlxcomsg.dll", 4027, 0, "NlTrnLogError"},
     };
     return rows;
 }
