@@ -1,5 +1,7 @@
 #include "nls/nl_language.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -31,30 +33,56 @@ LanguageCaches& caches() {
 // configuration records one.
 std::string productMriPath() { return hlx::os::currentPlaces().install; }
 
-bool isLanguageName(const std::string& name) {
-    return name.size() == 7 && (name[0] == 'm' || name[0] == 'M') && (name[1] == 'r' || name[1] == 'R') &&
-           (name[2] == 'i' || name[2] == 'I');
+// The National Language Version that the NLS settings give when the user has chosen none: the
+// installer's source language. The settings themselves are read from the configuration once they
+// exist; until then the default stands.
+constexpr const char* kDefaultLanguageVersion = "mri2924";
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
-// The first directory below `base` whose name matches "mri????" (without regard to case), in the
-// order the file system lists them; the Windows error of the search otherwise.
-uint32_t findLanguageDirectory(const std::string& base, std::string* found) {
+// "mri????": "MRI" (without regard to case) and four characters.
+bool isLanguageName(const std::string& name) { return name.size() == 7 && equalsIgnoringCase(name.substr(0, 3), "mri"); }
+
+// A search of `base` for directories whose names `matches` accepts (without regard to case, as the
+// Windows search is). Of several, the first in byte order is taken, so that the answer does not
+// depend on the order in which the file system lists them. The Windows error of the search
+// otherwise: 3 no such directory, 2 no entry matches, 18 only files match.
+template <class Match>
+uint32_t findDirectory(const std::string& base, Match matches, std::string* found) {
     std::error_code ec;
     const std::filesystem::path dir = base.empty() ? std::filesystem::path(".") : std::filesystem::path(base);
     std::filesystem::directory_iterator it(dir, ec);
     if (ec) return hlx::os::err::kPathNotFound;
     bool onlyFiles = false;
+    std::string best;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
-        if (!isLanguageName(name)) continue;
-        if (it->is_directory(ec)) {
-            *found = name.substr(0, kLanguageCapacity);
-            return 0;
+        if (!matches(name)) continue;
+        if (!it->is_directory(ec)) {
+            onlyFiles = true;
+            continue;
         }
-        onlyFiles = true;
+        if (best.empty() || name < best) best = name;
+    }
+    if (!best.empty()) {
+        *found = best.substr(0, kLanguageCapacity);
+        return 0;
     }
     return onlyFiles ? kNoMoreFiles : hlx::os::err::kFileNotFound;
+}
+
+// The configured language when it is installed, else the first directory named "mri????".
+uint32_t findLanguageDirectory(const std::string& base, std::string* found) {
+    const std::string configured = kDefaultLanguageVersion;
+    if (findDirectory(base, [&](const std::string& name) { return equalsIgnoringCase(name, configured); }, found) == 0) {
+        return 0;
+    }
+    return findDirectory(base, isLanguageName, found);
 }
 
 void copyBounded(const std::string& text, char* buffer, uint16_t size) {

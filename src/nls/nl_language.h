@@ -2,10 +2,13 @@
 //
 // Texts are installed per language in directories named "MRI" and a four-character language feature
 // code ("MRI2924" for English; the case does not matter) below one base directory, the product's
-// message-resource path. The current language is the first such directory found, fixed for the
-// process at its first successful determination. Until the product configuration and the NLS
-// settings exist, the base directory is the install directory (os/places.h) and no configured
-// language is looked for. Paths are joined with '/'.
+// message-resource path. The current language is the directory of the configured National Language
+// Version when it is installed, else the first directory named "mri????" (of several, the first in
+// byte order), both found without regard to case and kept as the file system spells them; it is
+// fixed for the process at its first successful determination. Until the NLS settings exist the
+// configured language is their default, "mri2924"; until the product configuration records its
+// message-resource path, the base directory is the install directory (os/places.h). Paths are joined
+// with '/'.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "nls/text_cursor.h"
 #include "os/places.h"
@@ -152,6 +153,47 @@ TEST_F(LanguagePathTest, DefaultBaseIsTheInstallDirectory) {
     EXPECT_EQ(langPath(nullptr, 261, &rc), install + "/MRI2924/");
     EXPECT_EQ(rc, 0u);
     EXPECT_EQ(langPath("", 261, &rc), install + "/MRI2924/");
+}
+
+}  // namespace
+
+namespace {
+
+class LanguageChoiceTest : public hlx::test::TestRoot {
+protected:
+    void SetUp() override {
+        TestRoot::SetUp();
+        nlResetLanguageCachesForTest();
+    }
+    void TearDown() override {
+        nlResetLanguageCachesForTest();
+        TestRoot::TearDown();
+    }
+};
+
+TEST_F(LanguageChoiceTest, TheConfiguredLanguageWinsElseTheFirstInByteOrder) {
+    struct Case {
+        std::vector<std::string> directories;
+        std::vector<std::string> files;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"MRI2900", "Mri2924", "MRI2929"}, {}, "Mri2924"},  // the default language, as spelt on disk
+        {{"MRI2931", "mri2929", "MRI2930"}, {}, "MRI2930"},  // not installed: the first in byte order
+        {{"MRI2931"}, {"MRI2924"}, "MRI2931"},               // a file of the language's name is no language
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        nlResetLanguageCachesForTest();
+        const std::string base = path("base" + std::to_string(n++));
+        ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
+        for (const std::string& d : c.directories) ASSERT_EQ(mkdir((base + "/" + d).c_str(), 0700), 0);
+        for (const std::string& f : c.files) std::ofstream(base + "/" + f) << "x";
+        char buffer[300];
+        EXPECT_EQ(hlxNL_LangPathGet(base.c_str(), buffer, sizeof buffer), 0u);
+        EXPECT_EQ(std::string(buffer), base + "/" + c.expected + "/");
+    }
 }
 
 }  // namespace
