@@ -1,0 +1,230 @@
+#include "service_daemon.h"
+
+#include <cstring>
+
+#include "os/handle_inbox.h"
+#include "os/places.h"
+#include "os/process.h"
+#include "os/wait.h"
+#include "platform/ope_layer.h"
+#include "platform/ope_storage.h"
+#include "service/sv_ope_env.h"
+#include "service/sv_runtime_cfg.h"
+#include "service/user_object_name.h"
+
+namespace hlx::daemon {
+
+namespace ctl = hlx::service::daemon;
+
+namespace {
+
+constexpr uint32_t kDaemonServiceType = 0;
+constexpr uint32_t kPoolSize = 1024 * 1024;
+constexpr size_t kRecordBytesKept = 16 * 1024 * 1024;
+// How long a wait on a window lasts before the stop flag is looked at again.
+constexpr uint32_t kPollMs = 50;
+
+std::atomic<bool> gStopRequested{false};
+
+struct LogNames {
+    const char* pool;
+    const char* file;
+};
+// By log kind: the per-user pool the writers attach, and the service file.
+constexpr LogNames kLogNames[ctl::kLogKinds] = {
+    {"SvHstLogPool", "History.hst"},
+    {"SvDTracePool", "DtTrace.dtl"},
+    {"SvETracePool", "EpTrace.ept"},
+};
+
+// Whether a log starts with the daemon: the log's "ActivateQueueOnStartup" service setting. The
+// service settings are not read by this program yet; their default, 0, stands.
+bool activateOnStartup(uint32_t) { return false; }
+
+PiWString widePath(const std::string& path) { return PiString(path).toWide(); }
+
+}  // namespace
+
+ServiceDaemon::ServiceDaemon(const DaemonOptions& options) : options_(options) {}
+
+ServiceDaemon::~ServiceDaemon() { shutDown(); }
+
+void ServiceDaemon::requestStop() { gStopRequested.store(true); }
+
+int ServiceDaemon::run() {
+    bool anotherRuns = false;
+    const int started = startUp(&anotherRuns);
+    if (started != kExitOk || anotherRuns) {
+        shutDown();
+        return started;
+    }
+    while (!stopped_ && !gStopRequested.load()) {
+        control_->dispatch(kPollMs, [this](const hlx::os::WindowMessage& message) { return handleControl(message); });
+    }
+    shutDown();
+    return kExitOk;
+}
+
+int ServiceDaemon::startUp(bool* anotherRuns) {
+    if (getSvOpeEnv(&env_) == 0) return kExitNoEnvironment;
+    attachRuntimeCfg();
+    if (svRuntimeCfgStorage.location == 0) return kExitNoRuntimeBlock;
+    attached_ = true;
+
+    // One daemon per user: the instance lock is held for the daemon's life.
+    instance_ = hlx::os::NamedMutex::create(hlx::service::userObjectName(ctl::kInstanceLockName), false);
+    if (instance_ == nullptr) return kExitNoEnvironment;
+    const uint32_t taken = instance_->wait(0);
+    if (taken != hlx::os::kWaitObject0 && taken != hlx::os::kWaitAbandoned) {
+        *anotherRuns = true;
+        return kExitOk;
+    }
+    instanceHeld_ = true;
+
+    // Holding the lock, no other daemon runs: slots still set were left by one that crashed.
+    for (uint32_t kind = 0; kind < ctl::kLogKinds; ++kind) SvRuntimeCfg::deactivate(ctl::serviceTypeOfLog(kind));
+    SvRuntimeCfg::deactivate(kDaemonServiceType);
+
+    if (hlx::os::openHandleInbox() != 0) return kExitNoWindow;
+    control_ = hlx::os::Window::create();
+    if (control_ == nullptr) return kExitNoWindow;
+    SvRuntimeCfg::setDaemonProcess(env_);
+    SvRuntimeCfg::setControlResult(ctl::kResultOk);
+    if (options_.automaticStart) {
+        for (uint32_t kind = 0; kind < ctl::kLogKinds; ++kind) {
+            if (activateOnStartup(kind)) startLog(kind);
+        }
+    }
+    SvRuntimeCfg::activate(kDaemonServiceType, control_->id());
+
+    // The starter waits for the ready event; a daemon started by hand finds none.
+    char name[64];
+    std::strcpy(name, ctl::kReadyEventName);
+    makeUserPoolName(name);
+    opeHandle ready;
+    if (opeOpenEvent(env_, name, &ready) == 0) {
+        opeSetEvent(env_, ready);
+        opeCloseEvent(env_, &ready);
+    }
+    return kExitOk;
+}
+
+void ServiceDaemon::shutDown() {
+    stopAllLogs();
+    if (attached_ && instanceHeld_) {
+        SvRuntimeCfg::deactivate(kDaemonServiceType);
+    }
+    control_.reset();
+    hlx::os::closeHandleInbox();
+    if (attached_) {
+        detachRuntimeCfg();
+        attached_ = false;
+    }
+    if (instanceHeld_) {
+        instance_->release();
+        instanceHeld_ = false;
+    }
+    instance_.reset();
+}
+
+uint32_t ServiceDaemon::handleControl(const hlx::os::WindowMessage& message) {
+    uint32_t result = ctl::kResultOk;
+    switch (message.message) {
+        case ctl::kStartLog: result = startLog(message.wParam); break;
+        case ctl::kStopLog: result = stopLog(message.wParam); break;
+        case ctl::kStopDaemon:
+            stopAllLogs();
+            // Inactive before the reply, so that the sender finds the daemon stopped.
+            SvRuntimeCfg::deactivate(kDaemonServiceType);
+            stopped_ = true;
+            break;
+        case ctl::kRecordCount: return recordCount(message.wParam);
+        default: return ctl::kResultUnknown;
+    }
+    SvRuntimeCfg::setControlResult(result);
+    return result;
+}
+
+std::string ServiceDaemon::logFilePath(uint32_t kind) const {
+    return hlx::os::joinPath(hlx::os::joinPath(hlx::os::currentPlaces().userData, "service"), kLogNames[kind].file);
+}
+
+uint32_t ServiceDaemon::startLog(uint32_t kind) {
+    if (kind >= ctl::kLogKinds) return ctl::kResultBadKind;
+    if (logs_[kind] != nullptr) return ctl::kResultOk;
+    auto log = std::make_unique<Log>();
+    log->kind = kind;
+    const std::string poolName = hlx::service::userObjectName(kLogNames[kind].pool);
+    opeStatus status = opeCreatePool(env_, poolName.c_str(), kPoolSize, &log->pool);
+    // Writers that still hold the pool of a daemon that ended keep it alive: it is taken over.
+    if (hlx::platform::ope::statusCode(status) == hlx::platform::ope::kAlreadyExists) {
+        status = opeAttachPool(env_, poolName.c_str(), &log->pool);
+    }
+    if (status != 0) return ctl::kResultNoMemory;
+    // The service file: records are kept in memory until the service-file writer takes them; its
+    // path is published already, where the file will be.
+    SvRuntimeCfg::setFilePath(ctl::serviceTypeOfLog(kind), widePath(logFilePath(kind)));
+    log->window = hlx::os::Window::create();
+    if (log->window == nullptr) {
+        opeDetachPool(env_, &log->pool);
+        return ctl::kResultNoMemory;
+    }
+    Log* raw = log.get();
+    log->thread = std::thread([this, raw] { serveQueue(*raw); });
+    const uint32_t window = log->window->id();
+    logs_[kind] = std::move(log);
+    // Active last: writers post only once everything behind the window is in place.
+    SvRuntimeCfg::activate(ctl::serviceTypeOfLog(kind), window);
+    return ctl::kResultOk;
+}
+
+uint32_t ServiceDaemon::stopLog(uint32_t kind) {
+    if (kind >= ctl::kLogKinds) return ctl::kResultBadKind;
+    if (logs_[kind] == nullptr) return ctl::kResultOk;
+    Log& log = *logs_[kind];
+    // Inactive first, so that writers stop posting; then what was posted before is taken.
+    SvRuntimeCfg::deactivate(ctl::serviceTypeOfLog(kind));
+    log.stopping.store(true);
+    if (log.thread.joinable()) log.thread.join();
+    auto take = [this, &log](const hlx::os::WindowMessage& message) { return takeRecord(log, message); };
+    while (log.window->dispatch(0, take)) {
+    }
+    log.window.reset();
+    opeDetachPool(env_, &log.pool);
+    logs_[kind].reset();
+    return ctl::kResultOk;
+}
+
+void ServiceDaemon::stopAllLogs() {
+    for (uint32_t kind = 0; kind < ctl::kLogKinds; ++kind) stopLog(kind);
+}
+
+uint32_t ServiceDaemon::recordCount(uint32_t kind) {
+    if (kind >= ctl::kLogKinds || logs_[kind] == nullptr) return 0;
+    std::lock_guard<std::mutex> guard(logs_[kind]->lock);
+    return static_cast<uint32_t>(logs_[kind]->records.size());
+}
+
+void ServiceDaemon::serveQueue(Log& log) {
+    auto take = [this, &log](const hlx::os::WindowMessage& message) { return takeRecord(log, message); };
+    while (!log.stopping.load()) log.window->dispatch(kPollMs, take);
+}
+
+uint32_t ServiceDaemon::takeRecord(Log& log, const hlx::os::WindowMessage& message) {
+    hlx::service::TakenRecord record;
+    const bool taken = hlx::service::takeQueueElement(env_, log.pool, log.kind, message, &record);
+    std::lock_guard<std::mutex> guard(log.lock);
+    if (!taken) {
+        ++log.refused;
+        return 0;
+    }
+    log.bytes += record.bytes.size();
+    log.records.push_back(std::move(record.bytes));
+    while (log.bytes > kRecordBytesKept && !log.records.empty()) {
+        log.bytes -= log.records.front().size();
+        log.records.pop_front();
+    }
+    return 0;
+}
+
+}  // namespace hlx::daemon

@@ -1,0 +1,269 @@
+// The service daemon program and its control from the library: started once per user, its logs
+// started and stopped by the control messages with their results, records taken from the queue
+// windows, a crashed daemon's slots taken over, and a start that never gets ready failing in time.
+#include "service/sv_hlxsvd_event.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "os/kernel_handles.h"
+#include "os/named_objects.h"
+#include "os/process.h"
+#include "os/wait.h"
+#include "os/window_messages.h"
+#include "platform/ope_layer.h"
+#include "platform/ope_storage.h"
+#include "service/daemon_control.h"
+#include "service/pwsd.h"
+#include "service/sv_ope_env.h"
+#include "service/sv_runtime_cfg.h"
+#include "service/user_object_name.h"
+#include "support/test_root.h"
+
+namespace {
+
+namespace ctl = hlx::service::daemon;
+
+class DetailRecord : public pwsd {
+public:
+    using pwsd::pwsd;
+    const char* typeName() const override { return "SVTRCD"; }
+    uint32_t queueWindow() const override { return SvRuntimeCfg::getQueueWindow(2); }
+    const char* poolName() override { return cachedPoolName("SvDTracePool"); }
+    bool isServiceActive() const override { return SvRuntimeCfg::isActive(2) != 0; }
+};
+
+class ServiceDaemonTest : public hlx::test::TestRoot {
+protected:
+    void SetUp() override {
+        TestRoot::SetUp();
+        usePrograms(HLX_DAEMON_DIR);
+        attachRuntimeCfg();
+        ASSERT_NE(svRuntimeCfgPtr.load(), &svRuntimeCfgDefault);
+    }
+    void TearDown() override {
+        // Whatever the test left running ends here.
+        SvHlxsvdEvent control;
+        const uint32_t pid = SvRuntimeCfg::getDaemonProcess().processId;
+        if (control.isDaemonActive()) control.stopDaemon();
+        if (pid != 0 && pid != hlx::os::currentProcessId()) {
+            if (auto process = hlx::os::Process::open(pid)) {
+                if (process->wait(5000) != hlx::os::kWaitObject0) process->terminate(1);
+            }
+        }
+        hlx::service::setDaemonStartTimeoutForTest(0);
+        unsetenv("FAKE_DAEMON_HANG");
+        detachRuntimeCfg();
+        closeSvOpeEnv();
+        TestRoot::TearDown();
+    }
+    static void usePrograms(const std::string& directory) { setenv("HLX_PROGRAM_DIR", directory.c_str(), 1); }
+    // A program directory whose "hlxsvd" is the fake daemon helper.
+    std::string fakeDaemonDirectory() {
+        const std::string dir = path("fake-bin");
+        std::filesystem::create_directories(dir);
+        std::filesystem::create_symlink(hlx::test::helperPath("fake_daemon"), dir + "/hlxsvd");
+        return dir;
+    }
+    std::string fakeDaemonArguments() {
+        std::ifstream in(path("fake-daemon-args"));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static bool processEnds(uint32_t pid) {
+        auto process = hlx::os::Process::open(pid);
+        return process == nullptr || process->wait(10000) == hlx::os::kWaitObject0;
+    }
+};
+
+TEST_F(ServiceDaemonTest, StartsOnceAndStopDaemonLeavesTheBlockInactive) {
+    SvHlxsvdEvent control;
+    EXPECT_EQ(control.isDaemonActive(), 0);
+    EXPECT_EQ(control.stopDaemon(), 1) << "nothing to stop";
+    EXPECT_EQ(control.notify(ctl::kStopDaemon, 0, 0), 0u);
+
+    ASSERT_EQ(control.startDaemon(0, 0, 0), 1);
+    EXPECT_EQ(control.isDaemonActive(), 1);
+    const uint32_t pid = SvRuntimeCfg::getDaemonProcess().processId;
+    EXPECT_NE(pid, 0u);
+    EXPECT_NE(pid, hlx::os::currentProcessId());
+    EXPECT_NE(SvRuntimeCfg::getQueueWindow(0), 0u);
+
+    // A second start finds it running and starts nothing.
+    EXPECT_EQ(control.startDaemon(1, 1, 1), 1);
+    EXPECT_EQ(SvRuntimeCfg::getDaemonProcess().processId, pid);
+
+    // The ready event is gone with its last handle: nothing is left that blocks a later start.
+    char name[64];
+    EXPECT_EQ(hlx::os::NamedEvent::open(control.eventName(name)), nullptr);
+    EXPECT_EQ(std::string(name), "SvHlxsvdEvent");
+
+    EXPECT_EQ(control.stopDaemon(), 1);
+    EXPECT_EQ(control.isDaemonActive(), 0);
+    for (uint32_t type = 0; type < 4; ++type) EXPECT_EQ(SvRuntimeCfg::isActive(type), 0) << type;
+    EXPECT_TRUE(processEnds(pid));
+
+    // And it starts again.
+    EXPECT_EQ(control.startDaemon(1, 0, 0), 1);
+    EXPECT_NE(SvRuntimeCfg::getDaemonProcess().processId, pid);
+}
+
+TEST_F(ServiceDaemonTest, EachLogStartsAndStopsWithItsControlResults) {
+    SvHlxsvdEvent control;
+    ASSERT_EQ(control.startDaemon(0, 0, 0), 1);
+    const char* files[] = {"History.hst", "DtTrace.dtl", "EpTrace.ept"};
+    for (uint32_t kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(control.isLogActive(kind), 0);
+        EXPECT_EQ(control.startLog(kind), ctl::kResultOk);
+        EXPECT_EQ(control.isLogActive(kind), 1);
+        EXPECT_EQ(SvRuntimeCfg::isActive(kind + 1), 1);
+        PiWString path;
+        control.logFilePath(path, kind);
+        const std::string narrow = path.toNarrow();
+        EXPECT_NE(narrow.find(files[kind]), std::string::npos) << narrow;
+        EXPECT_EQ(control.startLog(kind), ctl::kResultOk) << "already running";
+    }
+    EXPECT_EQ(control.isAnyLogActive(), 1);
+
+    // Kinds beyond 2 send nothing: the block's controlResult comes back as it stands.
+    SvRuntimeCfg::setControlResult(777);
+    EXPECT_EQ(control.startLog(3), 777u);
+    EXPECT_EQ(control.stopLog(5), 777u);
+    EXPECT_EQ(control.isLogActive(5), 0);
+    PiWString none;
+    control.logFilePath(none, 5);
+    EXPECT_TRUE(none.empty());
+    // The daemon's own answers.
+    EXPECT_EQ(control.notify(ctl::kStartLog, 3, 0), ctl::kResultBadKind);
+    EXPECT_EQ(SvRuntimeCfg::getControlResult(), ctl::kResultBadKind);
+    EXPECT_EQ(control.notify(0x8100, 0, 0), ctl::kResultUnknown);
+
+    EXPECT_EQ(control.stopLog(1), ctl::kResultOk);
+    EXPECT_EQ(control.isLogActive(1), 0);
+    EXPECT_EQ(control.stopLog(1), ctl::kResultOk) << "not running";
+    EXPECT_EQ(control.isAnyLogActive(), 1);
+
+    // Stop daemon stops every log first.
+    EXPECT_EQ(control.stopDaemon(), 1);
+    EXPECT_EQ(control.isAnyLogActive(), 0);
+    for (uint32_t type = 0; type < 4; ++type) EXPECT_EQ(SvRuntimeCfg::isActive(type), 0) << type;
+}
+
+TEST_F(ServiceDaemonTest, RecordsArriveAndMalformedElementsAreDropped) {
+    SvHlxsvdEvent control;
+    ASSERT_EQ(control.startDaemon(0, 0, 0), 1);
+    ASSERT_EQ(control.startLog(1), ctl::kResultOk);
+    const uint32_t window = SvRuntimeCfg::getQueueWindow(2);
+
+    for (int i = 0; i < 3; ++i) {
+        DetailRecord record("Velmora", "Communication");
+        const std::string text = "picoos: record " + std::to_string(i);
+        record.append(text.data(), static_cast<uint32_t>(text.size()));
+        record.write();
+    }
+    // Malformed: no mapping behind wParam, another message, an element of the wrong log.
+    EXPECT_TRUE(hlx::os::postMessage(window, PiSvQueueConst::ADD_ENTRY, 0x7FFFFFF0, 0));
+    EXPECT_TRUE(hlx::os::postMessage(window, PiSvQueueConst::ADD_ENTRY + 1, 0, 0));
+    opeProcessInfo env;
+    ASSERT_EQ(getSvOpeEnv(&env), 1);
+    {
+        PiSvQueueElement element;
+        element.setRequestType(PiSvQueueConst::ADD_ENTRY);
+        element.setServiceType("SVMSG");  // a history-log record at the detail trace's window
+        opeSharedStorage storage;
+        void* address = nullptr;
+        ASSERT_EQ(opeAllocSharedStorage(env, nullptr, PiSvQueueElement::kSize, &storage, &address), 0u);
+        std::memcpy(address, element.bytes(), PiSvQueueElement::kSize);
+        opeProcessInfo daemon = SvRuntimeCfg::getDaemonProcess();
+        ASSERT_EQ(opeGiveSharedStorage(env, daemon, &storage), 0u);
+        EXPECT_TRUE(hlx::os::postMessage(window, PiSvQueueConst::ADD_ENTRY, static_cast<uint32_t>(storage.duplicate.handle), 0));
+        opeFreeSharedStorate(env, &storage);
+    }
+    // A send is served after the posts before it on the control window, but the queue window is
+    // another: the count is asked until the records are there.
+    uint32_t count = 0;
+    for (int i = 0; i < 200 && count < 3; ++i) {
+        count = control.notify(ctl::kRecordCount, 1, 0);
+        if (count < 3) usleep(10000);
+    }
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(control.isDaemonActive(), 1) << "malformed input does not end the daemon";
+    EXPECT_EQ(control.notify(ctl::kRecordCount, 0, 0), 0u) << "the history log does not run";
+    EXPECT_EQ(control.stopDaemon(), 1);
+}
+
+TEST_F(ServiceDaemonTest, ACrashedDaemonsSlotsAreTakenOver) {
+    SvHlxsvdEvent control;
+    ASSERT_EQ(control.startDaemon(0, 0, 0), 1);
+    ASSERT_EQ(control.startLog(0), ctl::kResultOk);
+    const uint32_t pid = SvRuntimeCfg::getDaemonProcess().processId;
+    auto process = hlx::os::Process::open(pid);
+    ASSERT_NE(process, nullptr);
+    ASSERT_TRUE(process->terminate(9));
+    ASSERT_TRUE(processEnds(pid));
+
+    // Its slots are still set, but a dead daemon does not count.
+    EXPECT_EQ(SvRuntimeCfg::isActive(0), 1);
+    EXPECT_EQ(SvRuntimeCfg::isActive(1), 1);
+    EXPECT_EQ(control.isDaemonActive(), 0);
+    EXPECT_EQ(control.isLogActive(0), 0);
+    EXPECT_EQ(control.notify(ctl::kStartLog, 0, 0), 0u) << "nothing is sent to a dead daemon";
+
+    // A new daemon takes over: the old log slot is cleared until the log starts again.
+    ASSERT_EQ(control.startDaemon(0, 0, 0), 1);
+    EXPECT_NE(SvRuntimeCfg::getDaemonProcess().processId, pid);
+    EXPECT_EQ(SvRuntimeCfg::isActive(1), 0);
+    EXPECT_EQ(control.startLog(0), ctl::kResultOk);
+    EXPECT_EQ(control.isLogActive(0), 1);
+}
+
+TEST_F(ServiceDaemonTest, AStartThatNeverGetsReadyFailsWithoutHanging) {
+    usePrograms(fakeDaemonDirectory());
+    SvHlxsvdEvent control;
+    // The program ends before it signals: the start fails at once, and passes the arguments in order.
+    EXPECT_EQ(control.startDaemon(1, 0, 0), 0);
+    EXPECT_EQ(fakeDaemonArguments(), "nomsg\nnoauto\n");
+    EXPECT_EQ(control.startDaemon(0, 0, 0), 0);
+    EXPECT_EQ(fakeDaemonArguments(), "nogui\nnomsg\nnoauto\n");
+    EXPECT_EQ(control.startDaemon(1, 1, 1), 0);
+    EXPECT_EQ(fakeDaemonArguments(), "");
+
+    // The program runs but never signals: the start gives up after the time-out and ends it.
+    setenv("FAKE_DAEMON_HANG", "1", 1);
+    hlx::service::setDaemonStartTimeoutForTest(200);
+    EXPECT_EQ(control.startDaemon(0, 0, 0), 0);
+
+    // No program at all.
+    usePrograms(path("no-such-dir"));
+    EXPECT_EQ(control.startDaemon(0, 0, 0), 0);
+
+    // Nothing of the failed starts blocks the real daemon.
+    unsetenv("FAKE_DAEMON_HANG");
+    usePrograms(HLX_DAEMON_DIR);
+    EXPECT_EQ(control.startDaemon(0, 0, 0), 1);
+    EXPECT_EQ(control.stopDaemon(), 1);
+}
+
+TEST_F(ServiceDaemonTest, AReadyEventThatExistsMeansAnotherStartIsUnderWay) {
+    SvHlxsvdEvent control;
+    opeProcessInfo env;
+    ASSERT_EQ(getSvOpeEnv(&env), 1);
+    char name[64];
+    opeHandle event;
+    ASSERT_EQ(opeCreateEvent(env, control.eventName(name), &event), 0u);
+    EXPECT_EQ(control.startDaemon(0, 0, 0), 0);
+    opeCloseEvent(env, &event);
+    EXPECT_EQ(control.startDaemon(0, 0, 0), 1);
+}
+
+}  // namespace
