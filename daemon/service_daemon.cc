@@ -23,6 +23,8 @@ constexpr uint32_t kPoolSize = 1024 * 1024;
 constexpr size_t kRecordBytesKept = 16 * 1024 * 1024;
 // How long a wait on a window lasts before the stop flag is looked at again.
 constexpr uint32_t kPollMs = 50;
+// How long a starting daemon waits for one that is ending to let go of the instance lock.
+constexpr uint32_t kInstanceWaitMs = 5000;
 
 std::atomic<bool> gStopRequested{false};
 
@@ -74,7 +76,13 @@ int ServiceDaemon::startUp(bool* anotherRuns) {
     // One daemon per user: the instance lock is held for the daemon's life.
     instance_ = hlx::os::NamedMutex::create(hlx::service::userObjectName(ctl::kInstanceLockName), false);
     if (instance_ == nullptr) return kExitNoEnvironment;
-    const uint32_t taken = instance_->wait(0);
+    // A daemon that runs ends this one at once; one that is ending (it answered stop daemon and
+    // is shutting down) is waited for a while.
+    if (ctl::publishedDaemonLives()) {
+        *anotherRuns = true;
+        return kExitOk;
+    }
+    const uint32_t taken = instance_->wait(kInstanceWaitMs);
     if (taken != hlx::os::kWaitObject0 && taken != hlx::os::kWaitAbandoned) {
         *anotherRuns = true;
         return kExitOk;

@@ -110,11 +110,10 @@ TEST_F(ServiceDaemonTest, StartsOnceAndStopDaemonLeavesTheBlockInactive) {
     EXPECT_EQ(control.stopDaemon(), 1);
     EXPECT_EQ(control.isDaemonActive(), 0);
     for (uint32_t type = 0; type < 4; ++type) EXPECT_EQ(SvRuntimeCfg::isActive(type), 0) << type;
-    EXPECT_TRUE(processEnds(pid));
-
-    // And it starts again.
+    // And it starts again at once, also while the old one is still ending.
     EXPECT_EQ(control.startDaemon(1, 0, 0), 1);
     EXPECT_NE(SvRuntimeCfg::getDaemonProcess().processId, pid);
+    EXPECT_TRUE(processEnds(pid));
 }
 
 TEST_F(ServiceDaemonTest, EachLogStartsAndStopsWithItsControlResults) {
