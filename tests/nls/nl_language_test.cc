@@ -155,23 +155,7 @@ TEST_F(LanguagePathTest, DefaultBaseIsTheInstallDirectory) {
     EXPECT_EQ(langPath("", 261, &rc), install + "/MRI2924/");
 }
 
-}  // namespace
-
-namespace {
-
-class LanguageChoiceTest : public hlx::test::TestRoot {
-protected:
-    void SetUp() override {
-        TestRoot::SetUp();
-        nlResetLanguageCachesForTest();
-    }
-    void TearDown() override {
-        nlResetLanguageCachesForTest();
-        TestRoot::TearDown();
-    }
-};
-
-TEST_F(LanguageChoiceTest, TheConfiguredLanguageWinsElseTheFirstInByteOrder) {
+TEST_F(LanguagePathTest, TheConfiguredLanguageWinsElseTheFirstInByteOrder) {
     struct Case {
         std::vector<std::string> directories;
         std::vector<std::string> files;
@@ -186,9 +170,9 @@ TEST_F(LanguageChoiceTest, TheConfiguredLanguageWinsElseTheFirstInByteOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         nlResetLanguageCachesForTest();
-        const std::string base = path("base" + std::to_string(n++));
-        ASSERT_EQ(mkdir(base.c_str(), 0700), 0);
-        for (const std::string& d : c.directories) ASSERT_EQ(mkdir((base + "/" + d).c_str(), 0700), 0);
+        const std::string leaf = "base" + std::to_string(n++);
+        const std::string base = makeDir(leaf);
+        for (const std::string& d : c.directories) makeDir(leaf + "/" + d);
         for (const std::string& f : c.files) std::ofstream(base + "/" + f) << "x";
         char buffer[300];
         EXPECT_EQ(hlxNL_LangPathGet(base.c_str(), buffer, sizeof buffer), 0u);
