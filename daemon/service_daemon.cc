@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "os/handle_inbox.h"
-#include "os/places.h"
 #include "os/process.h"
 #include "os/wait.h"
 #include "platform/ope_layer.h"
 #include "platform/ope_storage.h"
+#include "service/service_file_cfg.h"
 #include "service/sv_ope_env.h"
 #include "service/sv_runtime_cfg.h"
 #include "service/user_object_name.h"
@@ -28,22 +28,19 @@ constexpr uint32_t kInstanceWaitMs = 5000;
 
 std::atomic<bool> gStopRequested{false};
 
-struct LogNames {
-    const char* pool;
-    const char* file;
-};
-// By log kind: the per-user pool the writers attach, and the service file.
-constexpr LogNames kLogNames[ctl::kLogKinds] = {
-    {"SvHstLogPool", "History.hst"},
-    {"SvDTracePool", "DtTrace.dtl"},
-    {"SvETracePool", "EpTrace.ept"},
-};
+// By log kind: the per-user pool the writers attach.
+constexpr const char* kPoolNames[ctl::kLogKinds] = {"SvHstLogPool", "SvDTracePool", "SvETracePool"};
 
-// Whether a log starts with the daemon: the log's "ActivateQueueOnStartup" service setting. The
-// service settings are not read by this program yet; their default, 0, stands.
-bool activateOnStartup(uint32_t) { return false; }
+// The service settings of a log (its file name, whether it starts with the daemon).
+std::unique_ptr<ServiceFileCfg> logSettings(uint32_t kind) {
+    switch (kind) {
+        case 0: return std::make_unique<HistoryLogCfg>();
+        case 1: return std::make_unique<DetailTraceCfg>();
+        default: return std::make_unique<EntryExitTraceCfg>();
+    }
+}
 
-PiWString widePath(const std::string& path) { return PiString(path).toWide(); }
+bool activateOnStartup(uint32_t kind) { return logSettings(kind)->getActivateQueueOnStartup() == 1; }
 
 }  // namespace
 
@@ -153,16 +150,14 @@ uint32_t ServiceDaemon::handleControl(const hlx::os::WindowMessage& message) {
     return result;
 }
 
-std::string ServiceDaemon::logFilePath(uint32_t kind) const {
-    return hlx::os::joinPath(hlx::os::joinPath(hlx::os::currentPlaces().userData, "service"), kLogNames[kind].file);
-}
+PiWString ServiceDaemon::logFilePath(uint32_t kind) const { return logSettings(kind)->getFileName(); }
 
 uint32_t ServiceDaemon::startLog(uint32_t kind) {
     if (kind >= ctl::kLogKinds) return ctl::kResultBadKind;
     if (logs_[kind] != nullptr) return ctl::kResultOk;
     auto log = std::make_unique<Log>();
     log->kind = kind;
-    const std::string poolName = hlx::service::userObjectName(kLogNames[kind].pool);
+    const std::string poolName = hlx::service::userObjectName(kPoolNames[kind]);
     opeStatus status = opeCreatePool(env_, poolName.c_str(), kPoolSize, &log->pool);
     // Writers that still hold the pool of a daemon that ended keep it alive: it is taken over.
     if (hlx::platform::ope::statusCode(status) == hlx::platform::ope::kAlreadyExists) {
@@ -171,7 +166,7 @@ uint32_t ServiceDaemon::startLog(uint32_t kind) {
     if (status != 0) return ctl::kResultNoMemory;
     // The service file: records are kept in memory until the service-file writer takes them; its
     // path is published already, where the file will be.
-    SvRuntimeCfg::setFilePath(ctl::serviceTypeOfLog(kind), widePath(logFilePath(kind)));
+    SvRuntimeCfg::setFilePath(ctl::serviceTypeOfLog(kind), logFilePath(kind));
     log->window = hlx::os::Window::create();
     if (log->window == nullptr) {
         opeDetachPool(env_, &log->pool);

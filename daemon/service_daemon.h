@@ -14,7 +14,9 @@
 // made, 87 a log kind other than 0 to 2, 4018 the log's service file cannot be opened, 50 for a message
 // the daemon does not know (controlResult unchanged).
 //
-// Records are kept in memory per log, the newest 16 MiB of each, until the log stops.
+// A log starts with the daemon when its service setting "ActivateQueueOnStartup" is 1; its file is the
+// setting "FileName" (service/service_file_cfg.h), published in the block when the log starts. Records
+// are kept in memory per log, the newest 16 MiB of each, until the log stops.
 #pragma once
 
 #include <atomic>
@@ -28,6 +30,7 @@
 #include "os/named_objects.h"
 #include "os/window_messages.h"
 #include "platform/ope_types.h"
+#include "platform/pi_string.h"
 #include "service/daemon_control.h"
 #include "service/queue_element_intake.h"
 
@@ -77,7 +80,7 @@ private:
     uint32_t recordCount(uint32_t kind);
     void serveQueue(Log& log);
     uint32_t takeRecord(Log& log, const hlx::os::WindowMessage& message);
-    std::string logFilePath(uint32_t kind) const;
+    PiWString logFilePath(uint32_t kind) const;
 
     DaemonOptions options_;
     opeProcessInfo env_{};

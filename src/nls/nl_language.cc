@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "config/product_config.h"
 #include "nls/text_cursor.h"
 #include "os/places.h"
 #include "os/win_errors.h"
@@ -29,9 +30,14 @@ LanguageCaches& caches() {
     return c;
 }
 
-// The product's message-resource path ("MRIPath"): the install directory until the product
-// configuration records one.
-std::string productMriPath() { return hlx::os::currentPlaces().install; }
+// The product's message-resource path: "MRIPath" as the installer recorded it. Where none is
+// recorded, the install directory (os/places.h), where the install step puts the catalogues, rather
+// than the process's current directory.
+std::string productMriPath() {
+    const PiString recorded = theProductConfig.getMRIPath();
+    if (!recorded.empty()) return recorded;
+    return hlx::os::currentPlaces().install;
+}
 
 // The National Language Version that the NLS settings give when the user has chosen none: the
 // installer's source language. The settings themselves are read from the configuration once they

@@ -6,9 +6,8 @@
 // Version when it is installed, else the first directory named "mri????" (of several, the first in
 // byte order), both found without regard to case and kept as the file system spells them; it is
 // fixed for the process at its first successful determination. Until the NLS settings exist the
-// configured language is their default, "mri2924"; until the product configuration records its
-// message-resource path, the base directory is the install directory (os/places.h). Paths are joined
-// with '/'.
+// configured language is their default, "mri2924". The base directory is the product's "MRIPath",
+// or the install directory (os/places.h) where none is recorded. Paths are joined with '/'.
 #pragma once
 
 #include <cstdint>

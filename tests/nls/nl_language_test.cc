@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/registry_values.h"
 #include "nls/text_cursor.h"
 #include "os/places.h"
 #include "support/test_root.h"
@@ -153,6 +154,17 @@ TEST_F(LanguagePathTest, DefaultBaseIsTheInstallDirectory) {
     EXPECT_EQ(langPath(nullptr, 261, &rc), install + "/MRI2924/");
     EXPECT_EQ(rc, 0u);
     EXPECT_EQ(langPath("", 261, &rc), install + "/MRI2924/");
+}
+
+TEST_F(LanguagePathTest, TheProductsBaseDirectoryIsTheRecordedMriPath) {
+    makeDir("recorded");
+    makeDir("recorded/MRI2924");
+    const std::string recorded = path("recorded");
+    hlx::test::putString(hlx::os::kHkeyLocalMachine, u"Software\\VYR\\Velmora\\CurrentVersion", u"MRIPath",
+                         std::u16string(recorded.begin(), recorded.end()));
+    uint32_t rc = 99;
+    EXPECT_EQ(langPath(nullptr, 261, &rc), path("recorded") + "/MRI2924/");
+    EXPECT_EQ(rc, 0u);
 }
 
 TEST_F(LanguagePathTest, TheConfiguredLanguageWinsElseTheFirstInByteOrder) {

@@ -23,6 +23,7 @@
 #include "platform/ope_storage.h"
 #include "service/daemon_control.h"
 #include "service/pwsd.h"
+#include "service/service_file_cfg.h"
 #include "service/sv_ope_env.h"
 #include "service/sv_runtime_cfg.h"
 #include "service/user_object_name.h"
@@ -119,7 +120,6 @@ TEST_F(ServiceDaemonTest, StartsOnceAndStopDaemonLeavesTheBlockInactive) {
 TEST_F(ServiceDaemonTest, EachLogStartsAndStopsWithItsControlResults) {
     SvHlxsvdEvent control;
     ASSERT_EQ(control.startDaemon(0, 0, 0), 1);
-    const char* files[] = {"History.hst", "DtTrace.dtl", "EpTrace.ept"};
     for (uint32_t kind = 0; kind < 3; ++kind) {
         SCOPED_TRACE(kind);
         EXPECT_EQ(control.isLogActive(kind), 0);
@@ -128,8 +128,7 @@ TEST_F(ServiceDaemonTest, EachLogStartsAndStopsWithItsControlResults) {
         EXPECT_EQ(SvRuntimeCfg::isActive(kind + 1), 1);
         PiWString path;
         control.logFilePath(path, kind);
-        const std::string narrow = path.toNarrow();
-        EXPECT_NE(narrow.find(files[kind]), std::string::npos) << narrow;
+        EXPECT_FALSE(path.empty());
         EXPECT_EQ(control.startLog(kind), ctl::kResultOk) << "already running";
     }
     EXPECT_EQ(control.isAnyLogActive(), 1);
@@ -156,6 +155,22 @@ TEST_F(ServiceDaemonTest, EachLogStartsAndStopsWithItsControlResults) {
     EXPECT_EQ(control.stopDaemon(), 1);
     EXPECT_EQ(control.isAnyLogActive(), 0);
     for (uint32_t type = 0; type < 4; ++type) EXPECT_EQ(SvRuntimeCfg::isActive(type), 0) << type;
+}
+
+TEST_F(ServiceDaemonTest, LogsSetToStartWithTheDaemonStartUnlessNoAuto) {
+    ASSERT_EQ(DetailTraceCfg().setActivateQueueOnStartup(1), 0u);
+    SvHlxsvdEvent control;
+    ASSERT_EQ(control.startDaemon(0, 0, 0), 1);  // "noauto "
+    EXPECT_EQ(control.isAnyLogActive(), 0);
+    ASSERT_EQ(control.stopDaemon(), 1);
+
+    ASSERT_EQ(control.startDaemon(0, 0, 1), 1);
+    EXPECT_EQ(control.isLogActive(0), 0);
+    EXPECT_EQ(control.isLogActive(1), 1);
+    EXPECT_EQ(control.isLogActive(2), 0);
+    PiWString path;
+    control.logFilePath(path, 1);
+    EXPECT_EQ(path, DetailTraceCfg().getFileName());
 }
 
 TEST_F(ServiceDaemonTest, RecordsArriveAndMalformedElementsAreDropped) {
