@@ -57,32 +57,15 @@ void DaemonReceiver::run() {
 }
 
 uint32_t DaemonReceiver::handle(const hlx::os::WindowMessage& message) {
-    auto& handles = hlx::os::KernelHandles::process();
-    auto refuse = [&] {
-        std::lock_guard<std::mutex> guard(lock_);
-        ++refused_;
-        arrived_.notify_all();
-        return 0u;
-    };
-    if (message.message != PiSvQueueConst::ADD_ENTRY || message.lParam != 0) return refuse();
-    auto mapping = handles.get<hlx::os::NamedMapping>(message.wParam);
-    if (mapping == nullptr) return refuse();
-    bool whole = mapping->size() >= PiSvQueueElement::kSize;
     Record record;
-    if (whole) record.element = PiSvQueueElement::fromBytes(static_cast<const uint8_t*>(mapping->data()));
-    mapping.reset();
-    handles.close(message.wParam);
-    if (!whole || record.element.requestType() != PiSvQueueConst::ADD_ENTRY) return refuse();
-
-    opeSharedStorage storage = record.element.dataHandle();
-    uint32_t length = record.element.dataLength();
-    void* address = nullptr;
-    if (length > storage.size || opeConvertHandle(env_, &pool_, storage, &address) != 0) return refuse();
-    record.bytes.assign(static_cast<const char*>(address), length);
-    if (opeFreePoolStorage(env_, pool_, &storage) != 0) return refuse();
-    record.senderPid = message.senderPid;
+    // Service types 1 to 3 are the logs 0 to 2.
+    const bool taken = hlx::service::takeQueueElement(env_, pool_, serviceType_ - 1, message, &record);
     std::lock_guard<std::mutex> guard(lock_);
-    records_.push_back(std::move(record));
+    if (taken) {
+        records_.push_back(std::move(record));
+    } else {
+        ++refused_;
+    }
     arrived_.notify_all();
     return 0;
 }

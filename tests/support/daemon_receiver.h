@@ -2,10 +2,8 @@
 // owns a queue window and the service's pool and captures every record that arrives, so that the
 // record writers can be tested without the daemon program.
 //
-// It does what the daemon does with an element: maps the shared storage handed over as wParam, reads
-// the 152-byte element, copies the record's bytes out of the pool, frees the record's pool storage and
-// closes the handle. Every element is checked as the daemon must check outside input; one that does
-// not hold is counted as refused and kept out of the records.
+// It takes each element as the daemon does (service/queue_element_intake.h): every element is checked
+// as outside input; one that does not hold is counted as refused and kept out of the records.
 #pragma once
 
 #include <condition_variable>
@@ -19,16 +17,14 @@
 #include "os/window_messages.h"
 #include "platform/ope_types.h"
 #include "service/pi_sv_queue_element.h"
+#include "service/queue_element_intake.h"
 
 namespace hlx::test {
 
 class DaemonReceiver {
 public:
-    struct Record {
-        PiSvQueueElement element;
-        std::string bytes;       // the record's bytes from the pool
-        uint32_t senderPid = 0;  // the process that posted the element
-    };
+    // The element, the record's bytes from the pool and the process that posted it.
+    using Record = hlx::service::TakenRecord;
 
     // Creates the pool `poolName` (made per user) of `poolSize` bytes in the service environment,
     // opens this process's handle inbox and a window, and records this process as the daemon in the
