@@ -7,6 +7,7 @@ const std::vector<MessageNumberUse>& messageNumbersInUse() {
     // Keep the rows of a library together and in ascending order.
     static const std::vector<MessageNumberUse> rows = {
         {"hlxcomsg.dll", 8, 0, "NlTrnLogError"},
+        {"hlxcomsg.dll", 1200, 2, "opeLogFailure"},
         {"hlxcomsg.dll", 1700, 1, "checkRestrictionQuiet (policy denial)"},
         {"hlxcomsg.dll", 1703, 1, "checkRestrictionQuiet (function-usage denial)"},
         {"hlxcomsg.dll", 1733, 0, "restriction display name"},

@@ -6,7 +6,5 @@ namespace hlx::platform {
 void disableThreadLibraryCalls(hlx::os::ModuleHandle) {}
 void loadCommTraceSettings() {}
 void renameDefaultEnvironment(EntryConfigKey&) {}
-void clearMessageList() {}
-void endMessageListLock() {}
 
 }  // namespace hlx::platform

@@ -18,7 +18,4 @@ void disableThreadLibraryCalls(hlx::os::ModuleHandle module);  // no thread noti
 void loadCommTraceSettings();             // communications trace settings
 void renameDefaultEnvironment(EntryConfigKey& key);  // load-time rename of the default environment
 
-void clearMessageList();                  // the process-wide list of recent messages
-void endMessageListLock();
-
 }  // namespace hlx::platform

@@ -6,6 +6,7 @@
 #include "nls/nl_code_pages.h"
 #include "os/debug_output.h"
 #include "platform/entry_steps.h"
+#include "service/sv_message.h"
 #include "service/sv_ope_env.h"
 #include "service/sv_runtime_cfg.h"
 #include "transport/ssl_library.h"
@@ -51,8 +52,8 @@ bool runAttach(hlx::os::ModuleHandle module, EntryConfigKey& key) {
 void runDetach() {
     ::sslLibraryUnload();
     ::wsaCleanup();
-    clearMessageList();
-    endMessageListLock();
+    ::SvMessage::clearMessageList();
+    ::SvMessage::endMessageListLock();
     ::detachRuntimeCfg();
     ::closeSvOpeEnv();
     libraryModuleHandle.store(nullptr);

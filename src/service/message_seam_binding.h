@@ -1,0 +1,15 @@
+// The binding of the failure-message seam (os/message_seam.h) to the service messages: a failure
+// report becomes an SvMessage of product "Velmora" and the report's component and class, with the
+// text of its number from its message-resource library and "%1" to "%5" replaced by the inserts it
+// gives; the message is printed when asked, added to the process-wide list (limit 16) and written
+// to the history log. (The copy into the caller's error object belongs to the message builders.)
+#pragma once
+
+#include "os/message_seam.h"
+
+namespace hlx::service {
+
+// The seam's sink while the process-wide list exists.
+void reportToServiceMessages(const hlx::os::FailureMessage& report);
+
+}  // namespace hlx::service
