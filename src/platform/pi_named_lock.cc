@@ -1,5 +1,6 @@
 #include "platform/pi_named_lock.h"
 
+#include <atomic>
 #include <new>
 
 #include "platform/ope_log_failure.h"
@@ -13,6 +14,8 @@ namespace ope = hlx::platform::ope;
 // after this one's open found nothing) opens again; the winner may close it again meanwhile, so the
 // rounds are bounded.
 constexpr int kOpenRounds = 3;
+
+std::atomic<hlx::platform::NamedLockRaceHook> gRaceHook{nullptr};
 
 }  // namespace
 
@@ -65,7 +68,10 @@ bool PiNamedLock::openOrCreate() {
     opeStatus status = 0;
     for (int round = 0; round < kOpenRounds; ++round) {
         status = name_.empty() ? ope::makeStatus(ope::kNotFound, 0) : lock_->open();
-        if (ope::statusCode(status) == ope::kNotFound) status = lock_->create();
+        if (ope::statusCode(status) == ope::kNotFound) {
+            if (hlx::platform::NamedLockRaceHook hook = gRaceHook.load()) hook();
+            status = lock_->create();
+        }
         if (ope::statusCode(status) != ope::kAlreadyExists || name_.empty()) break;
     }
     if (status == 0) {
@@ -77,3 +83,9 @@ bool PiNamedLock::openOrCreate() {
     lock_ = nullptr;
     return false;
 }
+
+namespace hlx::platform {
+
+void setNamedLockRaceHookForTesting(NamedLockRaceHook hook) { gRaceHook.store(hook); }
+
+}  // namespace hlx::platform

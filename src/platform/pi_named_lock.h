@@ -44,3 +44,12 @@ private:
     uint32_t opened_ = 0;
     OpeLock* lock_ = nullptr;
 };
+
+namespace hlx::platform {
+
+// Test hook: runs after an open that found no lock and before the create (null: nothing), so that a
+// test can make another process create the lock in between.
+using NamedLockRaceHook = void (*)();
+void setNamedLockRaceHookForTesting(NamedLockRaceHook hook);
+
+}  // namespace hlx::platform

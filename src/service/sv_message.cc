@@ -89,7 +89,11 @@ SvMessage::SvMessage(const SvMessage& other)
       fileName_(other.fileName_),
       libName_(other.libName_),
       substData_(other.substData_ != nullptr ? new PiByteBuffer(*other.substData_) : nullptr),
-      extraText_(copyText(other.extraText_)) {}
+      extraText_(copyText(other.extraText_)) {
+    // The record part copies no time stamp; a message keeps its own, so that the listed copies (and
+    // the lists copied into error objects) keep the time they were reported.
+    setTimeStamp(other.getTimeStamp());
+}
 
 SvMessage::~SvMessage() {
     delete substData_;
@@ -99,6 +103,7 @@ SvMessage::~SvMessage() {
 SvMessage& SvMessage::operator=(const SvMessage& other) {
     if (this == &other) return *this;
     pwsd::operator=(other);
+    setTimeStamp(other.getTimeStamp());
     class_ = other.class_;
     setWideText(other.text_.data(), other.text_.size());
     messageList_ = other.messageList_;

@@ -30,6 +30,7 @@ public:
     SvMessage(const char* product, const char* component, PiNlMriFile* texts, uint32_t number,
               uint32_t messageClass);
     SvMessage(const char* product, const char* component, const char* text, uint32_t messageClass);
+    // Copies and assignments carry the time stamp too (the record part alone does not).
     SvMessage(const SvMessage& other);
     ~SvMessage() override;
 
