@@ -1,7 +1,7 @@
 // The binding of the failure-message seam (os/message_seam.h) to the service messages: a failure
 // report becomes an SvMessage of product "Velmora" and the report's component and class, with the
 // text of its number from its message-resource library and "%1" to "%5" replaced by the inserts it
-// gives; the message is printed when asked, added to the process-wide list (limit 16) and written
+// gives (an insert given by number is that text of the same library); the message is printed when asked, added to the process-wide list (limit 16) and written
 // to the history log. (The copy into the caller's error object belongs to the message builders.)
 #pragma once
 

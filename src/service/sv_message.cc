@@ -7,7 +7,7 @@
 
 #include "os/code_pages.h"
 #include "os/console.h"
-#include "os/registry_mounts.h"
+#include "os/process_identity.h"
 #include "platform/handle_tables.h"
 #include "service/pi_nl_mri_dll.h"
 #include "service/sv_runtime_cfg.h"
@@ -28,12 +28,13 @@ bool digitsAt(std::u16string_view text, size_t from, size_t count) {
     return true;
 }
 
-// The user name of a history-log entry, as GetUserNameA gives it (at most 256 bytes); empty when it
-// cannot be read.
+// The user name of a history-log entry with its terminator (the bytes GetUserNameA reports); empty
+// when it cannot be read or is empty.
 std::string windowsUserName() {
-    std::string name = hlx::os::registry::Mounts::currentUserName();
-    if (name.size() > kUserNameSize - 1) name.clear();
-    return name;
+    char buffer[kUserNameSize];
+    uint32_t size = sizeof buffer;
+    if (hlx::os::getUserNameA(buffer, &size) == 0 || buffer[0] == '\0' || size == 0 || size > sizeof buffer) return {};
+    return std::string(buffer, size);
 }
 
 char* copyText(const char* text) {
@@ -137,7 +138,7 @@ void SvMessage::write() {
     setEntryType(hlx::service::historyEntryType(class_, !messageId_.empty()));
     PiString narrow = text_.toNarrow();
     append(narrow.c_str(), static_cast<uint32_t>(narrow.size() + 1));
-    if (!user.empty()) append(user.c_str(), static_cast<uint32_t>(user.size() + 1));
+    if (!user.empty()) append(user.data(), static_cast<uint32_t>(user.size()));
     pwsd::write();
 }
 

@@ -14,7 +14,7 @@
 #include "nls/nl_language.h"
 #include "os/console.h"
 #include "os/message_seam.h"
-#include "os/registry_mounts.h"
+#include "os/process_identity.h"
 #include "platform/ope_log_failure.h"
 #include "platform/ope_types.h"
 #include "service/pi_nl_mri_dll.h"
@@ -245,7 +245,7 @@ TEST_F(SvMessageTest, HistoryEntriesCarryTheTextTheUserAndTheTypeOfTheClass) {
 
     auto records = daemon.waitFor(std::size(cases) + 1);
     ASSERT_EQ(records.size(), std::size(cases) + 1);
-    const std::string user = hlx::os::registry::Mounts::currentUserName();
+    const std::string user = hlx::os::currentUserName();
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].text);
         const PiSvQueueElement& element = records[i].element;
@@ -287,17 +287,25 @@ TEST_F(SvMessageTest, FailureReportsThroughTheSeamAreListedWithTheirInserts) {
     report.hasInsert[0] = true;
     report.inserts[1] = "not given";  // not marked given: "%2" stays
     hlx::os::reportFailureMessage(report);
+    hlx::os::FailureMessage byNumber;  // an insert that is another text of the library
+    byNumber.component = "Administration";
+    byNumber.library = "hlxcomsg.dll";
+    byNumber.number = 1700;
+    byNumber.insertNumbers[0] = 1733;
+    hlx::os::reportFailureMessage(byNumber);
 
     std::vector<std::string> listed = listedTexts();
-    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0], "HLXNL4016 - The system call MultiByteToWideChar failed with error %2.");
+    EXPECT_EQ(listed[1], "Directory Update is restricted by a policy of your administrator.");
     SvMessage::lockMessageList();
     EXPECT_STREQ(SvMessage::messageList[0].getComponent(), "NLS");
     EXPECT_EQ(SvMessage::messageList[0].getClass(), 2u);
     SvMessage::unlockMessageList();
-    auto records = daemon.waitFor(1);
-    ASSERT_EQ(records.size(), 1u);
+    auto records = daemon.waitFor(2);
+    ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].element.entryType(), 3u);
+    EXPECT_EQ(records[1].element.componentId(), "Administration");
 }
 
 TEST_F(SvMessageTest, OpeFailuresAreMessage1200WithHexadecimalInserts) {
