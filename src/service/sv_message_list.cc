@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "os/critical_section.h"
 #include "platform/init_order.h"
 #include "platform/ope_layer.h"
 #include "service/message_seam_binding.h"
@@ -19,10 +20,8 @@ std::mutex gCreateLock;
 std::atomic<uint32_t> gListLockCreated{0};
 opeHandle gListLock;
 
-// Without the service environment (or its lock) the list is guarded by this mutex instead, so that
-// threads never touch the list unguarded; thread-local depth says which one a thread holds.
-std::recursive_mutex gFallbackLock;
-thread_local uint32_t tFallbackDepth = 0;
+// Set by the first lock: until then the list has never been touched (and is empty).
+std::atomic<bool> gListUsed{false};
 
 // True from the list's construction to its destruction: messages reported before or after that
 // (by other static objects) are not listed.
@@ -66,6 +65,13 @@ struct ListLifetime {
 
 }  // namespace
 
+namespace {
+// Without the service environment (or its lock) the list is guarded by this re-entrant lock instead,
+// so that threads never touch the list unguarded. A thread that holds it stays with it until it has
+// let go of it, so that its unlocks pair up. (Built before the list and destroyed after it.)
+hlx::os::CriticalSection gFallbackLock __attribute__((init_priority(hlx::init::kMessageListContainer)));
+}  // namespace
+
 std::vector<SvMessage> SvMessage::messageList __attribute__((init_priority(hlx::init::kMessageListContainer)));
 
 namespace {
@@ -73,16 +79,14 @@ ListLifetime gListLifetime __attribute__((init_priority(hlx::init::kMessageListC
 }  // namespace
 
 void SvMessage::lockMessageList() {
-    // A thread already inside the fallback stays with it, so that its unlocks pair up.
-    if (tFallbackDepth == 0 && takeOpeListLock()) return;
-    gFallbackLock.lock();
-    ++tFallbackDepth;
+    gListUsed.store(true);
+    if (!gFallbackLock.ownedByCurrentThread() && takeOpeListLock()) return;
+    gFallbackLock.enter();
 }
 
 void SvMessage::unlockMessageList() {
-    if (tFallbackDepth > 0) {
-        --tFallbackDepth;
-        gFallbackLock.unlock();
+    if (gFallbackLock.ownedByCurrentThread()) {
+        gFallbackLock.leave();
         return;
     }
     opeProcessInfo env;
@@ -90,7 +94,9 @@ void SvMessage::unlockMessageList() {
 }
 
 void SvMessage::clearMessageList() {
-    if (!gListAlive.load()) return;
+    // A list never used is empty: no lock is made for it (the detach of a process that reported
+    // nothing creates none).
+    if (!gListAlive.load() || !gListUsed.load()) return;
     ListGuard guard;
     messageList.clear();
 }
