@@ -1,13 +1,17 @@
 #include "service_daemon.h"
 
 #include <cstring>
+#include <filesystem>
 
+#include "os/file.h"
 #include "os/handle_inbox.h"
+#include "os/places.h"
 #include "os/process.h"
 #include "os/wait.h"
 #include "platform/ope_layer.h"
 #include "platform/ope_storage.h"
 #include "service/service_file_cfg.h"
+#include "service/service_record.h"
 #include "service/sv_ope_env.h"
 #include "service/sv_runtime_cfg.h"
 #include "service/user_object_name.h"
@@ -20,7 +24,6 @@ namespace {
 
 constexpr uint32_t kDaemonServiceType = 0;
 constexpr uint32_t kPoolSize = 1024 * 1024;
-constexpr size_t kRecordBytesKept = 16 * 1024 * 1024;
 // How long a wait on a window lasts before the stop flag is looked at again.
 constexpr uint32_t kPollMs = 50;
 // How long a starting daemon waits for one that is ending to let go of the instance lock.
@@ -150,13 +153,35 @@ uint32_t ServiceDaemon::handleControl(const hlx::os::WindowMessage& message) {
     return result;
 }
 
-PiWString ServiceDaemon::logFilePath(uint32_t kind) const { return logSettings(kind)->getFileName(); }
+bool ServiceDaemon::openLogFile(uint32_t kind, ServiceFile& file) {
+    const std::unique_ptr<ServiceFileCfg> settings = logSettings(kind);
+    const PiWString path = settings->getFileName();
+    // The block holds the path in a slot of 260 units with its terminator: a longer path could not be
+    // published whole, and readers would look for the records in another file.
+    if (path.empty() || path.size() >= hlx::service::exchange::kPathUnits) return false;
+    const std::filesystem::path folder = std::filesystem::path(hlx::os::pathFromWide(path)).parent_path();
+    std::error_code error;
+    // A missing folder is made private to the user; an existing one is used as it stands.
+    if (!folder.empty() && !std::filesystem::exists(folder, error) &&
+        hlx::os::ensurePrivateDirectory(folder.string()) != 0) {
+        return false;
+    }
+    file.setMaxFileSize(settings->getMaxFileSize());
+    if (settings->getFileWrap() != 0) {
+        file.setWrapOn();
+    } else {
+        file.setWrapOff();
+    }
+    file.open(path, PiWString(), ServiceFile::kModeWrite);
+    return file.isOpen() != 0 && file.hasFailed() == 0;
+}
 
 uint32_t ServiceDaemon::startLog(uint32_t kind) {
     if (kind >= ctl::kLogKinds) return ctl::kResultBadKind;
     if (logs_[kind] != nullptr) return ctl::kResultOk;
     auto log = std::make_unique<Log>();
     log->kind = kind;
+    if (!openLogFile(kind, log->file)) return ctl::kResultFileNotOpened;
     const std::string poolName = hlx::service::userObjectName(kPoolNames[kind]);
     opeStatus status = opeCreatePool(env_, poolName.c_str(), kPoolSize, &log->pool);
     // Writers that still hold the pool of a daemon that ended keep it alive: it is taken over.
@@ -164,9 +189,8 @@ uint32_t ServiceDaemon::startLog(uint32_t kind) {
         status = opeAttachPool(env_, poolName.c_str(), &log->pool);
     }
     if (status != 0) return ctl::kResultNoMemory;
-    // The service file: records are kept in memory until the service-file writer takes them; its
-    // path is published already, where the file will be.
-    SvRuntimeCfg::setFilePath(ctl::serviceTypeOfLog(kind), logFilePath(kind));
+    // The path of the file that this daemon writes.
+    SvRuntimeCfg::setFilePath(ctl::serviceTypeOfLog(kind), log->file.getFileName());
     log->window = hlx::os::Window::create();
     if (log->window == nullptr) {
         opeDetachPool(env_, &log->pool);
@@ -205,7 +229,7 @@ void ServiceDaemon::stopAllLogs() {
 uint32_t ServiceDaemon::recordCount(uint32_t kind) {
     if (kind >= ctl::kLogKinds || logs_[kind] == nullptr) return 0;
     std::lock_guard<std::mutex> guard(logs_[kind]->lock);
-    return static_cast<uint32_t>(logs_[kind]->records.size());
+    return logs_[kind]->file.getRecordCount();
 }
 
 void ServiceDaemon::serveQueue(Log& log) {
@@ -221,11 +245,14 @@ uint32_t ServiceDaemon::takeRecord(Log& log, const hlx::os::WindowMessage& messa
         ++log.refused;
         return 0;
     }
-    log.bytes += record.bytes.size();
-    log.records.push_back(std::move(record.bytes));
-    while (log.bytes > kRecordBytesKept && !log.records.empty()) {
-        log.bytes -= log.records.front().size();
-        log.records.pop_front();
+    // The record borrows the bytes copied out of the pool (the element's address word names nothing
+    // in this process); the intake has checked their length against the element.
+    ServiceRecord entry(record.element, reinterpret_cast<uint8_t*>(record.bytes.data()),
+                        static_cast<uint32_t>(record.bytes.size()));
+    log.file.write({&entry});
+    if (log.file.hasFailed() != 0) {
+        ++log.writeFailed;
+        log.file.clearFailed();
     }
     return 0;
 }

@@ -15,13 +15,14 @@
 // the daemon does not know (controlResult unchanged).
 //
 // A log starts with the daemon when its service setting "ActivateQueueOnStartup" is 1; its file is the
-// setting "FileName" (service/service_file_cfg.h), published in the block when the log starts. Records
-// are kept in memory per log, the newest 16 MiB of each, until the log stops.
+// setting "FileName" (service/service_file_cfg.h), published in the block when the log starts. Each
+// record taken is appended to the log's service file (ServiceFile, opened for writing while the log runs,
+// with the settings' "MaxFileSize" and "FileWrap"; created 0600, its folder 0700 when missing), so that
+// the published path is the file that the readers find the records in.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,7 @@
 #include "platform/pi_string.h"
 #include "service/daemon_control.h"
 #include "service/queue_element_intake.h"
+#include "service/service_file.h"
 
 namespace hlx::daemon {
 
@@ -65,10 +67,10 @@ private:
         std::unique_ptr<hlx::os::Window> window;
         std::thread thread;
         std::atomic<bool> stopping{false};
-        std::mutex lock;
-        std::deque<std::string> records;
-        size_t bytes = 0;
-        uint32_t refused = 0;
+        std::mutex lock;  // the file: written by the log's thread, counted by the control window's
+        ServiceFile file;
+        uint32_t refused = 0;      // elements dropped by the intake
+        uint32_t writeFailed = 0;  // records the file did not take
     };
 
     int startUp(bool* anotherRuns);
@@ -80,7 +82,8 @@ private:
     uint32_t recordCount(uint32_t kind);
     void serveQueue(Log& log);
     uint32_t takeRecord(Log& log, const hlx::os::WindowMessage& message);
-    PiWString logFilePath(uint32_t kind) const;
+    // Opens the log's service file for writing with its settings; false when it cannot be opened.
+    static bool openLogFile(uint32_t kind, ServiceFile& file);
 
     DaemonOptions options_;
     opeProcessInfo env_{};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "service/service_time_text.h"
 
 namespace {
@@ -19,6 +20,27 @@ ServiceRecord::ServiceRecord() {
     std::memset(component_, 0, sizeof component_);
     std::memset(serviceType_, 0, sizeof serviceType_);
     std::memset(dataHandle_, 0, sizeof dataHandle_);
+}
+
+ServiceRecord::ServiceRecord(const PiSvQueueElement& element) : ServiceRecord() {
+    setProduct(element.productId().c_str());
+    setComponent(element.componentId().c_str());
+    setServiceType(element.serviceType().c_str());
+    const opeTime time = element.time();
+    seconds_ = time.seconds;
+    microseconds_ = time.microseconds;
+    processId_ = element.processId();
+    threadId_ = element.threadId();
+    entryType_ = element.entryType();
+    const uint8_t* handle = element.bytes() + hlx::service::exchange::kDataHandleAt;
+    for (uint32_t i = 0; i < kDataHandleWords; ++i) dataHandle_[i] = hlx::platform::get32le(handle + 4 * i);
+}
+
+ServiceRecord::ServiceRecord(const PiSvQueueElement& element, uint8_t* data, uint32_t length)
+    : ServiceRecord(element) {
+    if (data == nullptr) return;
+    data_.attach(data, length);
+    data_.setLength(length);
 }
 
 ServiceRecord::~ServiceRecord() { data_.release(); }

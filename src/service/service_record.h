@@ -13,6 +13,7 @@
 #include "os/win_types.h"
 #include "platform/pi_byte_buffer.h"
 #include "platform/pi_string.h"
+#include "service/pi_sv_queue_element.h"
 
 class HLX_EXPORT ServiceRecord {
 public:
@@ -23,6 +24,13 @@ public:
 
     // Empty texts, time 0, identifiers 0, data handle zero, an empty data buffer (no memory).
     ServiceRecord();
+    // From the element that announced a record to the daemon: texts (by the setters' rule), time,
+    // identifiers, entry type and the eight words of its data handle. The element's address word names
+    // no memory of the receiving process, so the data buffer stays empty: the receiver attaches the
+    // bytes it copied out of the pool (attachData, then setDataLength), or uses the form below.
+    explicit ServiceRecord(const PiSvQueueElement& element);
+    // The same, with the data buffer borrowing `data` (not freed here) and all `length` bytes in use.
+    ServiceRecord(const PiSvQueueElement& element, uint8_t* data, uint32_t length);
     ServiceRecord(const ServiceRecord&) = delete;
     // Releases the data buffer: owned memory is freed, borrowed memory is not.
     virtual ~ServiceRecord();

@@ -1,9 +1,10 @@
 // The service daemon program and its control from the library: started once per user, its logs
 // started and stopped by the control messages with their results, records taken from the queue
-// windows, a crashed daemon's slots taken over, and a start that never gets ready failing in time.
+// windows and written to the logs' service files, a crashed daemon's slots taken over, and a start that never gets ready failing in time.
 #include "service/sv_hlxsvd_event.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "os/file.h"
 #include "os/kernel_handles.h"
 #include "os/named_objects.h"
 #include "os/process.h"
@@ -23,7 +25,9 @@
 #include "platform/ope_storage.h"
 #include "service/daemon_control.h"
 #include "service/pwsd.h"
+#include "service/service_file.h"
 #include "service/service_file_cfg.h"
+#include "service/service_record.h"
 #include "service/sv_ope_env.h"
 #include "service/sv_runtime_cfg.h"
 #include "service/user_object_name.h"
@@ -41,6 +45,39 @@ public:
     const char* poolName() override { return cachedPoolName("SvDTracePool"); }
     bool isServiceActive() const override { return SvRuntimeCfg::isActive(2) != 0; }
 };
+
+class HistoryRecord : public pwsd {
+public:
+    using pwsd::pwsd;
+    const char* typeName() const override { return "SVMSG"; }
+    uint32_t queueWindow() const override { return SvRuntimeCfg::getQueueWindow(1); }
+    const char* poolName() override { return cachedPoolName("SvHstLogPool"); }
+    bool isServiceActive() const override { return SvRuntimeCfg::isActive(1) != 0; }
+};
+
+struct ReadBack {
+    std::string product, component, type, text;
+    uint32_t processId = 0, entryType = 0;
+};
+
+// The records of a service file, newest first, read the way the record interface reads them.
+std::vector<ReadBack> newestFirst(const PiWString& path) {
+    std::vector<ReadBack> records;
+    ServiceFile file(path, PiWString(), ServiceFile::kModeRead);
+    EXPECT_EQ(file.hasFailed(), 0u);
+    if (file.hasFailed() != 0) return records;
+    const uint32_t count = file.getRecordCount();
+    ServiceRecord record;
+    for (uint32_t i = 0; i < count; ++i) {
+        file.read(record, ServiceFile::kBackward);
+        if (file.hasFailed() != 0) break;
+        const auto* data = reinterpret_cast<const char*>(record.getData());
+        records.push_back({record.getProduct(), record.getComponent(), record.getServiceType(),
+                           data == nullptr ? std::string() : std::string(data, record.getDataLength()),
+                           record.getProcessId(), record.getEntryType()});
+    }
+    return records;
+}
 
 class ServiceDaemonTest : public hlx::test::TestRoot {
 protected:
@@ -281,3 +318,107 @@ TEST_F(ServiceDaemonTest, AReadyEventThatExistsMeansAnotherStartIsUnderWay) {
 }
 
 }  // namespace
+
+TEST_F(ServiceDaemonTest, RecordsWrittenByTheLibraryComeBackFromTheServiceFiles) {
+    SvHlxsvdEvent control;
+    ASSERT_EQ(control.startDaemon(0, 0, 0), 1);
+    ASSERT_EQ(control.startLog(1), ctl::kResultOk);
+    ASSERT_EQ(control.startLog(0), ctl::kResultOk);
+    for (int i = 0; i < 3; ++i) {
+        DetailRecord record("Velmora", "Communication");
+        const std::string text = "picoos: trace " + std::to_string(i);
+        record.append(text.data(), static_cast<uint32_t>(text.size()));
+        record.write();
+    }
+    for (uint32_t type = 1; type <= 2; ++type) {
+        HistoryRecord record("Velmora", "Service");
+        record.setEntryType(type);
+        const std::string text = "message " + std::to_string(type);
+        record.append(text.data(), static_cast<uint32_t>(text.size()));
+        record.write();
+    }
+    // The count comes from the file: it grows as the log threads write.
+    uint32_t detail = 0, history = 0;
+    for (int i = 0; i < 200 && (detail < 3 || history < 2); ++i) {
+        detail = control.notify(ctl::kRecordCount, 1, 0);
+        history = control.notify(ctl::kRecordCount, 0, 0);
+        if (detail < 3 || history < 2) usleep(10000);
+    }
+    ASSERT_EQ(detail, 3u);
+    ASSERT_EQ(history, 2u);
+
+    // The published paths are the settings' files, written private to the user, and read back while
+    // the daemon still holds them.
+    PiWString detailPath, historyPath;
+    control.logFilePath(detailPath, 1);
+    control.logFilePath(historyPath, 0);
+    EXPECT_EQ(detailPath, DetailTraceCfg().getFileName());
+    EXPECT_EQ(historyPath, HistoryLogCfg().getFileName());
+    for (const PiWString* path : {&detailPath, &historyPath}) {
+        struct stat info;
+        ASSERT_EQ(stat(hlx::os::pathFromWide(*path).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    const uint32_t pid = hlx::os::currentProcessId();
+    std::vector<ReadBack> traces = newestFirst(detailPath);
+    ASSERT_EQ(traces.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(traces[i].text, "picoos: trace " + std::to_string(2 - i));
+        EXPECT_EQ(traces[i].product, "Velmora");
+        EXPECT_EQ(traces[i].component, "Communication");
+        EXPECT_EQ(traces[i].type, "SVTRCD");
+        EXPECT_EQ(traces[i].processId, pid);
+        EXPECT_EQ(traces[i].entryType, 0u);
+    }
+    std::vector<ReadBack> messages = newestFirst(historyPath);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, "message 2");
+    EXPECT_EQ(messages[0].entryType, 2u);
+    EXPECT_EQ(messages[1].text, "message 1");
+    EXPECT_EQ(messages[1].entryType, 1u);
+    EXPECT_EQ(messages[1].type, "SVMSG");
+    EXPECT_EQ(messages[1].component, "Service");
+
+    // The records stay in the file after the daemon ends, and a new daemon appends to them.
+    ASSERT_EQ(control.stopDaemon(), 1);
+    EXPECT_EQ(newestFirst(detailPath).size(), 3u);
+    ASSERT_EQ(control.startDaemon(0, 0, 0), 1);
+    ASSERT_EQ(control.startLog(1), ctl::kResultOk);
+    {
+        DetailRecord record("Velmora", "Communication");
+        record.append("picoos: later", 13);
+        record.write();
+    }
+    ASSERT_EQ(control.stopLog(1), ctl::kResultOk);
+    traces = newestFirst(detailPath);
+    ASSERT_EQ(traces.size(), 4u);
+    EXPECT_EQ(traces[0].text, "picoos: later");
+    EXPECT_EQ(traces[3].text, "picoos: trace 0");
+}
+
+TEST_F(ServiceDaemonTest, TheFileKeepsTheSettingsMaximumSizeAndWrap) {
+    // 1 KiB without wrapping: the records that do not fit are dropped, the file stays within its size.
+    DetailTraceCfg settings;
+    ASSERT_EQ(settings.setMaxFileSize(1), 0u);
+    ASSERT_EQ(settings.setFileWrap(0), 0u);
+    SvHlxsvdEvent control;
+    ASSERT_EQ(control.startDaemon(0, 0, 0), 1);
+    ASSERT_EQ(control.startLog(1), ctl::kResultOk);
+    const std::string text(100, 'x');
+    for (int i = 0; i < 30; ++i) {
+        DetailRecord record("Velmora", "Communication");
+        record.append(text.data(), static_cast<uint32_t>(text.size()));
+        record.write();
+    }
+    // Stopping the log takes what was posted before it.
+    ASSERT_EQ(control.stopLog(1), ctl::kResultOk);
+    PiWString path = settings.getFileName();
+    std::vector<ReadBack> kept = newestFirst(path);
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_LT(kept.size(), 10u);
+    struct stat info;
+    ASSERT_EQ(stat(hlx::os::pathFromWide(path).c_str(), &info), 0);
+    EXPECT_LE(info.st_size, 1024);
+    for (const ReadBack& record : kept) EXPECT_EQ(record.text, text);
+}

@@ -93,6 +93,57 @@ TEST(ServiceRecord, AssignmentBorrowsTheSourceData) {
     EXPECT_EQ(target.getDataLength(), 0u);
 }
 
+TEST(ServiceRecord, BuiltFromAQueueElementWithTheReceivedBytes) {
+    PiSvQueueElement element;
+    element.setRequestType(PiSvQueueConst::ADD_ENTRY);
+    element.setProductId("Velmora");
+    element.setComponentId("Communication");
+    element.setServiceType("SVTRCD");
+    element.setTime(opeTime{1700000000, 250000});
+    element.setProcessId(41);
+    element.setThreadId(42);
+    element.setEntryType(3);
+    element.setDataLength(5);
+    opeSharedStorage storage;
+    storage.mapping.handle = 0x1122334455667788ull;
+    storage.duplicate.handle = 7;
+    storage.location = 0x99;
+    storage.size = 64;
+    element.setDataHandle(storage);
+
+    // The element's address word is 0 in every element: it never becomes the record's data.
+    ServiceRecord bare(element);
+    EXPECT_STREQ(bare.getProduct(), "Velmora");
+    EXPECT_STREQ(bare.getComponent(), "Communication");
+    EXPECT_STREQ(bare.getServiceType(), "SVTRCD");
+    uint32_t seconds = 0, microseconds = 0;
+    bare.getTimeStamp(seconds, microseconds);
+    EXPECT_EQ(seconds, 1700000000u);
+    EXPECT_EQ(microseconds, 250000u);
+    EXPECT_EQ(bare.getProcessId(), 41u);
+    EXPECT_EQ(bare.getThreadId(), 42u);
+    EXPECT_EQ(bare.getEntryType(), 3u);
+    EXPECT_EQ(bare.getData(), nullptr);
+    EXPECT_EQ(bare.getDataLength(), 0u);
+    uint32_t words[ServiceRecord::kDataHandleWords];
+    bare.getDataHandle(words);
+    const uint32_t expected[ServiceRecord::kDataHandleWords] = {0x55667788, 0x11223344, 7, 0, 0x99, 0, 64, 0};
+    for (uint32_t i = 0; i < ServiceRecord::kDataHandleWords; ++i) EXPECT_EQ(words[i], expected[i]) << i;
+
+    // The received bytes are borrowed, all in use, and stay the caller's.
+    uint8_t bytes[5] = {'h', 'e', 'l', 'l', 'o'};
+    {
+        ServiceRecord received(element, bytes, sizeof bytes);
+        EXPECT_EQ(received.getData(), bytes);
+        EXPECT_EQ(received.getDataLength(), 5u);
+        EXPECT_STREQ(received.getServiceType(), "SVTRCD");
+    }
+    EXPECT_EQ(bytes[4], 'o');
+    ServiceRecord none(element, nullptr, 5);
+    EXPECT_EQ(none.getData(), nullptr);
+    EXPECT_EQ(none.getDataLength(), 0u);
+}
+
 // The time texts in the C locale and UTC; each test is its own process, so the user locale is read
 // from this environment.
 class ServiceTimeText : public ::testing::Test {
