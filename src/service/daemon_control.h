@@ -17,7 +17,7 @@ inline constexpr uint32_t kStartLog = 32968;  // 0x80C8
 inline constexpr uint32_t kStopLog = 32969;   // 0x80C9
 // wParam 0, lParam 0.
 inline constexpr uint32_t kStopDaemon = 32970;  // 0x80CA
-// The stand-in daemon's own query (no library code sends it): the number of records it holds for the
+// The stand-in daemon's own query (no library code sends it): the number of records in the file of the
 // log kind in wParam; 0 for a log that does not run.
 inline constexpr uint32_t kRecordCount = 32971;  // 0x80CB
 

@@ -422,3 +422,23 @@ TEST_F(ServiceDaemonTest, TheFileKeepsTheSettingsMaximumSizeAndWrap) {
     EXPECT_LE(info.st_size, 1024);
     for (const ReadBack& record : kept) EXPECT_EQ(record.text, text);
 }
+
+TEST_F(ServiceDaemonTest, AFileThatCannotBeOpenedRefusesTheLog) {
+    std::ofstream(path("plain-file")) << "x";
+    std::filesystem::create_symlink(path("plain-file"), path("link.dtl"));
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"folder is a file", path("plain-file") + "/DtTrace.dtl"},
+        {"the file is a symbolic link", path("link.dtl")},
+    };
+    SvHlxsvdEvent control;
+    ASSERT_EQ(control.startDaemon(0, 0, 0), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(DetailTraceCfg().setFileName(std::u16string(c.name.begin(), c.name.end())), 0u);
+        EXPECT_EQ(control.startLog(1), ctl::kResultFileNotOpened);
+        EXPECT_EQ(control.isLogActive(1), 0);
+    }
+}
