@@ -37,23 +37,32 @@ namespace {
 
 namespace ctl = hlx::service::daemon;
 
-class DetailRecord : public pwsd {
+// A record of the log of one service type, with its type tag and pool.
+class LogRecord : public pwsd {
 public:
-    using pwsd::pwsd;
-    const char* typeName() const override { return "SVTRCD"; }
-    uint32_t queueWindow() const override { return SvRuntimeCfg::getQueueWindow(2); }
-    const char* poolName() override { return cachedPoolName("SvDTracePool"); }
-    bool isServiceActive() const override { return SvRuntimeCfg::isActive(2) != 0; }
+    LogRecord(uint32_t serviceType, const char* tag, const char* pool, const char* product, const char* component)
+        : pwsd(product, component), serviceType_(serviceType), tag_(tag), pool_(pool) {}
+    const char* typeName() const override { return tag_; }
+    uint32_t queueWindow() const override { return SvRuntimeCfg::getQueueWindow(serviceType_); }
+    const char* poolName() override { return cachedPoolName(pool_); }
+    bool isServiceActive() const override { return SvRuntimeCfg::isActive(serviceType_) != 0; }
+
+private:
+    uint32_t serviceType_;
+    const char* tag_;
+    const char* pool_;
 };
 
-class HistoryRecord : public pwsd {
-public:
-    using pwsd::pwsd;
-    const char* typeName() const override { return "SVMSG"; }
-    uint32_t queueWindow() const override { return SvRuntimeCfg::getQueueWindow(1); }
-    const char* poolName() override { return cachedPoolName("SvHstLogPool"); }
-    bool isServiceActive() const override { return SvRuntimeCfg::isActive(1) != 0; }
+struct DetailRecord : LogRecord {
+    DetailRecord(const char* product, const char* component)
+        : LogRecord(2, "SVTRCD", "SvDTracePool", product, component) {}
 };
+
+struct HistoryRecord : LogRecord {
+    HistoryRecord(const char* product, const char* component)
+        : LogRecord(1, "SVMSG", "SvHstLogPool", product, component) {}
+};
+
 
 struct ReadBack {
     std::string product, component, type, text;
