@@ -49,18 +49,9 @@ protected:
         TestRoot::TearDown();
     }
 
-    // Writes options into the block as a trace-control tool does, the counter last.
     void configure(CommTraceFile& trace, uint8_t on, uint32_t wrapSize, std::initializer_list<uint32_t> filter,
                    const std::string& filePath) {
-        uint8_t* block = trace.block();
-        ASSERT_NE(block, nullptr);
-        hlx::platform::put32le(block + ct::kWrapSize, wrapSize);
-        block[ct::kOnFlag] = on;
-        std::memset(block + ct::kFilter, 0, ct::kFilterSize);
-        for (uint32_t row : filter) block[ct::kFilter + row] = 1;
-        std::memset(block + ct::kPath, 0, 2 * ct::kPathUnits);
-        for (size_t i = 0; i < filePath.size(); ++i) hlx::platform::put16le(block + ct::kPath + 2 * i, filePath[i]);
-        bump(trace);
+        hlx::test::setTraceOptions(trace.block(), on, wrapSize, filter, filePath);
     }
     void bump(CommTraceFile& trace) {
         uint8_t* block = trace.block();

@@ -4,21 +4,45 @@
 //   prefix  = "t=" hex{4,} " " hh ":" mm ":" ss "." mmm " [" digits{2,} "] " component{>=20} ": "
 //   body    = "** WRAP wrapCount=" n " " header | "** OPTIONS wrapSize=" n " ssl=" n " filter=" text
 //           | "** YYYY-MM-DD " yyyy "-" mm "-" dd | record text
+//   dump    = "[" nnnnn "] " hex{64} "  <" ascii{32} "> [" ebcdic{32} "]" | " +++++  " n " identical
+//             lines omitted -- " n " bytes"       (lines of a dump record, without a prefix)
 //   file    = line* "<EOF>" older-bytes
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/byte_order.h"
+#include "service/comm_trace_layout.h"
+
 namespace hlx::test {
 
+// Writes options into a trace-control block as a trace-control tool does, the change counter last.
+inline void setTraceOptions(uint8_t* block, uint8_t on, uint32_t wrapSize, std::initializer_list<uint32_t> filter,
+                            const std::string& filePath, uint8_t ssl = 0) {
+    namespace ct = hlx::service::commtrace;
+    ASSERT_NE(block, nullptr);
+    hlx::platform::put32le(block + ct::kWrapSize, wrapSize);
+    block[ct::kOnFlag] = on;
+    block[ct::kSslFlag] = ssl;
+    std::memset(block + ct::kFilter, 0, ct::kFilterSize);
+    for (uint32_t row : filter) block[ct::kFilter + row] = 1;
+    std::memset(block + ct::kPath, 0, 2 * ct::kPathUnits);
+    for (size_t i = 0; i < filePath.size() && i + 1 < ct::kPathUnits; ++i) {
+        hlx::platform::put16le(block + ct::kPath + 2 * i, static_cast<uint8_t>(filePath[i]));
+    }
+    hlx::platform::put32le(block, hlx::platform::get32le(block) + 1);
+}
+
 struct TraceLine {
-    enum Kind { kWrap, kOptions, kDate, kRecord } kind = kRecord;
+    enum Kind { kWrap, kOptions, kDate, kRecord, kDump } kind = kRecord;
     std::string time;       // hh:mm:ss.mmm
     std::string instance;   // the digits in brackets
     std::string component;  // without the padding
@@ -56,7 +80,16 @@ inline TraceFile parseTraceFile(const std::string& content) {
         }
         std::string text = content.substr(at, end - at);
         at = end + 1;
+        static const std::regex dump(
+            R"(^(\[\d{5}\] [0-9a-f ]{64}  <.{32}> \[.{32}\]| \+\+\+\+\+  [ \d]{3,} identical lines omitted -- \d+ bytes)$)");
         std::smatch match;
+        if (std::regex_match(text, dump)) {
+            TraceLine line;
+            line.kind = TraceLine::kDump;
+            line.body = text;
+            file.lines.push_back(line);
+            continue;
+        }
         if (!std::regex_search(text, match, prefix)) {
             ADD_FAILURE() << "no prefix: " << text;
             continue;
@@ -86,10 +119,10 @@ inline TraceFile parseTraceFile(const std::string& content) {
     return file;
 }
 
-// The kinds of the lines in order, one letter each: W, O, D, R.
+// The kinds of the lines in order, one letter each: W, O, D, R, X (dump).
 inline std::string lineKinds(const TraceFile& file) {
     std::string kinds;
-    for (const TraceLine& line : file.lines) kinds += "WODR"[line.kind];
+    for (const TraceLine& line : file.lines) kinds += "WODRX"[line.kind];
     return kinds;
 }
 
