@@ -120,6 +120,7 @@ CommTraceFile::~CommTraceFile() {
 }
 
 void CommTraceFile::ensureBlock() {
+    if (blockTried_.load(std::memory_order_acquire)) return;
     std::call_once(blockOnce_, [this] {
         auto shared = std::make_unique<PiCoSharedMemory>(
             create_ ? PiCoSharedMemory::kCreate : PiCoSharedMemory::kOpenForWriting, name_, ct::kBlockSize);
@@ -128,6 +129,7 @@ void CommTraceFile::ensureBlock() {
             view_ = static_cast<uint8_t*>(shared->view());
             shared_ = std::move(shared);
         }
+        blockTried_.store(true, std::memory_order_release);
     });
 }
 
@@ -151,7 +153,7 @@ void CommTraceFile::refreshUnderLock() {
 
 bool CommTraceFile::isOn() {
     if (!attached()) return false;
-    ensureBlock();
+    if (!blockTried_.load(std::memory_order_acquire)) ensureBlock();
     if (loadCounter(source()) != localCounter_.load(std::memory_order_acquire)) {
         hlx::os::CriticalSectionGuard guard(lock_);
         refreshUnderLock();

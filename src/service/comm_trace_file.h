@@ -66,6 +66,7 @@ private:
     uint32_t processId_ = 0;
     bool create_ = false;
     std::once_flag blockOnce_;
+    std::atomic<bool> blockTried_{false};  // the fast path's test of blockOnce_
     char name_[64] = {};
     int32_t nameLength_ = 0;
     std::unique_ptr<PiCoSharedMemory> shared_;

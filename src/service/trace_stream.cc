@@ -10,6 +10,7 @@
 #include "os/trace_seam.h"
 #include "platform/init_order.h"
 #include "platform/number_text.h"
+#include "platform/shared_word.h"
 #include "service/comm_trace_file.h"
 #include "service/sv_runtime_cfg.h"
 #include "service/trace_components.h"
@@ -105,7 +106,10 @@ const char* TraceStream::poolName() { return cachedPoolName("SvDTracePool"); }
 bool TraceStream::isServiceActive() const { return SvRuntimeCfg::isActive(kDetailTrace) != 0; }
 
 bool TraceStream::isTraceActive() {
-    return SvRuntimeCfg::isActive(kDetailTrace) != 0 || commTraceFile.isOn() || hlx::os::traceSinkActive();
+    // Made before every trace statement: the detail-trace window read straight from the block in use.
+    const SvRuntimeCfg* block = svRuntimeCfgPtr.load(std::memory_order_acquire);
+    if (hlx::platform::loadShared64le(block->bytes() + hlx::service::exchange::kDetailTraceWindowAt) != 0) return true;
+    return commTraceFile.isOn() || hlx::os::traceSinkActive();
 }
 
 bool TraceStream::isActive() const { return isTraceActive(); }
