@@ -50,7 +50,8 @@ hlx::service::TraceLocalTime localTime() {
 // line (none at first).
 struct ProcessTraceState {
     std::mutex mutex;
-    bool headerBuilt = false;
+    std::atomic<bool> headerBuilt{false};
+    bool headerWritten = false;  // the first WRAP line with the header is out
     std::string header;
     bool haveDate = false;
     uint32_t year = 0, month = 0, day = 0, hour = 0;
@@ -203,6 +204,20 @@ CommTraceFile& CommTraceFile::writeLine(const char* text, uint32_t length, uint3
         bool& flag;
         ~Reset() { flag = false; }
     } reset{writing};
+
+    // The header reads the configuration, whose code traces: it is built before any lock is taken, so
+    // that a thread whose record holds a stream's section never waits for this one while this one
+    // waits for that section.
+    ProcessTraceState& state = processTraceState();
+    if (!state.headerBuilt.load(std::memory_order_acquire)) {
+        std::string header = buildHeader(name_);
+        std::lock_guard<std::mutex> stateLock(state.mutex);
+        if (!state.headerBuilt.load(std::memory_order_relaxed)) {
+            state.header = std::move(header);
+            state.headerBuilt.store(true, std::memory_order_release);
+        }
+    }
+
     hlx::os::CriticalSectionGuard guard(lock_);
     if (local_[ct::kOnFlag] == 0) return *this;
     if (local_[ct::kFilter] == 0 &&
@@ -229,14 +244,12 @@ CommTraceFile& CommTraceFile::writeLine(const char* text, uint32_t length, uint3
     appendFormat(prefix, "t=%04x %02.2u:%02.2u:%02.2u.%03.3u [%02u] %20s: ", hlx::os::currentThreadId(), now.hour,
                  now.minute, now.second, now.millisecond, instance, component != nullptr ? component : "");
 
-    ProcessTraceState& state = processTraceState();
     std::lock_guard<std::mutex> stateLock(state.mutex);
     std::string out;
     bool dateDue = false;
     if (writePosition_ == 0) {
-        if (!state.headerBuilt) {
-            state.header = buildHeader(name_);
-            state.headerBuilt = true;
+        if (!state.headerWritten) {
+            state.headerWritten = true;
             optionsDue = true;
         }
         out += prefix;
