@@ -36,6 +36,59 @@ public:
     explicit ProductConfig(uint32_t ignored);
     ~ProductConfig();
 
+    // Attributes the installer recorded (REG_SZ values of the all-users view; "InstallDate" and
+    // "InstallTime" in its sub-key "Install"). A getter gives "" for a value that is missing, empty or
+    // not text; a setter returns the registry's code (0 on success), the key created when missing.
+    // getShortName and getManagingSystem (and their setters) have two entries each: the non-const
+    // form is the second entry of the same operation.
+    PiString getShortName() const;
+    PiString getShortName();
+    uint32_t setShortName(const PiString& text) const;
+    uint32_t setShortName(const PiString& text);
+    PiWString getShortNameW() const;
+    uint32_t setShortNameW(const PiWString& text) const;
+    PiString getName() const;
+    uint32_t setName(const PiString& text) const;
+    PiWString getNameW() const;
+    uint32_t setNameW(const PiWString& text) const;
+    PiString getLastRestoreName() const;
+    uint32_t setLastRestoreName(const PiString& text) const;
+    PiWString getLastRestoreNameW() const;
+    uint32_t setLastRestoreNameW(const PiWString& text) const;
+    PiString getLastRestoreDate() const;
+    uint32_t setLastRestoreDate(const PiString& text) const;
+    PiString getLastRestoreFixLevel() const;
+    uint32_t setLastRestoreFixLevel(const PiString& text) const;
+    PiString getCurrentFixLevel() const;
+    uint32_t setCurrentFixLevel(const PiString& text) const;
+    PiString getNewFixLevel() const;
+    uint32_t setNewFixLevel(const PiString& text) const;
+    PiString getPreviousFixLevel() const;
+    uint32_t setPreviousFixLevel(const PiString& text) const;
+    PiString getFeatureId() const;
+    uint32_t setFeatureId(const PiString& text) const;
+    PiString getVersion() const;
+    uint32_t setVersion(const PiString& text) const;
+    PiString getRelease() const;
+    uint32_t setRelease(const PiString& text) const;
+    PiString getModificationLevel() const;
+    uint32_t setModificationLevel(const PiString& text) const;
+    // Stored upper-cased (each byte through toupper).
+    PiString getManagingSystem() const;
+    PiString getManagingSystem();
+    uint32_t setManagingSystem(const PiString& text) const;
+    uint32_t setManagingSystem(const PiString& text);
+    PiString getProductId() const;
+    uint32_t setProductId(const PiString& text) const;
+    PiString getInstallDate() const;
+    uint32_t setInstallDate(const PiString& text) const;
+    PiString getInstallTime() const;
+    uint32_t setInstallTime(const PiString& text) const;
+    PiString getDriver() const;
+    uint32_t setDriver(const PiString& text) const;
+    // Version, release and modification level joined with "." (the dots always there).
+    PiString getVRM() const;
+
     // Recorded values.
     PiString getInstallPath() const;
     PiWString getInstallPathW() const;
@@ -101,6 +154,11 @@ public:
     uint32_t getUserWritablePathW(char16_t* buffer, uint32_t token) const;
 
 private:
+    PiString readAttribute(const char* name) const;
+    uint32_t writeAttribute(const char* name, const PiString& text) const;
+    PiString readInstallAttribute(const char* name) const;
+    uint32_t writeInstallAttribute(const char* name, const PiString& text) const;
+
     ProductKey allUsers_;          // scope 1
     ProductKey allUsersWritable_;  // scope 2
     ProductKey perUser_;           // scope 0

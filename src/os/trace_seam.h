@@ -1,9 +1,9 @@
-// Where closed trace records go until the trace streams of the service subsystem take them over.
+// A window on closed trace records, for tests.
 //
-// Every trace statement of the library is written through a TraceStream (service/trace_stream.h); a
-// closed record is handed to the sink installed here, with the stream's component name. With no sink
-// the streams are inactive and a statement costs one relaxed load. Tests install a sink to see the
-// records; the service subsystem installs its own when the trace streams are complete.
+// Trace statements are written through a TraceStream (service/trace_stream.h), whose closed records go
+// to the communications trace file and to the service daemon's detail trace. A sink installed here
+// also sees every closed record's text with the stream's component name, and makes the streams active
+// while it is installed (without one, the test costs one relaxed load per statement).
 #pragma once
 
 #include <string_view>
