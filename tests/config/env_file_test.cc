@@ -310,7 +310,9 @@ TEST_F(EnvFileTest, QueryRefusesANameLongerThanItsBuffer) {
         EXPECT_EQ(queryEnvironmentFile(path("long.env").c_str(), ansiName.data(), &exists), expected);
         EXPECT_EQ(name[kQueryNameUnits], u'#');
         EXPECT_EQ(ansiName[kQueryNameUnits], '#');
-        if (expected == 0) EXPECT_EQ(std::u16string(name.data()).size(), length);
+        if (expected == 0) {
+            EXPECT_EQ(std::u16string(name.data()).size(), length);
+        }
     }
 }
 
@@ -353,7 +355,9 @@ TEST_F(EnvFileTest, RegistryTreesTravelThroughCallerHandlesInBothForms) {
             std::vector<std::string> lines = contentLines(output, &errors);
             ASSERT_EQ(errors.size(), 1u);  // the tail
             EXPECT_NE(errors[0].find("4 bytes after the tree"), std::string::npos) << errors[0];
-            if (!whole) EXPECT_EQ(lines, before);
+            if (!whole) {
+                EXPECT_EQ(lines, before);
+            }
 
             ASSERT_EQ(deleteKeyTreeW(kHkeyCurrentUser, u"Software"), 0u);
             uint32_t in = createFile(path("tree.bin"), kFileGenericRead, kOpenExisting);
