@@ -22,10 +22,13 @@ namespace hlx::os {
 
 inline constexpr uint32_t kCurrentProcessHandle = 0xFFFFFFFFu;
 
+struct OpenFile;  // a file handle's object (file_handles.h)
+
 class KernelHandles {
 public:
     using Object = std::variant<std::shared_ptr<NamedEvent>, std::shared_ptr<NamedMutex>,
-                                std::shared_ptr<NamedMapping>, std::shared_ptr<Process>>;
+                                std::shared_ptr<NamedMapping>, std::shared_ptr<Process>,
+                                std::shared_ptr<OpenFile>>;
 
     // The table of this process.
     static KernelHandles& process();
