@@ -89,7 +89,7 @@ uint32_t setCommTraceOptions(uint8_t on, uint32_t* wrapSize, const uint8_t* ssl,
         hlx::platform::put32le(block + ct::kWrapSize, *wrapSize);
     }
     if (ssl != nullptr) block[ct::kSslFlag] = *ssl;
-    if (filter != nullptr) target.file().setFilter(filter);
+    if (filter != nullptr) std::memcpy(block + ct::kFilter, filter, ct::kFilterSize);
     hlx::service::bumpChangeCounter(block);
     return 0;
 }

@@ -82,7 +82,7 @@ void readCommTraceSettings(CommTraceFile& file) {
 
     block[ct::kOnFlag] = on != 0 ? 1 : 0;
     hlx::platform::put32le(block + ct::kWrapSize, wrapSize);
-    file.setFilter(filter);
+    std::memcpy(block + ct::kFilter, filter, ct::kFilterSize);
     block[ct::kSslFlag] = ssl;
     for (uint32_t unit = 0; unit < ct::kPathUnits; ++unit) {
         uint16_t value = unit < path.size() ? static_cast<uint16_t>(path[unit]) : 0;
