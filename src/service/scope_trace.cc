@@ -56,11 +56,8 @@ void ScopeTrace::traceExit() {
                 if (value == nullptr) {
                     appendPiece(*stream, " ptr=NULL");
                 } else {
-                    char text[24];
-                    std::snprintf(text, sizeof text, "0x%llX",
-                                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(value)));
                     appendPiece(*stream, " ptr=");
-                    stream->appendText(text);
+                    stream->appendText(toHex(value));
                 }
                 break;
             }
@@ -83,4 +80,25 @@ void ScopeTrace::traceExit() {
         }
     }
     stream->write();
+}
+
+void ScopeTraceAPI::traceEntry(const char* component) {
+    handle.setProduct("Velmora");
+    if (component != nullptr) handle.setComponent(component);
+    nameLength = name != nullptr ? static_cast<uint32_t>(std::strlen(name)) : 0;
+    handle.appendBytes(name, nameLength);
+    appendPiece(handle, " Entry");
+    handle.logEntry(identifier);
+}
+
+void ScopeTraceAPI::traceExit() {
+    handle.appendBytes(name, nameLength);
+    appendPiece(handle, " Exit");
+    if (rcPtr != nullptr) {
+        appendPiece(handle, *rcPtr == 0 ? " rc=0" : " rc=");
+        if (*rcPtr != 0) appendPiece(handle, toDec(static_cast<int>(*rcPtr)));
+    } else if (boolPtr != nullptr) {
+        appendPiece(handle, *boolPtr == 1 ? " rc=HLX_TRUE" : " rc=HLX_FALSE");
+    }
+    handle.logExit(identifier);
 }

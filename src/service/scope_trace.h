@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "os/win_types.h"
+#include "service/entry_exit_trace.h"
 #include "service/trace_stream.h"
 
 class HLX_EXPORT ScopeTrace {
@@ -41,6 +42,26 @@ public:
 
 private:
     void writePrefix();
+};
+
+// The scope trace of sibling modules: the same two records through an API entry/exit trace handle,
+// so that they also reach the daemon's entry/exit trace. The routines do not test whether tracing is
+// active (the caller does) and never touch the two leading words, which belong to the caller.
+class HLX_EXPORT ScopeTraceAPI {
+public:
+    // Product "Velmora", the component when not null; the name and " Entry" as an entry record.
+    void traceEntry(const char* component);
+    // The name, " Exit" and the return code (signed) or the boolean, as an exit record.
+    void traceExit();
+
+    uint32_t reserved1;
+    uint32_t reserved2;
+    TraceAPIHandle handle;
+    const int32_t* rcPtr;
+    const int32_t* boolPtr;
+    const char* name;
+    uint32_t nameLength;
+    uint8_t identifier;
 };
 
 namespace hlx::service {
