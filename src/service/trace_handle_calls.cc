@@ -16,12 +16,14 @@ constexpr uint32_t kInvalidHandle = 6;
 constexpr uint32_t kOutOfMemory = 8;
 constexpr uint32_t kNullPointer = 4014;
 
-// The ANSI text of a wide one; nothing for null or a text that does not convert.
+// The ANSI text of a wide one; nothing for null or a text that does not convert (a character that
+// the code page lacks).
 std::optional<std::string> toAnsi(const char16_t* text) {
     if (text == nullptr) return std::nullopt;
     if (text[0] == u'\0') return std::string();
-    int32_t needed = hlx::os::wideCharToMultiByte(hlx::os::kCpAcp, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) return std::nullopt;
+    hlx::os::BOOL usedDefault = 0;
+    int32_t needed = hlx::os::wideCharToMultiByte(hlx::os::kCpAcp, 0, text, -1, nullptr, 0, nullptr, &usedDefault);
+    if (needed <= 0 || usedDefault != 0) return std::nullopt;
     std::string out(static_cast<size_t>(needed), '\0');
     if (hlx::os::wideCharToMultiByte(hlx::os::kCpAcp, 0, text, -1, out.data(), needed, nullptr, nullptr) <= 0) {
         return std::nullopt;
