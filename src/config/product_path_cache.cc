@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "os/debug_output.h"
+#include "os/leak_check.h"
 #include "platform/init_order.h"
 #include "platform/pi_string.h"
 
@@ -26,9 +27,9 @@ struct CommonPathCache {
 CommonPathCache commonPathCache;
 
 // The per-user paths by user id. Built on first use and never destroyed, so that code running in
-// other destructors at unload still finds it.
+// other destructors at unload still finds it (and marked so for the leak checker).
 std::map<uint32_t, PiWString>& userPathCache() {
-    static auto* cache = new std::map<uint32_t, PiWString>();
+    static auto* cache = hlx::os::keepForever(new std::map<uint32_t, PiWString>());
     return *cache;
 }
 

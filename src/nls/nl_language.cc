@@ -12,6 +12,7 @@
 #include "nls/text_cursor.h"
 #include "os/places.h"
 #include "os/win_errors.h"
+#include "service/scope_trace.h"
 
 namespace {
 
@@ -139,6 +140,13 @@ uint32_t hlxNL_LangGet(const char* baseDirectory, char* buffer, uint16_t size) {
 }
 
 uint32_t hlxNL_LangPathGet(const char* baseDirectory, char* buffer, uint16_t size) {
+    uint32_t rc = 0;
+    hlx::service::ScopeTraceRc frame(dTraceNLS, "hlxNL_LangPathGet", &rc);
+    rc = nlLangPathGet(baseDirectory, buffer, size);
+    return rc;
+}
+
+uint32_t nlLangPathGet(const char* baseDirectory, char* buffer, uint16_t size) {
     if (buffer == nullptr) size = 0;
     nlMriBaseDir(baseDirectory, buffer, size);
     char language[kLanguageCapacity + 1];

@@ -27,8 +27,9 @@ uint32_t hlxNL_LangGet(const char* baseDirectory, char* buffer, uint16_t size);
 
 // Writes the directory of the current language, the base directory, the language and '/', within
 // size - 1 characters and terminated. Returns what hlxNL_LangGet returns; on failure the buffer holds
-// the base directory alone.
+// the base directory alone. The exported form writes the call's scope trace on the NLS stream.
 HLX_EXPORT uint32_t hlxNL_LangPathGet(const char* baseDirectory, char* buffer, uint16_t size);
+uint32_t nlLangPathGet(const char* baseDirectory, char* buffer, uint16_t size);
 
 // Tests: forgets the cached base directory and language.
 void nlResetLanguageCachesForTest();

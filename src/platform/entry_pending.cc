@@ -4,7 +4,6 @@
 namespace hlx::platform {
 
 void disableThreadLibraryCalls(hlx::os::ModuleHandle) {}
-void loadCommTraceSettings() {}
 void renameDefaultEnvironment(EntryConfigKey&) {}
 
 }  // namespace hlx::platform

@@ -6,6 +6,7 @@
 #include "nls/nl_code_pages.h"
 #include "os/debug_output.h"
 #include "platform/entry_steps.h"
+#include "service/comm_trace_settings.h"
 #include "service/sv_message.h"
 #include "service/sv_ope_env.h"
 #include "service/sv_runtime_cfg.h"
