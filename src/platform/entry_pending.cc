@@ -4,6 +4,5 @@
 namespace hlx::platform {
 
 void disableThreadLibraryCalls(hlx::os::ModuleHandle) {}
-void renameDefaultEnvironment(EntryConfigKey&) {}
 
 }  // namespace hlx::platform

@@ -15,6 +15,5 @@ namespace hlx::platform {
 using EntryConfigKey = PiConfigKey;
 
 void disableThreadLibraryCalls(hlx::os::ModuleHandle module);  // no thread notifications on Linux
-void renameDefaultEnvironment(EntryConfigKey& key);  // load-time rename of the default environment
 
 }  // namespace hlx::platform
