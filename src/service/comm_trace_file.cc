@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/product_config.h"
+#include "os/leak_check.h"
 #include "os/os_version.h"
 #include "os/process.h"
 #include "os/process_identity.h"
@@ -58,7 +59,7 @@ struct ProcessTraceState {
 };
 
 ProcessTraceState& processTraceState() {
-    static ProcessTraceState* state = new ProcessTraceState;  // outlives every trace file
+    static ProcessTraceState* state = hlx::os::keepForever(new ProcessTraceState);  // outlives every trace file
     return *state;
 }
 
