@@ -1,6 +1,8 @@
 #include "platform/pi_co_timer_service.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -311,7 +313,18 @@ uint32_t destroysItsService(uint32_t id, void* argument) {
     return 0;
 }
 
+// The threads of this process, as /proc lists them.
+size_t threadCount() {
+    size_t count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
 TEST_F(TimerServiceTest, ACallbackMayDestroyItsOwnService) {
+    const size_t threadsBefore = threadCount();
     Runs others;
     for (bool rearm : {false, true}) {
         auto* service = new PiCoTimerService(clock_);
@@ -325,6 +338,9 @@ TEST_F(TimerServiceTest, ACallbackMayDestroyItsOwnService) {
     }
     clock_.advance(100);
     EXPECT_TRUE(others.ids().empty());
+    // The detached workers of the destroyed services may still be leaving their last trace record:
+    // let them end before the test (and the process) takes the streams away.
+    for (int i = 0; i < 5000 && threadCount() > threadsBefore; ++i) usleep(1000);
 }
 
 TEST_F(TimerServiceTest, DestroyingTheServiceEndsTheWorkerAndRunsNothingMore) {
