@@ -270,6 +270,108 @@ public:
                                const char16_t* keyName, const char16_t* systemName,
                                const char16_t* environmentName) const;
 
+    // ---- Environments and configured systems (pi_config_key_environments.cc, active_environment.cc) ----
+    // An environment is a sub-key of "Environments" in the per-user tree (path kind 4), a system a
+    // sub-key of its environment (path kind 8); both may also exist as suggestions or mandates of the
+    // policy trees. Every operation here uses the key's resolved per-user scope (its user hive's tree
+    // when one is set) and the ordinary tree, whatever the key's own scope and persistence; a null or
+    // empty environment name means resolveEnvironmentName's. The ANSI forms convert their texts with
+    // the thread's ANSI code page and call the wide forms. Codes: 0; 87 a null or empty name or a null
+    // out-pointer; 8501 the environment is mandated; 8502 policy 3601 forbids changing the active
+    // environment; 8503 policy 3602 forbids changing the list; 8504 the system is not available; 8505
+    // no such environment (or an index beyond the list); 8506 the new name exists; 8582 the only
+    // environment; 8999 a test on which the operation depends failed, or the copy or deletion of a
+    // rename. Failures and most successes are traced to dTraceConfig.
+
+    // 1 into `exists` when the key of the path kind, system and environment exists in one of the trees
+    // of `lookup` (mandated: policy library, then registry; configured; suggested: policy library, then
+    // registry). The sub-key and key names and `unused` are not used. Always 0 (87 for a null flag).
+    uint32_t keyExistsEx(int32_t* exists, int32_t* unused, PiConfigLookup lookup, int32_t pathKind,
+                         const char* subKeyName, const char* keyName, const char* systemName,
+                         const char* environmentName, int32_t scope, int32_t persistence) const;
+    uint32_t keyExistsExW(int32_t* exists, int32_t* unused, PiConfigLookup lookup, int32_t pathKind,
+                          const char16_t* subKeyName, const char16_t* keyName, const char16_t* systemName,
+                          const char16_t* environmentName, int32_t scope, int32_t persistence) const;
+
+    // Availability tests: the flag is 1 when the environment (or system) exists in the tree(s).
+    // environmentIsConfigured takes the name as given (87 for an empty one).
+    uint32_t environmentIsAvailable(const char* environment, int32_t* flag) const;
+    uint32_t environmentIsAvailableW(const char16_t* environment, int32_t* flag) const;
+    uint32_t environmentIsConfigured(const char* environment, int32_t* flag) const;
+    uint32_t environmentIsConfiguredW(const char16_t* environment, int32_t* flag) const;
+    uint32_t environmentIsMandated(const char* environment, int32_t* flag) const;
+    uint32_t environmentIsMandatedW(const char16_t* environment, int32_t* flag) const;
+    uint32_t environmentIsSuggested(const char* environment, int32_t* flag) const;
+    uint32_t environmentIsSuggestedW(const char16_t* environment, int32_t* flag) const;
+    uint32_t systemIsAvailable(const char* system, int32_t* flag, const char* environment) const;
+    uint32_t systemIsAvailableW(const char16_t* system, int32_t* flag, const char16_t* environment) const;
+    uint32_t systemIsConfigured(const char* system, int32_t* flag, const char* environment) const;
+    uint32_t systemIsConfiguredW(const char16_t* system, int32_t* flag, const char16_t* environment) const;
+    uint32_t systemIsMandated(const char* system, int32_t* flag, const char* environment) const;
+    uint32_t systemIsMandatedW(const char16_t* system, int32_t* flag, const char16_t* environment) const;
+    uint32_t systemIsSuggested(const char* system, int32_t* flag, const char* environment) const;
+    uint32_t systemIsSuggestedW(const char16_t* system, int32_t* flag, const char16_t* environment) const;
+    // The location bits (mandated 0x20000000, configured 0x80000000, suggested 0x40000000) found.
+    uint32_t getEnvironmentLocations(const char* environment, uint32_t* mask) const;
+    uint32_t getEnvironmentLocationsW(const char16_t* environment, uint32_t* mask) const;
+    uint32_t getSystemLocations(const char* system, const char* environment, uint32_t* mask) const;
+    uint32_t getSystemLocationsW(const char16_t* system, const char16_t* environment, uint32_t* mask) const;
+
+    // The environment names of the trees of `lookup`: suggested first, then configured and mandated
+    // names not yet listed.
+    uint32_t getEnvironmentList(std::vector<PiString>& names, PiConfigLookup lookup) const;
+    uint32_t getEnvironmentListW(std::vector<PiWString>& names, PiConfigLookup lookup) const;
+    uint32_t getNumEnvironments(uint32_t* count) const;
+    uint32_t getEnvironment(uint32_t index, PiString& name) const;
+    uint32_t getEnvironmentW(uint32_t index, PiWString& name) const;
+    // The systems of an environment: the mandated ones alone when there are any, else the suggested
+    // ones followed by the configured ones.
+    uint32_t getConfigSystemList(std::vector<PiString>& names, const char* environment) const;
+    uint32_t getConfigSystemListW(std::vector<PiWString>& names, const char16_t* environment) const;
+
+    // Creates a configured environment (always in the ordinary tree); 8506 when the name is mandated
+    // or configured.
+    uint32_t createEnvironment(const char* environment) const;
+    uint32_t createEnvironmentW(const char16_t* environment) const;
+    // Creates the new environment, copies the old one's configured key onto it and only after a
+    // complete copy deletes the old one (8999 otherwise, the old one kept). "Current Environment" is
+    // not changed.
+    uint32_t renameEnvironment(const char* oldName, const char* newName) const;
+    uint32_t renameEnvironmentW(const char16_t* oldName, const char16_t* newName) const;
+    // Deletes a configured environment (a suggested-only one is ignored: 0), then verifies the active
+    // environment.
+    uint32_t deleteEnvironment(const char* environment) const;
+    uint32_t deleteEnvironmentW(const char16_t* environment) const;
+
+    // The environment's "DefaultSystem" (a mandated value first), cleared and given empty when it
+    // names a system that is not available. Always 0.
+    uint32_t getAndVerifyDefaultSystemW(PiWString& name, const char16_t* environment) const;
+    // Writes "DefaultSystem" upper-cased; an empty name clears it. A name of more than 255 characters
+    // gives 87 and writes nothing.
+    uint32_t setDefaultSystem(const char* system, const char* environment) const;
+    uint32_t setDefaultSystemW(const char16_t* system, const char16_t* environment) const;
+    // Deletes the configured system (and its volatile copy and signon data); the deletion's code.
+    uint32_t removeSystem(const char* system, const char* environment) const;
+    uint32_t removeSystemW(const char16_t* system, const char16_t* environment) const;
+
+    // The active environment taken when the key was built (or its user hive last set or cleared).
+    PiString getActiveEnvironment() const;
+    PiWString getActiveEnvironmentW() const;
+    // Writes "Current Environment" when the name is an available environment other than the stored
+    // one, and then clears the stored signon data of all systems.
+    uint32_t setActiveEnvironment(const char* environment) const;
+    uint32_t setActiveEnvironmentW(const char16_t* environment) const;
+    // The stored active environment when it is available; else a choice (the default name, the first
+    // of the list, or the default environment created), written as the active one where it can be:
+    // not while a user hive is set, not when the stored value is mandated, not when policy 3601
+    // forbids (the choice is then given without writing). A verification that the same thread
+    // starts while one runs gives the stored value as it stands.
+    PiWString getAndVerifyActiveEnvironment() const;
+    // "My Connections", or string 6041 of "hlxcfmsg.dll" in the install path's language directory.
+    PiWString lookupDefaultEnvName() const;
+    // The load-time rename of the default environment to its localized name (see the library entry).
+    void renameDefaultEnvironment() const;
+
     // One name in one text form (for the code that composes paths).
     template <class Char>
     const hlx::config::TextOf<Char>& name(hlx::config::KeyName which) const {

@@ -57,6 +57,7 @@ const std::vector<MessageNumberUse>& messageNumbersInUse() {
         {"hlxcomsg.dll", 4016, 2, "NlTrnLogSystemError"},
         {"hlxcomsg.dll", 4021, 5, "NlTrnLogParameterError"},
         {"hlxcomsg.dll", 4027, 0, "NlTrnLogError"},
+        {"hlxcfmsg.dll", 6041, 0, "PiConfigKey::lookupDefaultEnvName"},
     };
     return rows;
 }

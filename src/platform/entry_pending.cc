@@ -5,6 +5,5 @@ namespace hlx::platform {
 
 void disableThreadLibraryCalls(hlx::os::ModuleHandle) {}
 void loadCommTraceSettings() {}
-void renameDefaultEnvironment(EntryConfigKey&) {}
 
 }  // namespace hlx::platform

@@ -16,6 +16,5 @@ using EntryConfigKey = PiConfigKey;
 
 void disableThreadLibraryCalls(hlx::os::ModuleHandle module);  // no thread notifications on Linux
 void loadCommTraceSettings();             // communications trace settings
-void renameDefaultEnvironment(EntryConfigKey& key);  // load-time rename of the default environment
 
 }  // namespace hlx::platform

@@ -44,7 +44,7 @@ bool runAttach(hlx::os::ModuleHandle module, EntryConfigKey& key) {
     nlProcessAnsiCodePage.store(ansiCodePage);
     nlProcessCodePage.store(processCodePage);
     bool ok = ::sslLibraryInit() == 0;
-    renameDefaultEnvironment(key);
+    key.renameDefaultEnvironment();
     return ok;
 }
 
