@@ -7,6 +7,7 @@
 
 #include "admin/restriction_table.h"
 #include "admin/restrictions.h"
+#include "config/environment_scope.h"
 #include "os/message_numbers.h"
 #include "os/message_seam.h"
 #include "os/policy_library.h"
@@ -39,6 +40,10 @@ protected:
         setTraceSink(previousTraces_);
         TestRoot::TearDown();
     }
+
+    // The configuration keys that the checks build take a fixed active environment, so that their
+    // traces are the checks' own.
+    hlx::test::EnvironmentScope environment_;
 
     // Stores a policy value: HKCU or HKLM, category below the Restrictions tree, value name, type, bytes.
     static void setPolicy(HKEY root, const std::u16string& category, const char16_t* name, uint32_t type,
