@@ -11,6 +11,7 @@
 #include "config/pi_config_key.h"
 #include "config/registry_primitives.h"
 #include "config/registry_values.h"
+#include "platform/library_entry.h"
 #include "support/message_catalogue.h"
 #include "support/test_root.h"
 
@@ -393,6 +394,20 @@ TEST_F(EnvironmentsTest, TheLoadTimeRenameGivesTheRequestedEnvironmentTheDefault
 
     // Without the request only "My Connections" is renamed, and only to another name.
     PiConfigKey().renameDefaultEnvironment();
+    EXPECT_EQ(currentEnvironment(), u"Meine Verbindungen");
+}
+
+TEST_F(EnvironmentsTest, TheLibraryAttachRenamesMyConnectionsToTheLocalizedName) {
+    putString(kLocalMachine, kMachineTree, u"InstallPath", PiString(messageInstallDirectory().c_str()).toWide());
+    putString(kLocalMachine, kMachineTree, u"SourceInstallMRI", u"MRI2929");
+    putString(kCurrentUser, kEnvironments + u"My Connections", u"Kept", u"1");
+    putString(kCurrentUser, kUserTree, u"Current Environment", u"My Connections");
+    writeMessageCatalogue(messageInstallDirectory(), "MRI2929", "hlxcfmsg.dll", {{6041, "Meine Verbindungen"}});
+    int module = 0;
+    ASSERT_EQ(DllMain(&module, kDllProcessAttach, nullptr), 1);
+    DllMain(&module, kDllProcessDetach, nullptr);
+    EXPECT_FALSE(environmentKey(u"My Connections"));
+    EXPECT_EQ(storedString(kCurrentUser, kEnvironments + u"Meine Verbindungen", u"Kept"), u"1");
     EXPECT_EQ(currentEnvironment(), u"Meine Verbindungen");
 }
 
