@@ -63,6 +63,7 @@ uint32_t keyExists(const PiConfigKey& key, int32_t* exists, PiConfigLookup looku
 // An environment test through keyExistsEx, with its trace on failure.
 uint32_t environmentTest(const PiConfigKey& key, const char* what, PiConfigLookup lookup,
                          const PiWString& environment, int32_t* flag) {
+    if (flag == nullptr) return kEnvInvalidArgument;
     uint32_t rc = key.keyExistsExW(flag, nullptr, lookup, kPathEnvironment, nullptr, nullptr, nullptr,
                                    environment.c_str(), kScopeCurrentUser, kPersistenceOrdinary);
     if (rc != 0) {
@@ -77,6 +78,7 @@ uint32_t environmentTest(const PiConfigKey& key, const char* what, PiConfigLooku
 // A system test through keyExistsEx (configured, available), with its trace on failure.
 uint32_t systemTest(const PiConfigKey& key, const char* what, PiConfigLookup lookup, const char16_t* system,
                     const PiWString& environment, int32_t* flag) {
+    if (flag == nullptr) return kEnvInvalidArgument;
     uint32_t rc = key.keyExistsExW(flag, nullptr, lookup, kPathEnvironmentSystem, nullptr, nullptr, system,
                                    environment.c_str(), kScopeCurrentUser, kPersistenceOrdinary);
     if (rc != 0) {
