@@ -1,6 +1,8 @@
 // Environments and configured systems: the active environment verified when a key is built, create,
 // rename and delete under the policies, the default system, and the localized default name.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "config/environment_codes.h"
+#include "config/environment_scope.h"
 #include "config/pi_config_key.h"
 #include "config/registry_primitives.h"
 #include "config/registry_values.h"
@@ -129,11 +132,22 @@ TEST_F(EnvironmentsTest, TheActiveEnvironmentIsVerifiedAndRepairedWhereAWriteCan
 }
 
 TEST_F(EnvironmentsTest, AnotherUsersTreeIsReadButNeverRepaired) {
-    PiConfigKey key;
-    key.setUserHive("S-1-5-21-other");
-    EXPECT_EQ(key.getActiveEnvironment(), "My Connections");
-    EXPECT_FALSE(keyExists(hlx::os::kHkeyUsers, u"S-1-5-21-other\\" + kEnvironments + u"My Connections"));
-    EXPECT_FALSE(storedString(hlx::os::kHkeyUsers, u"S-1-5-21-other\\" + kUserTree, u"Current Environment"));
+    // The hive names this user, whose tree the registry writes; the key is built without verifying.
+    const std::string me = getpwuid(geteuid())->pw_name;
+    std::optional<PiConfigKey> key;
+    {
+        EnvironmentScope unverified(u"");
+        key.emplace();
+    }
+    key->setUserHive(me.c_str());
+    EXPECT_EQ(key->getActiveEnvironment(), "My Connections") << "chosen, not created";
+    EXPECT_FALSE(environmentKey(u"My Connections"));
+    EXPECT_FALSE(currentEnvironment());
+
+    putKey(kCurrentUser, kEnvironments + u"Theirs");
+    key->setUserHive(me.c_str());
+    EXPECT_EQ(key->getActiveEnvironment(), "Theirs");
+    EXPECT_FALSE(currentEnvironment()) << "chosen, not written";
 
     // An environment is created in the ordinary tree even by a key of the volatile tree.
     PiConfigKey volatileKey("", "Communication", 0, 3, 0);
