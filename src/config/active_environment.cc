@@ -7,6 +7,7 @@
 // stored value as it stands from any verification it starts, so that a value that cannot be made
 // usable (a mandated name of an environment that is not available) never loops, and the repair
 // writes only where the write can take effect.
+#include <atomic>
 #include <string>
 
 #include "admin/restrictions.h"
@@ -19,6 +20,7 @@
 #include "os/last_error.h"
 #include "os/message_library.h"
 #include "os/registry_names.h"
+#include "platform/init_order.h"
 #include "service/trace_stream.h"
 
 using namespace hlx::config;
@@ -59,10 +61,24 @@ std::string filePath(const PiWString& text) {
     return path;
 }
 
+// Whether the library's process-wide objects are built: the keys they build while they are being
+// built (the product configuration's) read no active environment, so that static construction opens
+// no registry key (and fixes no code page) before the process has set up its places.
+constinit std::atomic<bool> gStaticConstructionDone{false};
+
+struct StaticConstructionMark {
+    StaticConstructionMark() { gStaticConstructionDone.store(true, std::memory_order_release); }
+    ~StaticConstructionMark() { gStaticConstructionDone.store(false, std::memory_order_release); }
+};
+StaticConstructionMark gMark __attribute__((init_priority(hlx::init::kStaticConstructionDone)));
+
 class VerifyingResolver final : public EnvironmentResolver {
 public:
     constexpr VerifyingResolver() = default;
-    PiWString activeEnvironment(PiConfigKey& key) override { return key.getAndVerifyActiveEnvironment(); }
+    PiWString activeEnvironment(PiConfigKey& key) override {
+        if (!gStaticConstructionDone.load(std::memory_order_acquire)) return PiWString();
+        return key.getAndVerifyActiveEnvironment();
+    }
     uint32_t defaultSystem(PiConfigKey& key, PiWString& name, const char16_t* environment) override {
         return key.getAndVerifyDefaultSystemW(name, environment);
     }

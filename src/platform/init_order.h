@@ -33,5 +33,9 @@ inline constexpr int kMessageListContainer = 1020;
 inline constexpr int kCommTraceFile = 1021;
 // Objects that no step of the table names, built after the table.
 inline constexpr int kLibraryOther = 1100;
+// The end of static construction: keys built before it (or after its destruction, at the start of
+// static destruction) read no active environment, so that no constructor of this table opens a
+// registry key.
+inline constexpr int kStaticConstructionDone = 65000;
 
 }  // namespace hlx::init

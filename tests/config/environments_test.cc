@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +60,15 @@ void storeSignonValue() { putValue(kCurrentUser, kTimeStamps, u"Host CCSID", hlx
 bool signonValueKept() { return getValue(kCurrentUser, kTimeStamps, u"Host CCSID").has_value(); }
 
 using EnvironmentsTest = TestRoot;
+
+// The keys that the library's process-wide objects build while they are constructed (the product
+// configuration's) read no active environment: a program that only starts opens no registry store.
+TEST_F(EnvironmentsTest, StaticConstructionOpensNoRegistryStore) {
+    std::string output;
+    ASSERT_EQ(runHelper("print_code_pages", {}, &output), 0);
+    EXPECT_FALSE(std::filesystem::exists(path("user/registry")));
+    EXPECT_FALSE(std::filesystem::exists(path("run/registry")));
+}
 
 TEST_F(EnvironmentsTest, TheFirstKeyCreatesTheDefaultEnvironmentAndMakesItActive) {
     PiConfigKey key;
