@@ -30,21 +30,8 @@ const std::u16string kMachineTree = u"Software\\VYR\\Velmora\\CurrentVersion";
 const std::u16string kPolicies = u"Software\\Policies\\VYR\\Velmora Quenda\\";
 const std::u16string kRestrictions = kPolicies + u"Restrictions\\Communications";
 
-std::optional<std::u16string> storedString(hlx::os::HKEY root, const std::u16string& path, const std::u16string& name) {
-    std::optional<StoredValue> value = getValue(root, path, name);
-    if (!value || value->type != hlx::os::reg::kSz) return std::nullopt;
-    std::u16string text;
-    for (size_t i = 0; i + 1 < value->bytes.size(); i += 2) {
-        char16_t unit = static_cast<char16_t>(static_cast<uint8_t>(value->bytes[i]) |
-                                              (static_cast<uint8_t>(value->bytes[i + 1]) << 8));
-        if (unit == 0) break;
-        text.push_back(unit);
-    }
-    return text;
-}
-
 std::optional<std::u16string> currentEnvironment() {
-    return storedString(kCurrentUser, kUserTree, u"Current Environment");
+    return getString(kCurrentUser, kUserTree, u"Current Environment");
 }
 
 bool environmentKey(const std::u16string& name) { return keyExists(kCurrentUser, kEnvironments + name); }
@@ -299,8 +286,8 @@ TEST_F(EnvironmentsTest, ARenameCopiesEveryValueAndLevelBeforeItDeletesTheSource
     EXPECT_FALSE(environmentKey(u"Work"));
     EXPECT_FALSE(keyExists(kCurrentUser, kUserTree + u"\\Volatile\\Environments\\Work"));
     EXPECT_EQ(getValue(kCurrentUser, kEnvironments + u"Moved", u"Blob")->bytes, big);
-    EXPECT_EQ(storedString(kCurrentUser, kEnvironments + u"Moved", u"DefaultSystem"), u"SYSA");
-    EXPECT_EQ(storedString(kCurrentUser, kEnvironments + u"Moved\\SYSA\\Communication", u"Long"), longText);
+    EXPECT_EQ(getString(kCurrentUser, kEnvironments + u"Moved", u"DefaultSystem"), u"SYSA");
+    EXPECT_EQ(getString(kCurrentUser, kEnvironments + u"Moved\\SYSA\\Communication", u"Long"), longText);
 }
 
 // A copy that stops part-way: the source stays whole.
@@ -319,8 +306,8 @@ TEST_F(EnvironmentsTest, ARenameWhoseCopyFailsKeepsTheSource) {
     hlx::config::EnvironmentCopy previous = hlx::config::setEnvironmentCopyForTesting(&partialCopy);
     EXPECT_EQ(key.renameEnvironment("Work", "Moved"), 8999u);
     hlx::config::setEnvironmentCopyForTesting(previous);
-    EXPECT_EQ(storedString(kCurrentUser, kEnvironments + u"Work", u"First"), u"1");
-    EXPECT_EQ(storedString(kCurrentUser, kEnvironments + u"Work", u"Second"), u"2");
+    EXPECT_EQ(getString(kCurrentUser, kEnvironments + u"Work", u"First"), u"1");
+    EXPECT_EQ(getString(kCurrentUser, kEnvironments + u"Work", u"Second"), u"2");
 }
 
 TEST_F(EnvironmentsTest, TheDefaultSystemIsAnAvailableSystemInUpperCase) {
@@ -329,7 +316,7 @@ TEST_F(EnvironmentsTest, TheDefaultSystemIsAnAvailableSystemInUpperCase) {
     putKey(kCurrentUser, kEnvironments + u"My Connections\\SYSB");
     const std::u16string defaultPath = kEnvironments + u"My Connections";
     EXPECT_EQ(key.setDefaultSystem("sysa", nullptr), 0u);
-    EXPECT_EQ(storedString(kCurrentUser, defaultPath, u"DefaultSystem"), u"SYSA");
+    EXPECT_EQ(getString(kCurrentUser, defaultPath, u"DefaultSystem"), u"SYSA");
     PiString system;
     EXPECT_EQ(key.getDefaultSystem(system, nullptr), 0u);
     EXPECT_EQ(system, "SYSA");
@@ -340,7 +327,7 @@ TEST_F(EnvironmentsTest, TheDefaultSystemIsAnAvailableSystemInUpperCase) {
     putKey(kCurrentUser, defaultPath + u"\\" + std::u16string(255, u'L'));
     EXPECT_EQ(key.setDefaultSystem(longest.c_str(), nullptr), 0u);
     EXPECT_EQ(key.setDefaultSystem((longest + "L").c_str(), nullptr), 87u) << "beyond the 256-character buffer";
-    EXPECT_EQ(storedString(kCurrentUser, defaultPath, u"DefaultSystem"), std::u16string(255, u'L'));
+    EXPECT_EQ(getString(kCurrentUser, defaultPath, u"DefaultSystem"), std::u16string(255, u'L'));
 
     EXPECT_EQ(key.setDefaultSystem("", nullptr), 0u);
     EXPECT_EQ(key.getDefaultSystem(system, nullptr), 0u);
@@ -350,7 +337,7 @@ TEST_F(EnvironmentsTest, TheDefaultSystemIsAnAvailableSystemInUpperCase) {
     ASSERT_EQ(key.setDefaultSystem("sysb", nullptr), 0u);
     EXPECT_EQ(key.removeSystem("SYSB", nullptr), 0u);
     EXPECT_FALSE(keyExists(kCurrentUser, defaultPath + u"\\SYSB"));
-    EXPECT_EQ(storedString(kCurrentUser, defaultPath, u"DefaultSystem"), u"") << "cleared: an empty value";
+    EXPECT_EQ(getString(kCurrentUser, defaultPath, u"DefaultSystem"), u"") << "cleared: an empty value";
     EXPECT_EQ(key.removeSystem("", nullptr), 87u);
     putString(kCurrentUser, defaultPath, u"DefaultSystem", u"GONE");
     EXPECT_EQ(key.getDefaultSystem(system, nullptr), 0u);
@@ -412,7 +399,7 @@ TEST_F(EnvironmentsTest, TheLoadTimeRenameGivesTheRequestedEnvironmentTheDefault
     PiConfigKey key;
     key.renameDefaultEnvironment();
     EXPECT_FALSE(environmentKey(u"Test"));
-    EXPECT_EQ(storedString(kCurrentUser, kEnvironments + u"Meine Verbindungen", u"Kept"), u"1");
+    EXPECT_EQ(getString(kCurrentUser, kEnvironments + u"Meine Verbindungen", u"Kept"), u"1");
     EXPECT_FALSE(getValue(kCurrentUser, kUserTree, u"RenameEnvPlease").has_value());
     EXPECT_EQ(currentEnvironment(), u"Meine Verbindungen");
 
@@ -431,7 +418,7 @@ TEST_F(EnvironmentsTest, TheLibraryAttachRenamesMyConnectionsToTheLocalizedName)
     ASSERT_EQ(DllMain(&module, kDllProcessAttach, nullptr), 1);
     DllMain(&module, kDllProcessDetach, nullptr);
     EXPECT_FALSE(environmentKey(u"My Connections"));
-    EXPECT_EQ(storedString(kCurrentUser, kEnvironments + u"Meine Verbindungen", u"Kept"), u"1");
+    EXPECT_EQ(getString(kCurrentUser, kEnvironments + u"Meine Verbindungen", u"Kept"), u"1");
     EXPECT_EQ(currentEnvironment(), u"Meine Verbindungen");
 }
 

@@ -37,19 +37,7 @@ void setString(HKEY root, const char16_t* path, const char16_t* name, const std:
     hlx::test::putString(root, path, name, value);
 }
 
-// A stored string value (up to its terminator), when there is one.
-std::optional<std::u16string> getString(HKEY root, const char16_t* path, const char16_t* name) {
-    auto value = hlx::test::getValue(root, path, name);
-    if (!value) return std::nullopt;
-    std::u16string text;
-    for (size_t i = 0; i + 1 < value->bytes.size(); i += 2) {
-        char16_t unit = static_cast<char16_t>(static_cast<uint8_t>(value->bytes[i]) |
-                                              (static_cast<uint8_t>(value->bytes[i + 1]) << 8));
-        if (unit == 0) break;
-        text.push_back(unit);
-    }
-    return text;
-}
+using hlx::test::getString;
 
 class ProductConfigTest : public hlx::test::TestRoot {
 protected:

@@ -87,6 +87,21 @@ inline std::optional<StoredValue> getValue(hlx::os::HKEY root, const std::u16str
     return value;
 }
 
+// A stored string value (up to its terminator), when there is one.
+inline std::optional<std::u16string> getString(hlx::os::HKEY root, const std::u16string& path,
+                                               const std::u16string& name) {
+    std::optional<StoredValue> value = getValue(root, path, name);
+    if (!value) return std::nullopt;
+    std::u16string text;
+    for (size_t i = 0; i + 1 < value->bytes.size(); i += 2) {
+        char16_t unit = static_cast<char16_t>(static_cast<uint8_t>(value->bytes[i]) |
+                                              (static_cast<uint8_t>(value->bytes[i + 1]) << 8));
+        if (unit == 0) break;
+        text.push_back(unit);
+    }
+    return text;
+}
+
 inline bool keyExists(hlx::os::HKEY root, const std::u16string& path) {
     hlx::os::HKEY key = 0;
     if (hlx::os::regOpenKeyExW(root, path.c_str(), 0, hlx::os::reg::kQueryValue, &key) != 0) return false;
