@@ -61,7 +61,8 @@ void BM_ReadTuningBlock(benchmark::State& state) {
     for (auto _ : state) {
         std::array<unsigned char, 60> block{};
         uint32_t level = 0;
-        benchmark::DoNotOptimize(config.getBinaryAttribute("3", "BENCH", block.data(), defaults.data(), 60, &level));
+        benchmark::DoNotOptimize(
+            config.getBinaryAttribute("3", "BENCH", block.data(), defaults.data(), 60, &level));
     }
 }
 BENCHMARK(BM_ReadTuningBlock);

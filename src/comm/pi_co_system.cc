@@ -35,7 +35,8 @@ struct SystemObjectList {
 __attribute__((init_priority(hlx::init::kSystemObjectList))) SystemObjectList sysObjList;
 
 bool inList(const PiCoSystem* object) {
-    return std::find(sysObjList.objects.begin(), sysObjList.objects.end(), object) != sysObjList.objects.end();
+    return std::find(sysObjList.objects.begin(), sysObjList.objects.end(), object) !=
+           sysObjList.objects.end();
 }
 
 template <class Char>
@@ -70,7 +71,8 @@ uint32_t PiCoSystem::createAny(PiCoSystem** out, const Char* systemName, const C
         object->attrs_.sequence = sysObjList.nextSequence;
         sysObjList.nextSequence = sysObjList.nextSequence >= 9999 ? 1 : sysObjList.nextSequence + 1;
     }
-    std::snprintf(object->attrs_.traceLabel, sizeof(object->attrs_.traceLabel), "SysObj %u", object->attrs_.sequence);
+    std::snprintf(object->attrs_.traceLabel, sizeof(object->attrs_.traceLabel), "SysObj %u",
+                  object->attrs_.sequence);
     uint32_t rc = 0;
     if constexpr (std::is_same_v<Char, char>) {
         rc = object->sec_.setSystemName(systemName);
@@ -97,7 +99,8 @@ uint32_t PiCoSystem::createAny(PiCoSystem** out, const Char* systemName, const C
     rc = config->fill(object);
     if (rc != 0) {
         if (dTraceCommSystem.isActive()) {
-            dTraceCommSystem << "SysObj  : Error filling new PiCoSystem, will return fill()'s rc" << std::endl;
+            dTraceCommSystem << "SysObj  : Error filling new PiCoSystem, will return fill()'s rc"
+                             << std::endl;
         }
         delete object;
         return rc;
@@ -220,7 +223,9 @@ uint32_t PiCoSystem::setAdminSystemIndicator(uint32_t flag) {
     return 0;
 }
 
-uint32_t PiCoSystem::getAdminSystemIndicator() const { return sec_.getAdminSystemIndicator(); }
+uint32_t PiCoSystem::getAdminSystemIndicator() const {
+    return sec_.getAdminSystemIndicator();
+}
 
 uint32_t PiCoSystem::mandated(uint32_t mark, bool same, const char* property) const {
     if (mark != 0) return 0;
@@ -232,36 +237,31 @@ uint32_t PiCoSystem::mandated(uint32_t mark, bool same, const char* property) co
     return 0;
 }
 
-uint32_t PiCoSystem::setIPAddrLkupMode(uint32_t mode) {
+uint32_t PiCoSystem::setLookupMode(uint32_t mode, uint32_t highest, uint32_t& field, uint32_t mark,
+                                   const char* name, const char* property) {
     if (isValidated()) return kValidated;
-    if (mode > 5) {
+    if (mode > highest) {
         if (dTraceCommSystem.isActive()) {
-            dTraceCommSystem << attrs_.traceLabel << " : INVALID value for ipAddrLkupMode set: " << mode << std::endl;
+            dTraceCommSystem << attrs_.traceLabel << " : INVALID value for " << name << " set: " << mode
+                             << std::endl;
         }
         return kInvalidValue;
     }
-    if (uint32_t rc = mandated(canModifyIpLookup_, mode == attrs_.ipAddressLookupMode, "ipaddrlkup mode")) return rc;
-    attrs_.ipAddressLookupMode = mode;
-    if (dTraceCommSystem.isActive()) {
-        dTraceCommSystem << attrs_.traceLabel << " : ipAddrLkupMode set to " << mode << std::endl;
-    }
+    if (uint32_t rc = mandated(mark, mode == field, property)) return rc;
+    field = mode;
+    if (dTraceCommSystem.isActive())
+        dTraceCommSystem << attrs_.traceLabel << " : " << name << " set to " << mode << std::endl;
     return 0;
 }
 
+uint32_t PiCoSystem::setIPAddrLkupMode(uint32_t mode) {
+    return setLookupMode(mode, 5, attrs_.ipAddressLookupMode, canModifyIpLookup_, "ipAddrLkupMode",
+                         "ipaddrlkup mode");
+}
+
 uint32_t PiCoSystem::setPortLkupMode(uint32_t mode) {
-    if (isValidated()) return kValidated;
-    if (mode > 2) {
-        if (dTraceCommSystem.isActive()) {
-            dTraceCommSystem << attrs_.traceLabel << " : INVALID value for portLkupMode set: " << mode << std::endl;
-        }
-        return kInvalidValue;
-    }
-    if (uint32_t rc = mandated(canModifyPortLookup_, mode == attrs_.portLookupMode, "portlkup mode")) return rc;
-    attrs_.portLookupMode = mode;
-    if (dTraceCommSystem.isActive()) {
-        dTraceCommSystem << attrs_.traceLabel << " : portLkupMode set to " << mode << std::endl;
-    }
-    return 0;
+    return setLookupMode(mode, 2, attrs_.portLookupMode, canModifyPortLookup_, "portLkupMode",
+                         "portlkup mode");
 }
 
 uint32_t PiCoSystem::setUseSecSoc(uint32_t flag) {
@@ -281,9 +281,10 @@ uint32_t PiCoSystem::setIPAddr(const char* address) {
     if (canModifyIpLookup_ == 0) {
         if (attrs_.ipAddressLookupMode == 4) {
             if (dTraceCommSystem.isActive()) {
-                dTraceCommSystem << attrs_.traceLabel
-                                 << " : setIPAddr, cannot chg ipaddrlkup mode, but it is already NEVER, continuing"
-                                 << std::endl;
+                dTraceCommSystem
+                    << attrs_.traceLabel
+                    << " : setIPAddr, cannot chg ipaddrlkup mode, but it is already NEVER, continuing"
+                    << std::endl;
             }
         } else {
             rc = kMandated;
@@ -314,7 +315,8 @@ uint32_t PiCoSystem::setIPAddr(const char* address) {
         }
     }
     if (dTraceCommSystem.isActive()) {
-        dTraceCommSystem << attrs_.traceLabel << " : setIPAddr exit, ipAddr now " << attrs_.ipAddrOverride << std::endl;
+        dTraceCommSystem << attrs_.traceLabel << " : setIPAddr exit, ipAddr now " << attrs_.ipAddrOverride
+                         << std::endl;
     }
     return rc;
 }
@@ -332,7 +334,8 @@ uint32_t PiCoSystem::setPromptMode(uint32_t mode) {
 
 uint32_t PiCoSystem::setDefaultUserMode(uint32_t mode) {
     if (isValidated()) return kValidated;
-    if (uint32_t rc = mandated(canModifyDefaultUserMode_, mode == sec_.getDefaultUserMode(), "dfltusermode")) {
+    if (uint32_t rc =
+            mandated(canModifyDefaultUserMode_, mode == sec_.getDefaultUserMode(), "dfltusermode")) {
         return rc;
     }
     sec_.setDefaultUserMode(mode);
@@ -341,7 +344,8 @@ uint32_t PiCoSystem::setDefaultUserMode(uint32_t mode) {
 
 uint32_t PiCoSystem::setPersistenceMode(uint32_t mode) {
     if (isValidated()) return kValidated;
-    if (uint32_t rc = mandated(canModifyPersistence_, mode == sec_.getPersistenceMode(), "persistence mode")) {
+    if (uint32_t rc =
+            mandated(canModifyPersistence_, mode == sec_.getPersistenceMode(), "persistence mode")) {
         return rc;
     }
     sec_.setPersistenceMode(mode);
@@ -397,23 +401,63 @@ uint32_t PiCoSystem::canModifyIPAddress() const {
     return canModifyIpAddress_;
 }
 
-const char* PiCoSystem::getSystemName() const { return sec_.getSystemName(); }
-const char16_t* PiCoSystem::getSystemNameW() const { return sec_.getSystemNameW(); }
-uint32_t PiCoSystem::isValidated() const { return sec_.getValidateState() != 0 ? 1 : 0; }
-uint32_t PiCoSystem::getIPAddrLkupMode() const { return attrs_.ipAddressLookupMode; }
-uint32_t PiCoSystem::getPortLkupMode() const { return attrs_.portLookupMode; }
-uint32_t PiCoSystem::getUseSecSoc() const { return attrs_.sslEnabled; }
-const char* PiCoSystem::getIPAddrOverride() const { return attrs_.ipAddrOverride; }
-uint32_t PiCoSystem::getConnectTimeout() const { return attrs_.timeout; }
-uint32_t PiCoSystem::getPromptMode() const { return sec_.getPromptMode(); }
-uint32_t PiCoSystem::getDefaultUserMode() const { return sec_.getDefaultUserMode(); }
-uint32_t PiCoSystem::getPersistenceMode() const { return sec_.getPersistenceMode(); }
-const char* PiCoSystem::getDescription() const { return description_.c_str(); }
-const char16_t* PiCoSystem::getDescriptionW() const { return descriptionW_.c_str(); }
-uint32_t PiCoSystem::canModifyIPAddrLkupMode() const { return canModifyIpLookup_; }
-uint32_t PiCoSystem::canModifyPortLkupMode() const { return canModifyPortLookup_; }
-uint32_t PiCoSystem::canModifyUseSecSoc() const { return canModifySsl_; }
-uint32_t PiCoSystem::canModifyPersistenceMode() const { return canModifyPersistence_; }
-uint32_t PiCoSystem::canModifyDefaultUserMode() const { return canModifyDefaultUserMode_; }
-uint32_t PiCoSystem::canModifyDefaultUserID() const { return canModifyDefaultUserId_; }
-uint32_t PiCoSystem::canModifyDescription() const { return canModifyDescription_; }
+const char* PiCoSystem::getSystemName() const {
+    return sec_.getSystemName();
+}
+const char16_t* PiCoSystem::getSystemNameW() const {
+    return sec_.getSystemNameW();
+}
+uint32_t PiCoSystem::isValidated() const {
+    return sec_.getValidateState() != 0 ? 1 : 0;
+}
+uint32_t PiCoSystem::getIPAddrLkupMode() const {
+    return attrs_.ipAddressLookupMode;
+}
+uint32_t PiCoSystem::getPortLkupMode() const {
+    return attrs_.portLookupMode;
+}
+uint32_t PiCoSystem::getUseSecSoc() const {
+    return attrs_.sslEnabled;
+}
+const char* PiCoSystem::getIPAddrOverride() const {
+    return attrs_.ipAddrOverride;
+}
+uint32_t PiCoSystem::getConnectTimeout() const {
+    return attrs_.timeout;
+}
+uint32_t PiCoSystem::getPromptMode() const {
+    return sec_.getPromptMode();
+}
+uint32_t PiCoSystem::getDefaultUserMode() const {
+    return sec_.getDefaultUserMode();
+}
+uint32_t PiCoSystem::getPersistenceMode() const {
+    return sec_.getPersistenceMode();
+}
+const char* PiCoSystem::getDescription() const {
+    return description_.c_str();
+}
+const char16_t* PiCoSystem::getDescriptionW() const {
+    return descriptionW_.c_str();
+}
+uint32_t PiCoSystem::canModifyIPAddrLkupMode() const {
+    return canModifyIpLookup_;
+}
+uint32_t PiCoSystem::canModifyPortLkupMode() const {
+    return canModifyPortLookup_;
+}
+uint32_t PiCoSystem::canModifyUseSecSoc() const {
+    return canModifySsl_;
+}
+uint32_t PiCoSystem::canModifyPersistenceMode() const {
+    return canModifyPersistence_;
+}
+uint32_t PiCoSystem::canModifyDefaultUserMode() const {
+    return canModifyDefaultUserMode_;
+}
+uint32_t PiCoSystem::canModifyDefaultUserID() const {
+    return canModifyDefaultUserId_;
+}
+uint32_t PiCoSystem::canModifyDescription() const {
+    return canModifyDescription_;
+}

@@ -35,7 +35,7 @@ struct PiCoSystemAttrs {
 };
 
 class HLX_EXPORT PiCoSystem {
-public:
+  public:
     PiCoSystem();
     PiCoSystem(const PiCoSystem&) = delete;
     PiCoSystem& operator=(const PiCoSystem&) = delete;
@@ -130,13 +130,17 @@ public:
     uint32_t canModifyDefaultUserID() const;
     uint32_t canModifyDescription() const;
 
-private:
+  private:
     friend class PiCoSCfg;  // fill sets the marks
 
     template <class Char>
     static uint32_t createAny(PiCoSystem** out, const Char* systemName, const Char* environment);
     // The rule of a mandated property: 0 to go on storing, 8500 to refuse.
     uint32_t mandated(uint32_t mark, bool same, const char* property) const;
+    // The rules of the two lookup-mode setters; `name` is the property in the traces of the store
+    // and of a value out of range, `property` in the trace of the mandated rule.
+    uint32_t setLookupMode(uint32_t mode, uint32_t highest, uint32_t& field, uint32_t mark, const char* name,
+                           const char* property);
 
     uint32_t handle_ = 0;
     uint32_t clientWord_ = 0;

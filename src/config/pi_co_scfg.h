@@ -35,7 +35,7 @@ class PiCoSystem;
 using PiCoScfg_System_Status = uint32_t;
 
 class HLX_EXPORT PiCoSCfg {
-public:
+  public:
     PiCoSCfg();
     PiCoSCfg(const PiCoSCfg&) = delete;
     PiCoSCfg& operator=(const PiCoSCfg&) = delete;
@@ -78,7 +78,8 @@ public:
     // Status 0: deletes the connected-system key (a failure only traced); status 1: removes the
     // configured system; any other status 87, nothing deleted.
     uint32_t removeSystem(const char* system, PiCoScfg_System_Status status, const char* environment);
-    uint32_t removeSystemW(const char16_t* system, PiCoScfg_System_Status status, const char16_t* environment);
+    uint32_t removeSystemW(const char16_t* system, PiCoScfg_System_Status status,
+                           const char16_t* environment);
     // 0 with out 0 for a null or empty system; status 0: whether the connected-system key exists;
     // status 1: whether the system is available in the environment; any other status 1, out unchanged.
     uint32_t getSystemStatus(const char* system, PiCoScfg_System_Status status, int32_t* flag,
@@ -90,7 +91,8 @@ public:
     uint32_t getCurrentEnvironmentW(PiWString& name);
     // Type 0: the system's "User ID"; type 1: the connected system's; other types 4011.
     uint32_t getUserID(const char* system, PiString& userId, uint32_t type, const char* environment);
-    uint32_t getUserIDW(const char16_t* system, PiWString& userId, uint32_t type, const char16_t* environment);
+    uint32_t getUserIDW(const char16_t* system, PiWString& userId, uint32_t type,
+                        const char16_t* environment);
     // The stored "Signon Mode" (default 0); always 0.
     uint32_t getSignonMode(const char* system, uint32_t* mode);
     uint32_t getSignonModeW(const char16_t* system, uint32_t* mode);
@@ -135,7 +137,8 @@ public:
                                  const unsigned char* defaultData, uint32_t size, uint32_t* level);
     // Writes (null data: deletes) the value at the system level (the system must be configured in
     // the key's own environment: 8504, or the test's code) or, with no system, the general level.
-    uint32_t setBinaryAttribute(const char* name, const char* system, const unsigned char* data, uint32_t size);
+    uint32_t setBinaryAttribute(const char* name, const char* system, const unsigned char* data,
+                                uint32_t size);
     uint32_t setBinaryAttributeW(const char16_t* name, const char16_t* system, const unsigned char* data,
                                  uint32_t size);
     // The built-in tuning row of the service into the buffer (at most `size` bytes); 4014 for a null
@@ -154,7 +157,7 @@ public:
     uint32_t removePasswordProvider(const char* system);
     uint32_t removePasswordProviderW(const char16_t* system);
 
-private:
+  private:
     uint32_t saveCore(PiCoSystem* system, uint32_t overwrite, const char16_t* environment, bool wideForm);
 
     PiConfigKey key_;

@@ -5,29 +5,32 @@
 
 #include "comm/pi_co_system.h"
 #include "config/pi_co_scfg.h"
+#include "config/scfg_codes.h"
 #include "platform/pi_co_mutex.h"
 #include "service/trace_stream.h"
 
+using namespace hlx::config::scfg;
+
 namespace {
 
-constexpr uint32_t kNullPointer = 4014;
-constexpr uint32_t kConfiguredNoOverwrite = 6116;
-constexpr uint32_t kNoEnvironment = 8505;
 constexpr uint32_t kDefaultConnectTimeout = 30;
 constexpr size_t kMutexNameSystemLength = 50;
 
 std::atomic<uint32_t> saveLockTimeout{10000};
 
 // The may-change flag of a read as a can-modify mark.
-uint32_t mark(int32_t mayChange) { return mayChange != 0 ? 1 : 0; }
+uint32_t mark(int32_t mayChange) {
+    return mayChange != 0 ? 1 : 0;
+}
 
 // The named mutex of one system's saves, held from construction to destruction when it was obtained.
 class SaveLock {
-public:
+  public:
     explicit SaveLock(const char* systemName) {
         std::string name = "PiCoSCfg-save-";
         name.append(systemName, std::min(std::char_traits<char>::length(systemName), kMutexNameSystemLength));
-        if (mutex_.CreateMutex(name.c_str())) owned_ = mutex_.TryLockMutex(hlx::config::scfgSaveLockTimeout());
+        if (mutex_.CreateMutex(name.c_str()))
+            owned_ = mutex_.TryLockMutex(hlx::config::scfgSaveLockTimeout());
     }
     ~SaveLock() {
         if (owned_) mutex_.ReleaseMutex();
@@ -36,20 +39,20 @@ public:
     SaveLock(const SaveLock&) = delete;
     SaveLock& operator=(const SaveLock&) = delete;
 
-private:
+  private:
     PiCoMutex mutex_;
     bool owned_ = false;
 };
 
 // The use count that a save holds on the system object.
 class UseCount {
-public:
+  public:
     explicit UseCount(PiCoSystem* object) : object_(object) {}
     ~UseCount() { PiCoSystem::releaseObject(object_); }
     UseCount(const UseCount&) = delete;
     UseCount& operator=(const UseCount&) = delete;
 
-private:
+  private:
     PiCoSystem* object_;
 };
 
@@ -57,14 +60,19 @@ private:
 
 namespace hlx::config {
 
-uint32_t scfgSaveLockTimeout() { return saveLockTimeout.load(); }
-void setScfgSaveLockTimeout(uint32_t milliseconds) { saveLockTimeout.store(milliseconds); }
+uint32_t scfgSaveLockTimeout() {
+    return saveLockTimeout.load();
+}
+void setScfgSaveLockTimeout(uint32_t milliseconds) {
+    saveLockTimeout.store(milliseconds);
+}
 
 }  // namespace hlx::config
 
 uint32_t PiCoSCfg::fill(PiCoSystem* object) {
     if (object == nullptr) {
-        if (dTraceComm.isActive()) dTraceComm << "scfg:fill - input system object pointer == NULL" << std::endl;
+        if (dTraceComm.isActive())
+            dTraceComm << "scfg:fill - input system object pointer == NULL" << std::endl;
         return kNullPointer;
     }
     const PiWString system(object->getSystemNameW());
@@ -75,8 +83,8 @@ uint32_t PiCoSCfg::fill(PiCoSystem* object) {
     const char16_t* sys = system.c_str();
     const char16_t* env = environment.c_str();
     auto configured = [&](const char16_t* name) {
-        return key_.getAttributeDwordExW(nullptr, name, 0, kLookupConfigured, kPathEnvironmentSystemKey, nullptr,
-                                         nullptr, sys, env, kScopeOwn, kPersistenceOrdinary);
+        return key_.getAttributeDwordExW(nullptr, name, 0, kLookupConfigured, kPathEnvironmentSystemKey,
+                                         nullptr, nullptr, sys, env, kScopeOwn, kPersistenceOrdinary);
     };
     int32_t mayChange = 1;
     auto dword = [&](const char16_t* name) {
@@ -107,12 +115,12 @@ uint32_t PiCoSCfg::fill(PiCoSystem* object) {
 
     PiConfigOrigin origin = kOriginDefault;
     uint32_t timeout = key_.getAttributeDwordExW(&origin, u"Connect Timeout", kDefaultConnectTimeout,
-                                                 kLookupConfigured, kPathEnvironmentSystemKey, nullptr, nullptr, sys,
-                                                 env, kScopeCurrentUser, kPersistenceOrdinary);
+                                                 kLookupConfigured, kPathEnvironmentSystemKey, nullptr,
+                                                 nullptr, sys, env, kScopeCurrentUser, kPersistenceOrdinary);
     if (origin == kOriginDefault) {
-        timeout = key_.getAttributeDwordExW(nullptr, u"Connect Timeout", kDefaultConnectTimeout, kLookupSuggested,
-                                            kPathKey, nullptr, nullptr, nullptr, nullptr, kScopeAllUsers,
-                                            kPersistenceOrdinary);
+        timeout = key_.getAttributeDwordExW(nullptr, u"Connect Timeout", kDefaultConnectTimeout,
+                                            kLookupSuggested, kPathKey, nullptr, nullptr, nullptr, nullptr,
+                                            kScopeAllUsers, kPersistenceOrdinary);
     }
     if (object->setConnectTimeout(timeout) != 0) object->setConnectTimeout(kDefaultConnectTimeout);
 
@@ -141,15 +149,15 @@ uint32_t PiCoSCfg::fill(PiCoSystem* object) {
 }
 
 uint32_t PiCoSCfg::save(PiCoSystem* object, uint32_t overwrite, const char* environment) {
-    const PiWString wide = environment != nullptr ? PiString(environment).toWide() : PiWString();
-    return saveCore(object, overwrite, environment != nullptr ? wide.c_str() : nullptr, false);
+    return saveCore(object, overwrite, hlx::config::WideArgument(environment).get(), false);
 }
 
 uint32_t PiCoSCfg::saveW(PiCoSystem* object, uint32_t overwrite, const char16_t* environment) {
     return saveCore(object, overwrite, environment, true);
 }
 
-uint32_t PiCoSCfg::saveCore(PiCoSystem* object, uint32_t overwrite, const char16_t* environment, bool wideForm) {
+uint32_t PiCoSCfg::saveCore(PiCoSystem* object, uint32_t overwrite, const char16_t* environment,
+                            bool wideForm) {
     if (object == nullptr) return kNullPointer;
     // A save that does not get the mutex within the time-out goes on unserialised.
     SaveLock lock(object->getSystemName());
@@ -178,15 +186,16 @@ uint32_t PiCoSCfg::saveCore(PiCoSystem* object, uint32_t overwrite, const char16
 
     int32_t available = 0;
     if (environmentIsAvailableW(env, &available) != 0 || available == 0) {
-        if (dTraceComm.isActive()) dTraceComm << "scfg:save - env does not exist env=" << resolved.toNarrow() << std::endl;
+        if (dTraceComm.isActive())
+            dTraceComm << "scfg:save - env does not exist env=" << resolved.toNarrow() << std::endl;
         return kNoEnvironment;
     }
     int32_t configured = 1;
     if (systemIsAvailableW(env, sys, &configured) != 0) configured = 1;
 
     auto writeDword = [&](const char16_t* name, uint32_t value) {
-        key_.setAttributeDwordExW(name, value, kPathEnvironmentSystemKey, nullptr, nullptr, sys, env, kScopeOwn,
-                                  kPersistenceOrdinary);
+        key_.setAttributeDwordExW(name, value, kPathEnvironmentSystemKey, nullptr, nullptr, sys, env,
+                                  kScopeOwn, kPersistenceOrdinary);
     };
     auto writeText = [&](const char16_t* name, const char16_t* value) {
         key_.setAttributeExW(name, value, kPathEnvironmentSystemKey, nullptr, nullptr, sys, env, kScopeOwn,

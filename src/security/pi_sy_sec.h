@@ -9,11 +9,10 @@
 
 #include <cstdint>
 
-#include "os/win_types.h"
 #include "platform/pi_string.h"
 
 class PiSySec {
-public:
+  public:
     PiSySec() = default;
     PiSySec(const PiSySec&) = delete;
     PiSySec& operator=(const PiSySec&) = delete;
@@ -47,7 +46,7 @@ public:
     void setValidateState(uint32_t validated) { validated_ = validated != 0 ? 1 : 0; }
     uint32_t getValidateState() const { return validated_; }
 
-private:
+  private:
     PiString systemName_;
     PiWString systemNameW_;
     uint32_t hostCcsid_ = 0;

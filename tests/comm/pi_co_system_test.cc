@@ -24,7 +24,7 @@ std::u16string mandatePath(const char16_t* system) {
 }
 
 class SystemObjectTest : public TestRoot {
-protected:
+  protected:
     PiCoSystem* make(const char* name = "SYS") {
         PiCoSystem* object = nullptr;
         EXPECT_EQ(PiCoSystem::create(&object, name, nullptr), 0u);
@@ -39,19 +39,19 @@ struct SetterCase {
     std::function<uint32_t(PiCoSystem&, uint32_t)> set;
     std::function<uint32_t(const PiCoSystem&)> get;
     std::function<uint32_t(const PiCoSystem&)> canModify;
-    uint32_t other;         // a valid value other than the mandated one
-    uint32_t outOfRange;    // 0: the setter has no range
+    uint32_t other;       // a valid value other than the mandated one
+    uint32_t outOfRange;  // 0: the setter has no range
 };
 
 const SetterCase kSetters[] = {
-    {"ipAddrLkupMode", u"IP address lookup mode", 2, &PiCoSystem::setIPAddrLkupMode, &PiCoSystem::getIPAddrLkupMode,
-     &PiCoSystem::canModifyIPAddrLkupMode, 5, 6},
+    {"ipAddrLkupMode", u"IP address lookup mode", 2, &PiCoSystem::setIPAddrLkupMode,
+     &PiCoSystem::getIPAddrLkupMode, &PiCoSystem::canModifyIPAddrLkupMode, 5, 6},
     {"portLkupMode", u"Port lookup mode", 1, &PiCoSystem::setPortLkupMode, &PiCoSystem::getPortLkupMode,
      &PiCoSystem::canModifyPortLkupMode, 2, 3},
     {"useSecSoc", u"Secure Sockets Layer", 1, &PiCoSystem::setUseSecSoc, &PiCoSystem::getUseSecSoc,
      &PiCoSystem::canModifyUseSecSoc, 0, 0},
-    {"persistenceMode", u"Persistence Mode", 1, &PiCoSystem::setPersistenceMode, &PiCoSystem::getPersistenceMode,
-     &PiCoSystem::canModifyPersistenceMode, 0, 0},
+    {"persistenceMode", u"Persistence Mode", 1, &PiCoSystem::setPersistenceMode,
+     &PiCoSystem::getPersistenceMode, &PiCoSystem::canModifyPersistenceMode, 0, 0},
     {"defaultUserMode", u"Signon Mode", 3, &PiCoSystem::setDefaultUserMode, &PiCoSystem::getDefaultUserMode,
      &PiCoSystem::canModifyDefaultUserMode, 1, 0},
 };
@@ -115,8 +115,12 @@ TEST_F(SystemObjectTest, AMandatedDefaultUserIdTakesItsValueInAnyCase) {
 TEST_F(SystemObjectTest, ConnectTimeoutIsClampedAndDescriptionKeptInBothForms) {
     PiCoSystem* object = make();
     ASSERT_NE(object, nullptr);
-    for (auto [given, stored] : {std::pair<uint32_t, uint32_t>{0, 0}, {1, 1}, {3600, 3600}, {3601, 3600},
-                                 {5000, 3600}, {0xFFFFFFFFu, 3600}}) {
+    for (auto [given, stored] : {std::pair<uint32_t, uint32_t>{0, 0},
+                                 {1, 1},
+                                 {3600, 3600},
+                                 {3601, 3600},
+                                 {5000, 3600},
+                                 {0xFFFFFFFFu, 3600}}) {
         EXPECT_EQ(object->setConnectTimeout(given), 0u);
         EXPECT_EQ(object->getConnectTimeout(), stored) << given;
     }

@@ -28,7 +28,7 @@ const std::u16string kUserTree = u"Software\\VYR\\Velmora Quenda\\CurrentVersion
 const std::u16string kVolatileTree = kUserTree + u"\\Volatile";
 
 class ScfgTest : public TestRoot {
-protected:
+  protected:
     void SetUp() override {
         TestRoot::SetUp();
         environment_ = PiConfigKey().getActiveEnvironmentW();
@@ -42,13 +42,19 @@ protected:
     std::u16string systemKey(const std::u16string& system) const {
         return kUserTree + u"\\Environments\\" + environment_ + u"\\" + system;
     }
-    std::u16string systemValues(const std::u16string& system) const { return systemKey(system) + u"\\Communication"; }
-    std::u16string mandates(const std::u16string& system) const { return policyPath(system, kLocationMandates); }
-    std::u16string suggestions(const std::u16string& system) const { return policyPath(system, kLocationSuggestions); }
+    std::u16string systemValues(const std::u16string& system) const {
+        return systemKey(system) + u"\\Communication";
+    }
+    std::u16string mandates(const std::u16string& system) const {
+        return policyPath(system, kLocationMandates);
+    }
+    std::u16string suggestions(const std::u16string& system) const {
+        return policyPath(system, kLocationSuggestions);
+    }
     std::u16string policyPath(const std::u16string& system, int32_t location) const {
         PiConfigKey key(u"", u"Communication", 0, 0, 1);
-        return key.buildKeyPathW(0, kPathEnvironmentSystemKey, nullptr, nullptr, system.c_str(), environment_.c_str(),
-                                 location, 1);
+        return key.buildKeyPathW(0, kPathEnvironmentSystemKey, nullptr, nullptr, system.c_str(),
+                                 environment_.c_str(), location, 1);
     }
     void configure(const std::u16string& system) { putKey(kCurrentUser, systemKey(system)); }
 
@@ -157,7 +163,8 @@ TEST_F(ScfgTest, FillReplacesValuesTheObjectRefuses) {
 
 TEST_F(ScfgTest, AMissingConnectTimeoutTakesTheAllUsersSuggestion) {
     PiConfigKey key(u"", u"Communication", 1, 0, 1);
-    std::u16string general = key.buildKeyPathW(1, kPathKey, nullptr, nullptr, nullptr, nullptr, kLocationSuggestions, 1);
+    std::u16string general =
+        key.buildKeyPathW(1, kPathKey, nullptr, nullptr, nullptr, nullptr, kLocationSuggestions, 1);
     putDword(kLocalMachine, general, u"Connect Timeout", 77);
     PiCoSystem* object = make();
     ASSERT_NE(object, nullptr);
@@ -316,7 +323,7 @@ TEST_F(ScfgTest, SaveOfAnObjectNotInTheListFailsWithTheLookupCode) {
 
 // The peer holds the named mutex of a system's saves until it is told to let go.
 class HeldSaveLock {
-public:
+  public:
     HeldSaveLock(const std::string& dir, const std::string& name) : dir_(dir) {
         std::filesystem::create_directories(dir_);
         pid_ = hlx::test::startHelper("save_lock_peer", {"hold", name, dir_});
@@ -335,7 +342,7 @@ public:
         if (pid_ > 0) release();
     }
 
-private:
+  private:
     std::string dir_;
     int pid_ = -1;
 };
@@ -377,7 +384,8 @@ TEST_F(ScfgTest, ASaveTakesTheMutexOfItsSystemAndGivesItBack) {
     std::string output;
     hlx::config::setScfgSaveLockTimeout(10000);
     EXPECT_EQ(config.save(object, 1, nullptr), 0u);  // free: taken at once
-    ASSERT_EQ(hlx::test::runHelper("picoos_peer", {"mutex-try", "PiCoSCfg-save-" + longName.substr(0, 50)}, &output),
+    ASSERT_EQ(hlx::test::runHelper("picoos_peer", {"mutex-try", "PiCoSCfg-save-" + longName.substr(0, 50)},
+                                   &output),
               0);
     EXPECT_EQ(output, "taken\n");  // and given back
     PiCoSystem::destroy(object);
@@ -451,7 +459,9 @@ std::array<unsigned char, 60> block(unsigned char fill) {
     return bytes;
 }
 
-std::string bytesOf(size_t length, unsigned char fill) { return std::string(length, static_cast<char>(fill)); }
+std::string bytesOf(size_t length, unsigned char fill) {
+    return std::string(length, static_cast<char>(fill));
+}
 
 TEST_F(ScfgTest, ATuningBlockOfTheSystemOverridesTheGeneralOneWhichOverridesTheDefault) {
     configure(u"SYS");
@@ -481,14 +491,16 @@ TEST_F(ScfgTest, ATuningBlockOfTheSystemOverridesTheGeneralOneWhichOverridesTheD
         config.setBinaryAttribute("3", nullptr, nullptr, 0);
         config.setBinaryAttribute("3", "SYS", nullptr, 0);
         if (c.generalBytes) putValue(kCurrentUser, general, u"3", hlx::os::reg::kBinary, *c.generalBytes);
-        if (c.systemBytes) putValue(kCurrentUser, systemValues(u"SYS"), u"3", hlx::os::reg::kBinary, *c.systemBytes);
+        if (c.systemBytes)
+            putValue(kCurrentUser, systemValues(u"SYS"), u"3", hlx::os::reg::kBinary, *c.systemBytes);
         std::array<unsigned char, 64> buffer;
         buffer.fill(0xEE);
         uint32_t level = 9;
         EXPECT_EQ(config.getBinaryAttribute("3", "SYS", buffer.data(), defaults.data(), 60, &level), 0u);
         EXPECT_EQ(level, c.level);
         EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 60), bytesOf(60, c.expected));
-        EXPECT_EQ(std::string(buffer.begin() + 60, buffer.end()), bytesOf(4, 0xEE));  // nothing past the block
+        EXPECT_EQ(std::string(buffer.begin() + 60, buffer.end()),
+                  bytesOf(4, 0xEE));  // nothing past the block
     }
 }
 
@@ -532,14 +544,22 @@ std::string hex(const unsigned char* bytes, size_t length) {
 
 // The eight built-in rows as the bytes of a stored tuning block.
 const char* const kGoldenRows[8] = {
-    "00000000000000000000000000000000ffffffffffffffff010000000000000000000000ffffff7f0000000000000000000000000000000000000000",
-    "000000000020000000200000e7030000ffffffffffffffff010000000000000000000000ffffff7f0000000000000000000000000000000000000000",
-    "000000000040000000400000e703000000400000ffffffff010000000000000000000000ffffff7f0000000000000000000000000000000000000000",
-    "00000000000400000004000001000000ffffffff00400000010000000000000000000000ffffff7f0000000000000000000000000000000000000000",
-    "000000000080000000800000e70300000080000000800000050000000000000000000000ffffff7f0000000000000000000000000000000000000000",
-    "00000000000000000000000000000000ffffffffffffffff010000000000000000000000ffffff7f0000000000000000000000000000000000000000",
-    "00000000000000000000000000000000ffffffffffffffff070000000000000000000000ffffff7f0000000000000000000000000000000000000000",
-    "000000000080000000800000e703000040420f0040420f00010000000000000000000000ffffff7f0000000000000000000000000000000000000000",
+    "00000000000000000000000000000000ffffffffffffffff010000000000000000000000ffffff7f000000000000000000000000"
+    "0000000000000000",
+    "000000000020000000200000e7030000ffffffffffffffff010000000000000000000000ffffff7f000000000000000000000000"
+    "0000000000000000",
+    "000000000040000000400000e703000000400000ffffffff010000000000000000000000ffffff7f000000000000000000000000"
+    "0000000000000000",
+    "00000000000400000004000001000000ffffffff00400000010000000000000000000000ffffff7f000000000000000000000000"
+    "0000000000000000",
+    "000000000080000000800000e70300000080000000800000050000000000000000000000ffffff7f000000000000000000000000"
+    "0000000000000000",
+    "00000000000000000000000000000000ffffffffffffffff010000000000000000000000ffffff7f000000000000000000000000"
+    "0000000000000000",
+    "00000000000000000000000000000000ffffffffffffffff070000000000000000000000ffffff7f000000000000000000000000"
+    "0000000000000000",
+    "000000000080000000800000e703000040420f0040420f00010000000000000000000000ffffff7f000000000000000000000000"
+    "0000000000000000",
 };
 
 TEST(TuningRows, GoldenBytesOfEveryBuiltInRow) {
@@ -552,7 +572,8 @@ TEST(TuningRows, GoldenBytesOfEveryBuiltInRow) {
 
 TEST_F(ScfgTest, DefaultParmsCopyTheRowOfTheServicesPerformanceType) {
     PiCoSCfg config;
-    const std::pair<uint32_t, uint32_t> services[] = {{0, 0}, {2, 1}, {3, 2}, {5, 1}, {18, 7}, {19, 0}, {1000, 0}};
+    const std::pair<uint32_t, uint32_t> services[] = {{0, 0},  {2, 1},  {3, 2},   {5, 1},
+                                                      {18, 7}, {19, 0}, {1000, 0}};
     for (auto [service, row] : services) {
         unsigned char buffer[64];
         std::fill(std::begin(buffer), std::end(buffer), 0xEE);
@@ -579,8 +600,8 @@ TEST_F(ScfgTest, StatusQueriesAnswerForConnectedAndConfiguredSystems) {
     }
     EXPECT_EQ(config.getSystemStatus("SYS", 0, &flag, "Anything"), 0u);
     EXPECT_EQ(flag, 0);
-    putValue(kCurrentUser, kVolatileTree + u"\\Environments\\Connected Systems\\SYS", u"x", hlx::os::reg::kDword,
-             "abcd", true);
+    putValue(kCurrentUser, kVolatileTree + u"\\Environments\\Connected Systems\\SYS", u"x",
+             hlx::os::reg::kDword, "abcd", true);
     EXPECT_EQ(config.getSystemStatus("SYS", 0, &flag, "Anything"), 0u);
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(config.getSystemStatus("SYS", 1, &flag, nullptr), 0u);
@@ -595,8 +616,8 @@ TEST_F(ScfgTest, StatusQueriesAnswerForConnectedAndConfiguredSystems) {
 
 TEST_F(ScfgTest, RemoveSystemDeletesTheSectionOfItsStatusOnly) {
     configure(u"SYS");
-    putValue(kCurrentUser, kVolatileTree + u"\\Environments\\Connected Systems\\SYS\\Communication", u"User ID",
-             hlx::os::reg::kSz, wideBytes(u"CONN"), true);
+    putValue(kCurrentUser, kVolatileTree + u"\\Environments\\Connected Systems\\SYS\\Communication",
+             u"User ID", hlx::os::reg::kSz, wideBytes(u"CONN"), true);
     PiCoSCfg config;
     PiString userId;
     EXPECT_EQ(config.getUserID("SYS", userId, 1, nullptr), 0u);
