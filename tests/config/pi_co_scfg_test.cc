@@ -66,16 +66,7 @@ class ScfgTest : public TestRoot {
         return number;
     }
     std::optional<std::u16string> text(const std::u16string& path, const std::u16string& name) const {
-        auto value = getValue(kCurrentUser, path, name);
-        if (!value || value->type != hlx::os::reg::kSz) return std::nullopt;
-        std::u16string result;
-        for (size_t i = 0; i + 1 < value->bytes.size(); i += 2) {
-            char16_t unit = static_cast<char16_t>(static_cast<uint8_t>(value->bytes[i]) |
-                                                  (static_cast<uint8_t>(value->bytes[i + 1]) << 8));
-            if (unit == 0) break;
-            result.push_back(unit);
-        }
-        return result;
+        return getString(kCurrentUser, path, name);
     }
 
     PiCoSystem* make(const char* name = "SYS") {
