@@ -1,0 +1,162 @@
+// PiCoSystem: one configured host system as one caller sees it.
+//
+// A system object holds its connection properties (PiCoSystemAttrs), eight can-modify marks, its
+// security object (PiSySec: the system name, host values and signon modes) and its description.
+// Two rules guard the setters: once the signon is validated the signon and connection properties
+// are frozen (8400), and a property whose mark is 0 (its value mandated by the administrator)
+// accepts only its current value (traced as a no-operation that succeeds) and refuses any other
+// with 8500.
+//
+// Every live object stands in the process-wide list of system objects. Its handle is a 32-bit id
+// handed out by a counter when the object joins the list (never 0, never reused while the counter has
+// not wrapped past live ids), and is turned back into the object only by looking it up in that list,
+// so a stale handle finds nothing rather than another caller's object. The list, the id counter and
+// every use count are guarded by one lock.
+#pragma once
+
+#include <cstdint>
+
+#include "os/win_types.h"
+#include "platform/pi_string.h"
+#include "security/pi_sy_sec.h"
+
+class PiCoSCfg;
+
+// The connection properties of a system object.
+struct PiCoSystemAttrs {
+    uint32_t ipAddressLookupMode = 0;  // 0 to 5; 4: never look up, use ipAddrOverride
+    uint32_t portLookupMode = 0;       // 0 to 2
+    uint32_t sslEnabled = 0;           // 0 or 1
+    char ipAddrOverride[48] = {};      // dotted address, at most 46 characters; empty: none
+    PiCoSCfg* config = nullptr;        // owned by the system object
+    uint32_t timeout = 0;              // connect time-out in seconds: 0, or 1 to 3600
+    uint32_t sequence = 0;             // 1 to 9999
+    char traceLabel[12] = {};          // "SysObj " and the sequence number
+};
+
+class HLX_EXPORT PiCoSystem {
+  public:
+    PiCoSystem();
+    PiCoSystem(const PiCoSystem&) = delete;
+    PiCoSystem& operator=(const PiCoSystem&) = delete;
+    virtual ~PiCoSystem();
+
+    // Makes an object for the system, fills it from the stored configuration (the environment's,
+    // when one is given and not empty, else the active one) and adds it to the list with the
+    // creator's use count. 4014 for a null out-pointer or name; the security object's code for a
+    // refused name; fill's code.
+    static uint32_t create(PiCoSystem** out, const char* systemName, const char* environment);
+    static uint32_t createW(PiCoSystem** out, const char16_t* systemName, const char16_t* environment);
+    // Gives back the creator's use count; 0.
+    static uint32_t destroy(PiCoSystem* object);
+
+    // The object's handle; 4014 when either argument is null, 4010 when the object is not in the list.
+    static uint32_t getHandle(PiCoSystem* object, uint32_t* handle);
+    // The live, active object of the handle with one more use count; 4014 for a null out-pointer,
+    // 4010 (and null) when no live, active object has that handle.
+    static uint32_t getObject(uint32_t handle, PiCoSystem** out);
+    static uint32_t addObjectRef(PiCoSystem* object);
+    // One use count less; the last one removes the object from the list and deletes it.
+    static void releaseObject(PiCoSystem* object);
+    // Number of objects in the list.
+    static uint32_t liveObjectCount();
+
+    // The caller holds the list lock.
+    void incUseCount();
+    void decUseCount();
+    // Cleared when the caller deletes the system: getObject refuses the object from then on.
+    void setActive(uint32_t active) { active_ = active; }
+
+    const char* getSystemName() const;
+    const char16_t* getSystemNameW() const;
+    PiCoSCfg* getConfig() const { return attrs_.config; }
+    PiSySec& security() { return sec_; }
+
+    // 1 once the signon is validated.
+    uint32_t isValidated() const;
+
+    // Host values, held by the security object; no checks.
+    uint32_t setHostCCSID(uint32_t ccsid);
+    uint32_t setHostVRM(uint32_t vrm);
+    uint32_t getHostVRM(uint32_t* vrm) const;  // 4014 for a null pointer
+    uint32_t setAdminSystemIndicator(uint32_t flag);
+    uint32_t getAdminSystemIndicator() const;
+
+    // Connection properties: 8400 once validated; a lookup mode out of range (0 to 5, 0 to 2) 87;
+    // a mandated property 8500 unless the value is the current one.
+    uint32_t setIPAddrLkupMode(uint32_t mode);
+    uint32_t getIPAddrLkupMode() const;
+    uint32_t setPortLkupMode(uint32_t mode);
+    uint32_t getPortLkupMode() const;
+    // Stores 1 for any value but 0; a mandated flag compares the value as given with the stored one.
+    uint32_t setUseSecSoc(uint32_t flag);
+    uint32_t getUseSecSoc() const;
+    // A dotted IPv4 address (87 for anything else, 0.0.0.0 and 255.255.255.255 included): sets the
+    // lookup mode to 4 and stores the address as the override. 4014 null; 8400; 8500 when the lookup
+    // mode is mandated other than 4 or the address is mandated other than this text.
+    uint32_t setIPAddr(const char* address);
+    const char* getIPAddrOverride() const;
+    // 0 stays 0, above 3600 becomes 3600; always 0.
+    uint32_t setConnectTimeout(uint32_t seconds);
+    uint32_t getConnectTimeout() const;
+
+    // Signon properties, held by the security object. 8400 once validated; the persistence and
+    // default-user modes and the default user ID (compared ignoring case) 8500 when mandated.
+    uint32_t setPromptMode(uint32_t mode);  // 0 if necessary, 1 always, 2 never
+    uint32_t getPromptMode() const;
+    uint32_t setDefaultUserMode(uint32_t mode);  // 0 to 4
+    uint32_t getDefaultUserMode() const;
+    uint32_t setPersistenceMode(uint32_t mode);  // 0 yes, 1 no
+    uint32_t getPersistenceMode() const;
+    uint32_t setDefaultUserIDW(const char16_t* userId);
+    // The default user ID into a caller buffer of `size` bytes (narrow) or units (wide), cut to fit
+    // and NUL-terminated; 4014 for a null buffer, 111 for a size of 0.
+    uint32_t getDefaultUserID(char* buffer, uint32_t size = 11) const;
+    uint32_t getDefaultUserIDW(char16_t* buffer, uint32_t size = 11) const;
+
+    // At most 256 characters (the narrow form counts bytes), kept in both forms; 4014 for null.
+    uint32_t setDescription(const char* text);
+    uint32_t setDescriptionW(const char16_t* text);
+    const char* getDescription() const;
+    const char16_t* getDescriptionW() const;
+
+    // The can-modify marks: 1 when the caller may change the property, 0 when it is mandated.
+    uint32_t canModifyIPAddress() const;
+    uint32_t canModifyIPAddrLkupMode() const;
+    uint32_t canModifyPortLkupMode() const;
+    uint32_t canModifyUseSecSoc() const;
+    uint32_t canModifyPersistenceMode() const;
+    uint32_t canModifyDefaultUserMode() const;
+    uint32_t canModifyDefaultUserID() const;
+    uint32_t canModifyDescription() const;
+
+  private:
+    friend class PiCoSCfg;  // fill sets the marks
+
+    template <class Char>
+    static uint32_t createAny(PiCoSystem** out, const Char* systemName, const Char* environment);
+    // The rule of a mandated property: 0 to go on storing, 8500 to refuse.
+    uint32_t mandated(uint32_t mark, bool same, const char* property) const;
+    // The rules of the two lookup-mode setters; `name` is the property in the traces of the store
+    // and of a value out of range, `property` in the trace of the mandated rule.
+    uint32_t setLookupMode(uint32_t mode, uint32_t highest, uint32_t& field, uint32_t mark, const char* name,
+                           const char* property);
+
+    uint32_t handle_ = 0;
+    uint32_t clientWord_ = 0;
+    uint32_t useCount_ = 0;
+    PiCoSystemAttrs attrs_;
+    uint32_t active_ = 1;
+    uint32_t lastSignonTick_ = 0xFFFFFFFFu;
+    uint32_t canModifyIpLookup_ = 0;
+    uint32_t canModifyIpAddress_ = 0;
+    uint32_t canModifyPortLookup_ = 0;
+    uint32_t canModifySsl_ = 0;
+    uint32_t canModifyPersistence_ = 0;
+    uint32_t canModifyDefaultUserMode_ = 0;
+    uint32_t canModifyDefaultUserId_ = 0;
+    uint32_t canModifyDescription_ = 0;
+    PiSySec sec_;
+    PiString description_;
+    PiWString descriptionW_;
+};
