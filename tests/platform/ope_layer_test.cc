@@ -186,7 +186,8 @@ TEST_F(OpeLayerTest, SleepRefusesANegativeCountAndTimeHasMillisecondSteps) {
     ASSERT_EQ(opeGetTime(self, &now), 0u);
     time_t after = time(nullptr);
     EXPECT_GE(now.seconds, static_cast<uint32_t>(before));
-    EXPECT_LE(now.seconds, static_cast<uint32_t>(after));
+    // time() reads the coarse clock, which may lag the precise one by a tick across a second boundary.
+    EXPECT_LE(now.seconds, static_cast<uint32_t>(after) + 1);
     EXPECT_LT(now.microseconds, 1000000u);
     EXPECT_EQ(now.microseconds % 1000, 0u);
 }
