@@ -15,7 +15,7 @@ namespace {
 
 constexpr mode_t kModeBits = 07777;
 
-// Gives the open directory the spec's owner and mode. Only root may give an object to another user.
+// Gives the open directory the owner and mode of the access rule. Only root may give an object to another user.
 uint32_t applyToOpenDirectory(int fd, const AccessSpec& spec) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return winErrorFromErrno(errno);
