@@ -31,7 +31,7 @@
 #include "service/sv_ope_env.h"
 #include "service/sv_runtime_cfg.h"
 #include "service/user_object_name.h"
-#include "support/test_root.h"
+#include "support/service_daemon_fixture.h"
 
 namespace {
 
@@ -88,31 +88,12 @@ std::vector<ReadBack> newestFirst(const PiWString& path) {
     return records;
 }
 
-class ServiceDaemonTest : public hlx::test::TestRoot {
+class ServiceDaemonTest : public hlx::test::ServiceDaemonFixture {
 protected:
-    void SetUp() override {
-        TestRoot::SetUp();
-        usePrograms(HLX_DAEMON_DIR);
-        attachRuntimeCfg();
-        ASSERT_NE(svRuntimeCfgPtr.load(), &svRuntimeCfgDefault);
-    }
     void TearDown() override {
-        // Whatever the test left running ends here.
-        SvHlxsvdEvent control;
-        const uint32_t pid = SvRuntimeCfg::getDaemonProcess().processId;
-        if (control.isDaemonActive()) control.stopDaemon();
-        if (pid != 0 && pid != hlx::os::currentProcessId()) {
-            if (auto process = hlx::os::Process::open(pid)) {
-                if (process->wait(5000) != hlx::os::kWaitObject0) process->terminate(1);
-            }
-        }
-        hlx::service::setDaemonStartTimeoutForTest(0);
+        ServiceDaemonFixture::TearDown();
         unsetenv("FAKE_DAEMON_HANG");
-        detachRuntimeCfg();
-        closeSvOpeEnv();
-        TestRoot::TearDown();
     }
-    static void usePrograms(const std::string& directory) { setenv("HLX_PROGRAM_DIR", directory.c_str(), 1); }
     // A program directory whose "hlxsvd" is the fake daemon helper.
     std::string fakeDaemonDirectory() {
         const std::string dir = path("fake-bin");
@@ -125,10 +106,6 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
-    }
-    static bool processEnds(uint32_t pid) {
-        auto process = hlx::os::Process::open(pid);
-        return process == nullptr || process->wait(10000) == hlx::os::kWaitObject0;
     }
 };
 
