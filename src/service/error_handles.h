@@ -60,3 +60,19 @@ HLX_EXPORT void logNlMessage(uint32_t number, uint32_t messageClass, uint32_t un
 HLX_EXPORT void logNlErrMessage(SvMessage* errorObject, uint32_t number, uint32_t messageClass,
                                 const char* text1, const char* text2, const char* text3, const char* text4,
                                 const char* text5);
+
+namespace hlx::service {
+
+// The builders' common tail for a message already built: prints it when `print` is 1, adds it to the
+// process-wide list (limit 16) and writes it to the history log when that is on; with an error object,
+// the error object becomes the message with the whole process-wide list as its message list.
+void listAndHandOn(SvMessage& message, SvMessage* errorObject, uint32_t print);
+
+// The error object of a registered handle; null otherwise.
+SvMessage* errorObjectOf(uint32_t errorHandle);
+
+// The message that the index names in the error object's list: min(index, n) counted from 1, index 0
+// the first; null when the list is empty.
+const SvMessage* indexedMessage(const SvMessage& errorObject, uint32_t index);
+
+}  // namespace hlx::service

@@ -5,14 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "service/error_handles.h"
 #include "service/pi_nl_mri_dll.h"
 #include "service/sv_message.h"
 
 namespace hlx::service {
 
 namespace {
-
-constexpr uint32_t kListLimit = 16;
 
 // The holder of the report's library: the process-wide ones of "hlxcomsg.dll" and "hlxmsgb.dll", else
 // `own`, made for the call.
@@ -30,6 +29,8 @@ void reportToServiceMessages(const hlx::os::FailureMessage& report) {
     PiNlMriFile& texts = textsOf(report.library, own);
     SvMessage message("Velmora", report.component.c_str(), report.messageClass);
     message.setTextFromMri(&texts, report.number);
+    PiWString values[5];
+    const PiWString* given[5] = {};
     for (size_t i = 0; i < report.inserts.size(); ++i) {
         PiString value;
         if (report.insertNumbers[i] != 0) {
@@ -39,11 +40,11 @@ void reportToServiceMessages(const hlx::os::FailureMessage& report) {
         } else {
             continue;
         }
-        const char marker[3] = {'%', static_cast<char>('1' + i), '\0'};
-        message.replaceSubstitution(PiString(marker), value);
+        values[i] = value.toWide();
+        given[i] = &values[i];
     }
-    if (report.print) message.print();
-    message.log(kListLimit);
+    message.replaceSubstitutions(given, 5);
+    listAndHandOn(message, static_cast<SvMessage*>(report.errorObject), report.print ? 1 : 0);
 }
 
 }  // namespace hlx::service

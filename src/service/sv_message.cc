@@ -1,5 +1,6 @@
 #include "service/sv_message.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -204,6 +205,35 @@ void SvMessage::replaceSubstitution(const PiWString& marker, const PiWString& va
     if (marker.empty()) return;
     size_t at = text_.find(marker);
     if (at != std::u16string::npos) text_.replace(at, marker.size(), value);
+}
+
+void SvMessage::replaceSubstitutions(const PiWString* const* values, uint32_t count) {
+    if (values == nullptr) return;
+    count = std::min<uint32_t>(count, 9);
+    // The first occurrence of each marker in the text as it stands, then the text rebuilt once in
+    // order of position. Markers are two characters beginning with '%', so no two overlap.
+    struct Hit {
+        size_t at;
+        const PiWString* value;
+    };
+    std::vector<Hit> hits;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (values[i] == nullptr) continue;
+        const char16_t marker[3] = {u'%', static_cast<char16_t>(u'1' + i), u'\0'};
+        const size_t at = text_.find(marker);
+        if (at != std::u16string::npos) hits.push_back({at, values[i]});
+    }
+    if (hits.empty()) return;
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.at < b.at; });
+    PiWString next;
+    size_t from = 0;
+    for (const Hit& hit : hits) {
+        next.append(text_, from, hit.at - from);
+        next.append(*hit.value);
+        from = hit.at + 2;
+    }
+    next.append(text_, from, std::u16string::npos);
+    text_ = std::move(next);
 }
 
 PiWString SvMessage::getText() const { return text_; }

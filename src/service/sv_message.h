@@ -69,6 +69,10 @@ public:
     // Replaces the first occurrence of the marker; the identifier is not derived again.
     void replaceSubstitution(const PiString& marker, const PiString& value);
     void replaceSubstitution(const PiWString& marker, const PiWString& value);
+    // Replaces the first occurrence of "%1" to "%<count>" in the text by values[0] to values[count - 1]
+    // (a null value leaves its marker), all in one pass over the text as it stands: a value that itself
+    // holds a marker is never substituted again. At most 9 values; the identifier is not derived again.
+    void replaceSubstitutions(const PiWString* const* values, uint32_t count);
 
     PiWString getText() const;
     PiWString getMessageId() const;
