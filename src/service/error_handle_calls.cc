@@ -176,7 +176,7 @@ uint32_t hlxSV_LogMessageTextW(uint32_t handle, const char16_t* text, uint32_t l
     return 0;
 }
 
-uint32_t hlxSV_CreateErrHandle(uint32_t* handle) {
+uint32_t hlxSV_CreateErrHandle(hlxSV_ErrHandle* handle) {
     if (handle == nullptr) return kNullPointer;
     std::unique_ptr<SvMessage> object(new (std::nothrow) SvMessage());
     if (object == nullptr) return kOutOfMemory;

@@ -25,6 +25,9 @@
 
 extern "C" {
 
+// An error handle: the number of an error object; 0 is none.
+typedef uint32_t hlxSV_ErrHandle;
+
 HLX_EXPORT uint32_t hlxSV_CreateMessageTextHandle(const char* product, const char* component, uint32_t* handle);
 // The texts are converted with the ANSI code page; one that does not convert counts as null.
 HLX_EXPORT uint32_t hlxSV_CreateMessageTextHandleW(const char16_t* product, const char16_t* component,
@@ -40,7 +43,7 @@ HLX_EXPORT uint32_t hlxSV_SetMessageClass(uint32_t handle, uint32_t messageClass
 HLX_EXPORT uint32_t hlxSV_LogMessageText(uint32_t handle, const char* text, uint32_t length);
 HLX_EXPORT uint32_t hlxSV_LogMessageTextW(uint32_t handle, const char16_t* text, uint32_t length);
 
-HLX_EXPORT uint32_t hlxSV_CreateErrHandle(uint32_t* handle);
+HLX_EXPORT uint32_t hlxSV_CreateErrHandle(hlxSV_ErrHandle* handle);
 HLX_EXPORT uint32_t hlxSV_DeleteErrHandle(uint32_t handle);
 HLX_EXPORT uint32_t hlxSV_GetErrCount(uint32_t handle, uint32_t* count);
 HLX_EXPORT uint32_t hlxSV_GetErrClass(uint32_t handle, uint32_t* messageClass);
