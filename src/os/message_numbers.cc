@@ -7,6 +7,11 @@ const std::vector<MessageNumberUse>& messageNumbersInUse() {
     // Keep the rows of a library together and in ascending order.
     static const std::vector<MessageNumberUse> rows = {
         {"hlxcomsg.dll", 8, 0, "NlTrnLogError"},
+        {"hlxcomsg.dll", 955, 0, "ProductBanner::print"},
+        {"hlxcomsg.dll", 956, 3, "ProductBanner::print (version line)"},
+        {"hlxcomsg.dll", 961, 0, "ProductBanner::print"},
+        {"hlxcomsg.dll", 962, 0, "ProductBanner::print"},
+        {"hlxcomsg.dll", 964, 0, "ProductBanner::print"},
         {"hlxcomsg.dll", 1200, 2, "opeLogFailure"},
         {"hlxcomsg.dll", 1700, 1, "checkRestrictionQuiet (policy denial)"},
         {"hlxcomsg.dll", 1703, 1, "checkRestrictionQuiet (function-usage denial)"},
