@@ -55,21 +55,6 @@ const SvMessage* findMessage(uint32_t handle, uint32_t index, const void* pointe
     return message;
 }
 
-// The narrow copy-out: the whole buffer zeroed; the text whole when it is shorter than the buffer,
-// else its first size - 1 bytes and 111; the needed length is the text's length + 1.
-uint32_t copyOut(const PiString& text, char* buffer, uint32_t size, uint32_t* needed) {
-    std::memset(buffer, 0, size);
-    uint32_t code = 0;
-    if (text.size() < size) {
-        std::memcpy(buffer, text.data(), text.size());
-    } else {
-        if (size != 0) std::memcpy(buffer, text.data(), size - 1);
-        code = kBufferTooSmall;
-    }
-    if (needed != nullptr) *needed = static_cast<uint32_t>(text.size() + 1);
-    return code;
-}
-
 uint32_t readItem(Item item, uint32_t handle, uint32_t index, char* buffer, uint32_t size, uint32_t* needed) {
     uint32_t code = 0;
     const SvMessage* message = findMessage(handle, index, buffer, code);
@@ -114,10 +99,7 @@ uint32_t readSubstData(uint32_t handle, uint32_t index, unsigned char* buffer, u
     uint32_t dataLength = 0;
     const unsigned char* data = message->getSubstData(&dataLength);
     if (data == nullptr || dataLength == 0) return kNoSuchItem;
-    std::memset(buffer, 0, size);
-    std::memcpy(buffer, data, std::min(size, dataLength));
-    if (length != nullptr) *length = dataLength;
-    return dataLength > size ? kBufferTooSmall : 0;
+    return copyBytesOut(data, dataLength, buffer, size, length);
 }
 
 uint32_t readClass(uint32_t handle, uint32_t index, uint32_t* messageClass) {

@@ -1,6 +1,7 @@
 // The shared forms of the hlxSV_ handle calls: create an object under a handle (with product and
 // component, narrow or wide), delete it, and set its product or component, for every handle table whose
-// objects take a product and a component (trace data, API and SPI handles, message texts).
+// objects take a product and a component (trace data, API and SPI handles, message texts, service
+// records); and the copy-outs of the text and data getters.
 //
 // Results: 0 success, 6 the handle is not registered, 8 no object could be made, 4014 a null out
 // pointer. Wide texts are converted with the ANSI code page; a text that does not convert counts as
@@ -8,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "os/code_pages.h"
 #include "platform/handle_table.h"
@@ -41,6 +44,31 @@ inline std::optional<std::string> toAnsi(const char16_t* text) {
     }
     out.resize(static_cast<size_t>(needed) - 1);
     return out;
+}
+
+// The narrow copy-out of the text getters: the whole buffer zeroed; the text whole when it is shorter
+// than the buffer, else its first size - 1 bytes and 111; the needed length is the text's length + 1.
+inline uint32_t copyOut(std::string_view text, char* buffer, uint32_t size, uint32_t* needed) {
+    std::memset(buffer, 0, size);
+    uint32_t code = 0;
+    if (text.size() < size) {
+        std::memcpy(buffer, text.data(), text.size());
+    } else {
+        if (size != 0) std::memcpy(buffer, text.data(), size - 1);
+        code = kBufferTooSmall;
+    }
+    if (needed != nullptr) *needed = static_cast<uint32_t>(text.size() + 1);
+    return code;
+}
+
+// The byte copy-out of the data getters: the whole buffer zeroed; the data whole, or its first `size`
+// bytes and 111; the needed length is the data's length. Null data copies nothing.
+inline uint32_t copyBytesOut(const void* data, uint32_t length, void* buffer, uint32_t size, uint32_t* needed) {
+    std::memset(buffer, 0, size);
+    const uint32_t copied = data != nullptr ? (length < size ? length : size) : 0;
+    if (copied != 0) std::memcpy(buffer, data, copied);
+    if (needed != nullptr) *needed = length;
+    return length > size ? kBufferTooSmall : 0;
 }
 
 inline const char* orNull(const std::optional<std::string>& text) { return text ? text->c_str() : nullptr; }

@@ -2,7 +2,7 @@
 
 // Problem records are not supported: every call answers so without touching its arguments.
 
-using hlx::service::svcalls::kNotSupported;
+using hlx::service::calls::kNotSupported;
 
 extern "C" {
 

@@ -15,7 +15,7 @@
 #include "service/service_file_cfg.h"
 #include "service/service_record.h"
 
-using namespace hlx::service::svcalls;
+using namespace hlx::service::calls;
 
 namespace {
 
@@ -95,22 +95,6 @@ void narrowByCharacter(const PiWString& name, std::string& narrow, std::vector<s
 
 // ---- Text and data copies of the getters ----
 
-// The narrow text getters' rule: the buffer zeroed, the text copied whole, or its first size - 1 bytes
-// and 111; the needed length is the text's with its terminator.
-uint32_t copyNarrowText(const char* text, char* buffer, uint32_t size, uint32_t* needed) {
-    std::memset(buffer, 0, size);
-    const size_t length = std::strlen(text);
-    uint32_t rc = 0;
-    if (length < size) {
-        std::memcpy(buffer, text, length);
-    } else {
-        if (size != 0) std::memcpy(buffer, text, size - 1);
-        rc = kBufferTooSmall;
-    }
-    if (needed != nullptr) *needed = clampToWord(length + 1);
-    return rc;
-}
-
 // The wide forms hand out what their narrow form would have put into a narrow buffer of size / 2
 // bytes: `length` bytes of `bytes` (the rest of that buffer zero) converted with the code page, then
 // copied as wcsncpy copies: the units up to the first NUL, at most `count`, then NULs up to `count`.
@@ -142,16 +126,6 @@ uint32_t copyWideText(const char* text, char16_t* buffer, uint32_t size, uint32_
     return fits ? 0 : kBufferTooSmall;
 }
 
-// The data getters' rule: the buffer zeroed, the data copied whole, or its first `size` bytes and 111;
-// the needed length is the data length.
-uint32_t copyData(const uint8_t* data, uint32_t length, void* buffer, uint32_t size, uint32_t* needed) {
-    std::memset(buffer, 0, size);
-    const uint32_t copied = data != nullptr ? std::min(length, size) : 0;
-    if (copied != 0) std::memcpy(buffer, data, copied);
-    if (needed != nullptr) *needed = length;
-    return length > size ? kBufferTooSmall : 0;
-}
-
 // ---- Records ----
 
 bool recordTypeOf(const ServiceRecord& record, uint32_t& type) {
@@ -180,7 +154,7 @@ uint32_t narrowTextGetter(uint32_t recordHandle, char* buffer, uint32_t size, ui
     ServiceRecord* record = serviceRecHandles.get(recordHandle);
     if (record == nullptr) return kInvalidHandle;
     if (buffer == nullptr) return kNullPointer;
-    return copyNarrowText(PiString(text(*record)).c_str(), buffer, size, needed);
+    return copyOut(PiString(text(*record)).c_str(), buffer, size, needed);
 }
 
 template <typename Text>
@@ -203,7 +177,7 @@ uint32_t dataGetter(uint32_t recordHandle, uint32_t type, void* buffer, uint32_t
     ServiceRecord* record = nullptr;
     if (uint32_t rc = recordOfType(recordHandle, type, record); rc != 0) return rc;
     if (buffer == nullptr) return kNullPointer;
-    return copyData(record->getData(), record->getDataLength(), buffer, size, needed);
+    return copyBytesOut(record->getData(), record->getDataLength(), buffer, size, needed);
 }
 
 uint32_t identifierGetter(uint32_t recordHandle, uint32_t type, uint8_t* identifier) {
@@ -246,8 +220,8 @@ uint32_t tracedDataGetter(uint32_t recordHandle, uint32_t type, uint8_t* buffer,
     if (buffer == nullptr) return kNullPointer;
     const uint8_t* data = record->getData();
     const uint32_t length = record->getDataLength();
-    if (data == nullptr || length < 2) return copyData(data, 0, buffer, size, needed);
-    return copyData(data + 2, length - 2, buffer, size, needed);
+    if (data == nullptr || length < 2) return copyBytesOut(data, 0, buffer, size, needed);
+    return copyBytesOut(data + 2, length - 2, buffer, size, needed);
 }
 
 // ---- Walking a file ----
@@ -408,24 +382,10 @@ uint32_t hlxSV_GetMaxRecordSize(uint32_t fileHandle, uint32_t* size) {
 }
 
 uint32_t hlxSV_CreateServiceRecHandle(uint32_t* recordHandle) {
-    if (recordHandle == nullptr) return kNullPointer;
-    std::unique_ptr<ServiceRecord> record(new (std::nothrow) ServiceRecord());
-    if (!record) return kOutOfMemory;
-    try {
-        *recordHandle = serviceRecHandles.add(record.get());
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
-    record.release();
-    return 0;
+    return createHandle(serviceRecHandles, nullptr, nullptr, recordHandle);
 }
 
-uint32_t hlxSV_DeleteServiceRecHandle(uint32_t recordHandle) {
-    ServiceRecord* record = serviceRecHandles.take(recordHandle);
-    if (record == nullptr) return kInvalidHandle;
-    delete record;
-    return 0;
-}
+uint32_t hlxSV_DeleteServiceRecHandle(uint32_t recordHandle) { return deleteHandle(serviceRecHandles, recordHandle); }
 
 uint32_t hlxSV_ReadOldestRecord(uint32_t fileHandle, uint32_t recordHandle, uint32_t errorHandle) {
     return readRecord(fileHandle, recordHandle, errorHandle, Move::kOldest, "hlxSV_ReadOldestRecord");

@@ -19,15 +19,13 @@
 #include <cstdint>
 
 #include "os/win_types.h"
+#include "service/handle_call_forms.h"
 
-namespace hlx::service::svcalls {
+namespace hlx::service::calls {
 
-inline constexpr uint32_t kInvalidHandle = 6;
-inline constexpr uint32_t kOutOfMemory = 8;
+// Beside the codes of service/handle_call_forms.h (6, 8, 111, 4014).
 inline constexpr uint32_t kNoMoreRecords = 38;
 inline constexpr uint32_t kNotSupported = 50;
-inline constexpr uint32_t kBufferTooSmall = 111;
-inline constexpr uint32_t kNullPointer = 4014;
 inline constexpr uint32_t kFileFailed = 4018;
 inline constexpr uint32_t kNoSuchFileType = 6000;
 inline constexpr uint32_t kWrongRecordType = 6001;
@@ -46,7 +44,7 @@ inline constexpr uint32_t kTraceRecord = 2;    // "SVTRCD": one trace-stream rec
 inline constexpr uint32_t kApiRecord = 3;      // "SVAPI": event byte, identifier byte, traced data
 inline constexpr uint32_t kSpiRecord = 4;      // "SVSPI"
 
-}  // namespace hlx::service::svcalls
+}  // namespace hlx::service::calls
 
 extern "C" {
 

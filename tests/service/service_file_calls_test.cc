@@ -8,6 +8,7 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "os/process_identity.h"
 #include "platform/handle_tables.h"
 #include "service/daemon_control.h"
+#include "service/error_handle_calls.h"
 #include "service/pi_nl_mri_file.h"
 #include "service/service_file.h"
 #include "service/service_file_cfg.h"
@@ -33,7 +35,7 @@
 namespace {
 
 namespace ctl = hlx::service::daemon;
-using namespace hlx::service::svcalls;
+using namespace hlx::service::calls;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kHistoryKind = 0;
@@ -63,22 +65,35 @@ protected:
         PiNlMriFile::languageDirectoryLength.store(0);
         hlx::test::installShippedCatalogues();
         SvMessage::clearMessageList();
-        errorHandle_ = errHandles.add(new SvMessage());
+        ASSERT_EQ(hlxSV_CreateErrHandle(&errorHandle_), 0u);
         ASSERT_EQ(hlxSV_CreateServiceRecHandle(&record_), 0u);
     }
     void TearDown() override {
         for (uint32_t file : files_) hlxSV_CloseServiceFile(file, 0);
         hlxSV_DeleteServiceRecHandle(record_);
-        delete errHandles.take(errorHandle_);
+        hlxSV_DeleteErrHandle(errorHandle_);
         SvMessage::clearMessageList();
         ServiceDaemonFixture::TearDown();
         nlResetLanguageCachesForTest();
         PiNlMriFile::languageDirectoryLength.store(0);
     }
 
-    SvMessage& errorObject() { return *SvMessage::lookupErrHandle(errorHandle_); }
-    std::vector<int32_t> errorNumbers() { return numbersOf(errorObject().getMessageList()); }
-    std::string errorText(size_t index) { return narrow(errorObject().getMessageList().at(index).getText()); }
+    // The messages of the error handle, read through the error-handle calls, oldest first.
+    std::string errorText(uint32_t index) {
+        char buffer[512];
+        EXPECT_EQ(hlxSV_GetErrTextIndexed(errorHandle_, index + 1, buffer, sizeof buffer, nullptr), 0u);
+        return buffer;
+    }
+    std::vector<int32_t> errorNumbers() {
+        uint32_t count = 0;
+        EXPECT_EQ(hlxSV_GetErrCount(errorHandle_, &count), 0u);
+        std::vector<int32_t> numbers;
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::string text = errorText(i);
+            numbers.push_back(text.rfind("HLX", 0) == 0 ? std::atoi(text.c_str() + 3) : -1);
+        }
+        return numbers;
+    }
 
     void startLog(uint32_t kind) {
         if (!control_.isDaemonActive()) {
@@ -601,7 +616,7 @@ TEST_F(CraftedFileTest, BadHandlesNullPointersAndShortBuffers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SvMessage::clearMessageList();
-        errorObject().reset();
+        SvMessage::lookupErrHandle(errorHandle_)->reset();
         EXPECT_EQ(c.call(), c.rc);
         EXPECT_EQ(listedNumbers(), c.messages);
         if (c.inserts.empty()) continue;
