@@ -80,11 +80,21 @@ template <typename NarrowRead>
 uint32_t readWide(char16_t* buffer, uint32_t size, uint32_t* needed, NarrowRead narrowRead) {
     if (buffer == nullptr) return kNullPointer;
     const uint32_t characters = size / 2;
-    // One byte more than the narrow form may fill, so its text is always terminated here.
-    std::unique_ptr<char[]> narrow(new (std::nothrow) char[characters + 1]());
-    if (narrow == nullptr) return kOutOfMemory;
+    // The narrow form is first asked for its needed length alone, so that the narrow buffer is bounded
+    // by the text rather than by the size the caller names; reading into min(size / 2, needed) bytes
+    // gives the same result as reading into size / 2.
+    char probe[1] = {};
     uint32_t narrowNeeded = 0;  // stays 0 when the narrow form fails before copying
-    const uint32_t code = narrowRead(narrow.get(), characters, &narrowNeeded);
+    uint32_t code = narrowRead(probe, 0, &narrowNeeded);
+    if (narrowNeeded == 0) {
+        if (needed != nullptr) *needed = 0;
+        return code;
+    }
+    const uint32_t narrowSize = std::min(characters, narrowNeeded);
+    // One byte more than the narrow form may fill, so its text is always terminated here.
+    std::unique_ptr<char[]> narrow(new (std::nothrow) char[narrowSize + 1]());
+    if (narrow == nullptr) return kOutOfMemory;
+    code = narrowRead(narrow.get(), narrowSize, &narrowNeeded);
     if (needed != nullptr) *needed = 2 * narrowNeeded;
     const PiWString wide = PiString(narrow.get()).toWide();
     const uint32_t count = std::min(narrowNeeded, characters);
