@@ -220,11 +220,11 @@ uint32_t locateBelow(State& s, HKEY key, std::u16string_view subKey, bool forWri
     return locate(s, target->root, target->folded, forWrite, where);
 }
 
-// Opens `target` when its key exists (2 when it does not), granting `access` by the mount's rule.
+// Opens `target` when its key exists (2 when it does not), granting `access` by the mount's rule. As
+// on Windows, a key that is not there gives 2 whatever the access asked: the rights are those of a
+// key, so they are checked only once the key is found.
 uint32_t openExisting(State& s, OpenKey target, const Located& there, uint32_t access, HKEY* result) {
     uint32_t granted = mapAccess(access, there.mount.writable);
-    if ((granted & kWriteRights) != 0 && !there.mount.writable) return err::kAccessDenied;
-    target.granted = granted;
     if (!there.virtualUsersRoot()) {
         // A read transaction: finding a key never takes the write lock.
         Transaction find(there.mount.store, false);
@@ -234,6 +234,8 @@ uint32_t openExisting(State& s, OpenKey target, const Located& there, uint32_t a
         if (rc != 0) return rc;
         if (ref && !there.treeRoot()) target.ref = *ref;
     }
+    if ((granted & kWriteRights) != 0 && !there.mount.writable) return err::kAccessDenied;
+    target.granted = granted;
     *result = addHandle(s, std::move(target));
     return 0;
 }

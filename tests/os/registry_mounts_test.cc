@@ -120,6 +120,19 @@ TEST_F(RegistryMounts, MountRootsAppearBelowTheirParents) {
     regCloseKey(key);
 }
 
+TEST_F(RegistryMounts, AMissingKeyIsNotFoundWhateverTheAccessOnAFreshMachineTree) {
+    // Nothing of the machine tree exists yet: the usual open-then-create of a writer finds nothing
+    // (2) and then creates, in the all-users writable tree as in the machine tree.
+    HKEY key = 0;
+    for (const std::u16string path : {std::u16string(kCommon) + u"\\X", std::u16string(u"Software\\M")}) {
+        EXPECT_EQ(regOpenKeyExW(kHkeyLocalMachine, path.c_str(), 0, reg::kAllAccess, &key), err::kFileNotFound);
+        EXPECT_EQ(regOpenKeyExW(kHkeyLocalMachine, path.c_str(), 0, reg::kRead, &key), err::kFileNotFound);
+        EXPECT_EQ(make(kHkeyLocalMachine, path), 0u);
+        ASSERT_EQ(regOpenKeyExW(kHkeyLocalMachine, path.c_str(), 0, reg::kAllAccess, &key), 0u);
+        regCloseKey(key);
+    }
+}
+
 TEST_F(RegistryMounts, CommonAndPolicyTreesHaveNoVolatileKeys) {
     EXPECT_EQ(make(kHkeyLocalMachine, std::u16string(kCommon) + u"\\Volatile\\X", reg::kOptionVolatile),
               err::kAccessDenied);
@@ -271,9 +284,11 @@ TEST_F(RegistryPermissions, TheMachineTreeIsWrittenByItsOwnerOnly) {
         "open", "HKLM", "Software\\VYR\\Velmora\\CurrentVersion\\Volatile\\Service", "20019", ";",
         "createv", "HKLM", "Software\\VYR\\Velmora\\CurrentVersion\\Volatile\\Service\\Mine", ";",
         "open", "HKLM", install, "2000000", ";",       // MAXIMUM_ALLOWED: read rights only
+        "open", "HKLM", install + "\\Missing", "2", ";",  // a key that is not there: 2, not 5
         "enum", "HKLM", "Software\\VYR\\Velmora\\CurrentVersion",
     });
-    EXPECT_EQ(out, (std::vector<std::string>{"0", "5", "5", "0", "5", "5", "0", "5", "0", "0 Install Volatile"}));
+    EXPECT_EQ(out,
+              (std::vector<std::string>{"0", "5", "5", "0", "5", "5", "0", "5", "0", "2", "0 Install Volatile"}));
 }
 
 TEST_F(RegistryPermissions, NoUserWritesHisOwnOrTheMachinesPolicies) {
