@@ -11,6 +11,7 @@
 #include "config/password_record.h"
 #include "config/pi_co_comm_cfg.h"
 #include "os/registry.h"
+#include "support/bench_root.h"
 
 namespace {
 
@@ -18,17 +19,10 @@ const char16_t* kPlace =
     u"Software\\VYR\\Velmora Quenda\\CurrentVersion\\Volatile\\Communication\\Time Stamps\\SYS1\\USER1";
 
 struct Root {
-    std::string directory;
+    hlx::test::BenchRoot place{"passwords"};
     Root() {
-        char pattern[] = "/tmp/hlxbench-passwords-XXXXXX";
-        directory = mkdtemp(pattern);
-        setenv("HLX_ROOT", directory.c_str(), 1);
         PiCoCommCfg cfg;
         cfg.setCachedPasswordW(u"SYS1", u"USER1", u"a password of some length", 1);
-    }
-    ~Root() {
-        hlx::os::registryCloseConnections();
-        std::filesystem::remove_all(directory);
     }
 };
 

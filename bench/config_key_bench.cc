@@ -11,6 +11,7 @@
 #include "config/environment_resolver.h"
 #include "config/pi_config_key.h"
 #include "os/registry.h"
+#include "support/bench_root.h"
 
 namespace {
 
@@ -29,11 +30,8 @@ public:
 };
 
 struct Root {
-    std::string directory;
+    hlx::test::BenchRoot place{"config"};
     Root() {
-        char pattern[] = "/tmp/hlxbench-config-XXXXXX";
-        directory = mkdtemp(pattern);
-        setenv("HLX_ROOT", directory.c_str(), 1);
         static StoredEnvironment environment;
         hlx::config::setEnvironmentResolver(&environment);
         // A configured tree with an active environment and one value.
@@ -41,10 +39,6 @@ struct Root {
         root.setAttribute("Current Environment", "My Connections");
         const PiConfigKey communication("", "Communication", 0, 2, 1);
         communication.setAttributeDword("Port", 8471);
-    }
-    ~Root() {
-        hlx::os::registryCloseConnections();
-        std::filesystem::remove_all(directory);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "config/pi_ui_env_file.h"
 #include "config/pi_ui_key_tree.h"
 #include "os/registry.h"
+#include "support/bench_root.h"
 
 namespace {
 
@@ -21,11 +22,8 @@ using namespace hlx::os;
 const std::u16string kEnvironment = u"Bench";
 
 struct Root {
-    std::string directory;
+    hlx::test::BenchRoot place{"envfile"};
     Root() {
-        char pattern[] = "/tmp/hlxbench-envfile-XXXXXX";
-        directory = mkdtemp(pattern);
-        setenv("HLX_ROOT", directory.c_str(), 1);
         std::u16string top = std::u16string(ef::kEnvironmentsPath) + kEnvironment;
         for (int s = 0; s < 20; ++s) {
             HKEY key = 0;
@@ -38,10 +36,6 @@ struct Root {
             }
             regCloseKey(key);
         }
-    }
-    ~Root() {
-        registryCloseConnections();
-        std::filesystem::remove_all(directory);
     }
 };
 

@@ -11,22 +11,16 @@
 #include "config/pi_config_key.h"
 #include "config/registry_primitives.h"
 #include "os/registry.h"
+#include "support/bench_root.h"
 
 namespace {
 
 struct Root {
-    std::string directory;
+    hlx::test::BenchRoot place{"env"};
     Root() {
-        char pattern[] = "/tmp/hlxbench-env-XXXXXX";
-        directory = mkdtemp(pattern);
-        setenv("HLX_ROOT", directory.c_str(), 1);
         const PiConfigKey first;  // creates "My Connections" and makes it active
         first.createEnvironment("Work");
         first.createEnvironment("Home");
-    }
-    ~Root() {
-        hlx::os::registryCloseConnections();
-        std::filesystem::remove_all(directory);
     }
 };
 

@@ -11,23 +11,20 @@
 
 #include "os/message_library.h"
 #include "service/pi_nl_mri_dll.h"
+#include "support/bench_root.h"
 
 namespace {
 
 // A private root whose install directory holds the catalogue, and a loaded holder.
 struct Fixture {
-    std::string root;
+    hlx::test::BenchRoot place{"message-dll"};
     PiNlMriDll dll{PiString("hlxcomsg.dll")};
     Fixture() {
-        char pattern[] = "/tmp/hlxbench-XXXXXX";
-        root = mkdtemp(pattern);
-        setenv("HLX_ROOT", root.c_str(), 1);
-        std::filesystem::create_directories(root + "/install/MRI2924");
-        std::ofstream(root + "/install/MRI2924/hlxcomsg.cat")
+        std::filesystem::create_directories(place.path() + "/install/MRI2924");
+        std::ofstream(place.path() + "/install/MRI2924/hlxcomsg.cat")
             << "version 1\n4016 = \"HLXNL4016 - The system call %1 failed with error %2.\"\n";
         dll.load();
     }
-    ~Fixture() { std::filesystem::remove_all(root); }
 };
 
 Fixture& fixture() {

@@ -10,19 +10,16 @@
 #include "config/product_config.h"
 #include "config/product_path_cache.h"
 #include "platform/library_entry.h"
+#include "support/bench_root.h"
 
 namespace {
 
 // A temporary root for the whole program, with the library marked as loaded.
 struct Fixture {
-    std::string root;
+    hlx::test::BenchRoot place{"product-paths"};
     Fixture() {
-        char pattern[] = "/tmp/hlxbench-XXXXXX";
-        root = mkdtemp(pattern);
-        setenv("HLX_ROOT", root.c_str(), 1);
         libraryInitialized.store(1);
     }
-    ~Fixture() { std::filesystem::remove_all(root); }
 };
 
 Fixture& fixture() {

@@ -10,20 +10,17 @@
 #include "nls/nl_language.h"
 #include "os/trace_seam.h"
 #include "service/scope_trace.h"
+#include "support/bench_root.h"
 
 namespace {
 
 // A temporary root for the whole program (the language directory is looked for once and kept).
 struct Fixture {
-    std::string root;
+    hlx::test::BenchRoot place{"scope-trace"};
     Fixture() {
-        char pattern[] = "/tmp/hlxbench-XXXXXX";
-        root = mkdtemp(pattern);
-        setenv("HLX_ROOT", root.c_str(), 1);
-        std::filesystem::create_directories(root + "/install/MRI2924");
+        std::filesystem::create_directories(place.path() + "/install/MRI2924");
         hlx::os::setTraceSink(nullptr);
     }
-    ~Fixture() { std::filesystem::remove_all(root); }
 };
 
 Fixture& fixture() {

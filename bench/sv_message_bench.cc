@@ -2,7 +2,6 @@
 // off), of the identifier extraction that every text setter runs, and of one lock and unlock of a
 // named lock beside a plain in-process mutex in the same run. Runs under a temporary HLX_ROOT.
 #include <benchmark/benchmark.h>
-#include <ftw.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,25 +10,11 @@
 
 #include "platform/pi_named_lock.h"
 #include "service/sv_message.h"
+#include "support/bench_root.h"
 
 namespace {
 
-std::string gRoot;
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
-
-struct TemporaryRoot {
-    TemporaryRoot() {
-        char pattern[] = "/tmp/hlx-bench-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) {
-            gRoot = pattern;
-            setenv("HLX_ROOT", pattern, 1);
-        }
-    }
-    ~TemporaryRoot() {
-        if (!gRoot.empty()) nftw(gRoot.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-    }
-} gTemporaryRoot;
+const hlx::test::BenchRoot gRoot("sv-message");
 
 void BM_LogMessage(benchmark::State& state) {
     SvMessage message("Velmora", "Communication", "HLXCO1234 - The connection to the system failed.", 2);

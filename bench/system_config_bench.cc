@@ -13,15 +13,13 @@
 #include "config/pi_co_scfg.h"
 #include "os/registry.h"
 #include "transport/pi_co_parms.h"
+#include "support/bench_root.h"
 
 namespace {
 
 struct Root {
-    std::string directory;
+    hlx::test::BenchRoot place{"scfg"};
     Root() {
-        char pattern[] = "/tmp/hlxbench-scfg-XXXXXX";
-        directory = mkdtemp(pattern);
-        setenv("HLX_ROOT", directory.c_str(), 1);
         PiCoSCfg config;  // its key creates "My Connections" and makes it active
         PiCoSystem* object = nullptr;
         PiCoSystem::create(&object, "BENCH", nullptr);
@@ -31,10 +29,6 @@ struct Root {
         std::array<unsigned char, 60> block{};
         block.fill(7);
         config.setBinaryAttribute("3", "BENCH", block.data(), 60);
-    }
-    ~Root() {
-        hlx::os::registryCloseConnections();
-        std::filesystem::remove_all(directory);
     }
 };
 
