@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "nls/ucs2_conversion.h"
-#include "os/code_pages.h"
+#include "support/code_page_scope.h"
 
 namespace {
 
@@ -38,13 +38,8 @@ Bytes convert(uint32_t ccsid, const Bytes& in, uint32_t targetLength, Ucs2Fill f
     return target;
 }
 
-class Ucs2Conversion : public ::testing::Test {
-protected:
-    void TearDown() override { hlx::os::setProcessCodePagesForTest(0, 0); }
-};
-
-TEST_F(Ucs2Conversion, EveryEbcdicByteAndEveryAnsiCharacterAsIconvHasThem) {
-    hlx::os::setProcessCodePagesForTest(1252, 437);
+TEST(Ucs2Conversion, EveryEbcdicByteAndEveryAnsiCharacterAsIconvHasThem) {
+    hlx::test::CodePageScope western(1252, 437);
     for (int b = 0; b < 256; ++b) {
         const Bytes in{static_cast<uint8_t>(b)};
         Bytes expected;
@@ -59,7 +54,7 @@ TEST_F(Ucs2Conversion, EveryEbcdicByteAndEveryAnsiCharacterAsIconvHasThem) {
         EXPECT_EQ(rc, 0u);
     }
     // A double-byte ANSI code page: two bytes give one character.
-    hlx::os::setProcessCodePagesForTest(932, 932);
+    hlx::test::CodePageScope japanese(932, 932);
     const Bytes text{0x41, 0x82, 0xA0, 0x93, 0xFA, 0x42};
     Bytes expected;
     ASSERT_TRUE(iconvUtf16Be("CP932", text, &expected));
@@ -68,8 +63,8 @@ TEST_F(Ucs2Conversion, EveryEbcdicByteAndEveryAnsiCharacterAsIconvHasThem) {
     EXPECT_EQ(rc, 0u);
 }
 
-TEST_F(Ucs2Conversion, FillsWithBlanksAndReportsShortTargetsBadInputAndOtherSources) {
-    hlx::os::setProcessCodePagesForTest(932, 932);
+TEST(Ucs2Conversion, FillsWithBlanksAndReportsShortTargetsBadInputAndOtherSources) {
+    hlx::test::CodePageScope japanese(932, 932);
     uint32_t rc = 1;
     EXPECT_EQ(convert(37, {0xC1, 0xC2, 0xC3}, 20, Ucs2Fill::kBlanks, &rc),
               (Bytes{0, 0x41, 0, 0x42, 0, 0x43, 0, 0x20, 0, 0x20, 0, 0x20, 0, 0x20, 0, 0x20, 0, 0x20, 0, 0x20}));

@@ -11,27 +11,15 @@
 
 #include "security/des_cipher.h"
 #include "security/sha1_digest.h"
+#include "support/hex_bytes.h"
 
 namespace {
 
+using hlx::test::fromHex;
+using hlx::test::toHex;
+
 using hlx::security::DesCipher;
 using hlx::security::Sha1Digest;
-
-std::vector<uint8_t> fromHex(const std::string& hex) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string toHex(const uint8_t* data, size_t length) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out.push_back(kDigits[data[i] >> 4]);
-        out.push_back(kDigits[data[i] & 0xF]);
-    }
-    return out;
-}
 
 std::string desHex(const std::string& keyHex, const std::string& blockHex) {
     std::vector<uint8_t> key = fromHex(keyHex), block = fromHex(blockHex);

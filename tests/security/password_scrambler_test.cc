@@ -13,30 +13,18 @@
 
 #include "security/nul_escape.h"
 #include "security/password_scrambler.h"
+#include "support/hex_bytes.h"
 #include "support/test_root.h"
 
 namespace {
+
+using hlx::test::fromHex;
+using hlx::test::toHex;
 
 using Bytes = std::vector<uint8_t>;
 
 const uint8_t kKey1[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
 const uint8_t kKey2[8] = {0x01, 0x80, 0xFF, 0x10, 0x20, 0x30, 0x40, 0x50};
-
-Bytes fromHex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string toHex(const uint8_t* data, size_t length) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out.push_back(kDigits[data[i] >> 4]);
-        out.push_back(kDigits[data[i] & 0xF]);
-    }
-    return out;
-}
 
 TEST(PasswordScrambler, MatchesAnIndependentlyComputedVector) {
     // Computed with Python: ((s + key2[i % 8]) & 255) ^ key1[i % 7] over F0..FF 00..03.

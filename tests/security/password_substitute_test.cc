@@ -10,31 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "os/code_pages.h"
 #include "security/password_substitute.h"
 #include "security/password_substitute_sha.h"
+#include "support/code_page_scope.h"
+#include "support/hex_bytes.h"
 #include "support/test_root.h"
 
 namespace {
 
+using hlx::test::fromHex;
+using hlx::test::toHex;
+
 using Bytes = std::vector<uint8_t>;
 
-Bytes fromHex(const std::string& hex) {
-    Bytes out;
-    if (hex == "-") return out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string toHex(const uint8_t* data, size_t length) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out.push_back(kDigits[data[i] >> 4]);
-        out.push_back(kDigits[data[i] & 0xF]);
-    }
-    return out.empty() ? "-" : out;
-}
+// The reference's notation: "-" for no bytes.
+std::string refHex(const uint8_t* data, size_t length) { return length == 0 ? "-" : toHex(data, length); }
 
 std::string text(const std::string& hex) {
     Bytes b = fromHex(hex);
@@ -60,8 +50,7 @@ std::vector<std::vector<std::string>> referenceCases() {
 
 class PasswordSubstitutes : public ::testing::Test {
 protected:
-    void SetUp() override { hlx::os::setProcessCodePagesForTest(1252, 437); }
-    void TearDown() override { hlx::os::setProcessCodePagesForTest(0, 0); }
+    hlx::test::CodePageScope codePages_{1252, 437};
 };
 
 TEST_F(PasswordSubstitutes, MatchTheIndependentReference) {
@@ -79,8 +68,8 @@ TEST_F(PasswordSubstitutes, MatchTheIndependentReference) {
             ASSERT_EQ(PasswordSubstitute::getSubstitutedPwd(text(f[1]).c_str(), text(f[2]).c_str(), seq.data(),
                                                             fromHex(f[4]).data(), fromHex(f[5]).data(), sub, verify),
                       0u);
-            EXPECT_EQ(toHex(sub, 8), f[6]);
-            EXPECT_EQ(toHex(verify, 8), f[7]);
+            EXPECT_EQ(refHex(sub, 8), f[6]);
+            EXPECT_EQ(refHex(verify, 8), f[7]);
             EXPECT_EQ(seq, seqBefore);
         } else if (kind == "des-prot") {
             uint8_t sub[8], oldP[16], newP[16], verify[8];
@@ -91,15 +80,15 @@ TEST_F(PasswordSubstitutes, MatchTheIndependentReference) {
                                                            seq.data(), fromHex(f[5]).data(), fromHex(f[6]).data(), sub,
                                                            oldP, oldLength, newP, newLength, verify),
                       0u);
-            EXPECT_EQ(toHex(sub, 8), f[7]);
-            EXPECT_EQ(toHex(oldP, oldLength), f[8]);
-            EXPECT_EQ(toHex(newP, newLength), f[9]);
-            EXPECT_EQ(toHex(verify, 8), f[10]);
+            EXPECT_EQ(refHex(sub, 8), f[7]);
+            EXPECT_EQ(refHex(oldP, oldLength), f[8]);
+            EXPECT_EQ(refHex(newP, newLength), f[9]);
+            EXPECT_EQ(refHex(verify, 8), f[10]);
             EXPECT_EQ(seq, seqBefore);
         } else if (kind == "sha-token") {
             uint8_t token[20];
             ASSERT_EQ(PasswordSubstituteSHA::getToken(text(f[1]).c_str(), text(f[2]).c_str(), token), 0u);
-            EXPECT_EQ(toHex(token, 20), f[3]);
+            EXPECT_EQ(refHex(token, 20), f[3]);
         } else if (kind == "sha-sub") {
             uint8_t sub[20], verify[20];
             Bytes seq = fromHex(f[3]);
@@ -108,8 +97,8 @@ TEST_F(PasswordSubstitutes, MatchTheIndependentReference) {
                                                                  fromHex(f[4]).data(), fromHex(f[5]).data(), sub,
                                                                  verify),
                       0u);
-            EXPECT_EQ(toHex(sub, 20), f[6]);
-            EXPECT_EQ(toHex(verify, 20), f[7]);
+            EXPECT_EQ(refHex(sub, 20), f[6]);
+            EXPECT_EQ(refHex(verify, 20), f[7]);
             EXPECT_EQ(seq, seqBefore);
         } else if (kind == "sha-gensub") {
             uint8_t sub[20];
@@ -117,7 +106,7 @@ TEST_F(PasswordSubstitutes, MatchTheIndependentReference) {
                                                                     fromHex(f[3]).data(), fromHex(f[4]).data(),
                                                                     fromHex(f[5]).data(), sub),
                       0u);
-            EXPECT_EQ(toHex(sub, 20), f[6]);
+            EXPECT_EQ(refHex(sub, 20), f[6]);
         } else if (kind == "sha-prot" || kind == "sha-genprot") {
             const bool given = kind == "sha-genprot";
             const size_t at = given ? 6 : 4;  // sequence
@@ -143,13 +132,13 @@ TEST_F(PasswordSubstitutes, MatchTheIndependentReference) {
                 EXPECT_EQ(oldProt + oldLength + newProt + newLength, 0u);
                 continue;
             }
-            EXPECT_EQ(toHex(sub, 20), f[at + 4]);
-            EXPECT_EQ(toHex(oldP, oldProt), f[at + 5]);
+            EXPECT_EQ(refHex(sub, 20), f[at + 4]);
+            EXPECT_EQ(refHex(oldP, oldProt), f[at + 5]);
             EXPECT_EQ(std::to_string(oldLength), f[at + 6]);
-            EXPECT_EQ(toHex(newP, newProt), f[at + 7]);
+            EXPECT_EQ(refHex(newP, newProt), f[at + 7]);
             EXPECT_EQ(std::to_string(newLength), f[at + 8]);
             if (!given) {
-                EXPECT_EQ(toHex(verify, 20), f[at + 9]);
+                EXPECT_EQ(refHex(verify, 20), f[at + 9]);
             }
         } else {
             ADD_FAILURE() << "unknown case " << kind;
@@ -167,13 +156,13 @@ const uint8_t kServer[8] = {9, 10, 11, 12, 13, 14, 15, 16};
 std::string desSubstitute(const char* user, const char* password) {
     uint8_t sub[8], verify[8];
     PasswordSubstitute::getSubstitutedPwd(user, password, kSeq1, kClient, kServer, sub, verify);
-    return toHex(sub, 8) + toHex(verify, 8);
+    return refHex(sub, 8) + refHex(verify, 8);
 }
 
 std::string shaToken(const char* user, const char* password) {
     uint8_t token[20];
     EXPECT_EQ(PasswordSubstituteSHA::getToken(user, password, token), 0u);
-    return toHex(token, 20);
+    return refHex(token, 20);
 }
 
 TEST_F(PasswordSubstitutes, TextRulesOfBothForms) {
@@ -189,7 +178,7 @@ TEST_F(PasswordSubstitutes, TextRulesOfBothForms) {
     EXPECT_NE(shaToken("JOE", "pass"), shaToken("JOE", "  pass"));
     EXPECT_NE(shaToken("JOE", "pass"), shaToken("JOE", "PASS"));
     EXPECT_EQ(shaToken("joe", "pass"), shaToken("JOE", "pass"));
-    hlx::os::setProcessCodePagesForTest(932, 932);
+    hlx::test::CodePageScope japanese(932, 932);
     EXPECT_EQ(shaToken("JOE", "pass"), shaToken("JOE", "pass\x81\x40"));  // U+3000
     // A text that is no text of the ANSI code page fails the conversion.
     uint8_t token[20];
@@ -205,7 +194,7 @@ TEST_F(PasswordSubstitutes, TextRulesOfBothForms) {
     const PasswordSubstituteSHA converter;
     uint8_t user[20];
     ASSERT_EQ(converter.convertUserID("abc", user), 0u);
-    EXPECT_EQ(toHex(user, 20), "004100420043" + std::string("0020002000200020002000200020"));
+    EXPECT_EQ(refHex(user, 20), "004100420043" + std::string("0020002000200020002000200020"));
 }
 
 TEST_F(PasswordSubstitutes, StepsOnBytes) {
@@ -221,11 +210,11 @@ TEST_F(PasswordSubstitutes, StepsOnBytes) {
     for (const Row& row : rows) {
         uint8_t sum[8];
         PasswordSubstitute::addBytes(fromHex(row.a).data(), fromHex(row.b).data(), sum);
-        EXPECT_EQ(toHex(sum, 8), row.sum);
+        EXPECT_EQ(refHex(sum, 8), row.sum);
     }
     uint8_t value[8] = {0x80, 0x01, 0xFF, 0, 0, 0, 0, 0x81};
     PasswordSubstitute::shiftLeft1(value);
-    EXPECT_EQ(toHex(value, 8), "0003fe0000000102");
+    EXPECT_EQ(refHex(value, 8), "0003fe0000000102");
 
     // Trailing UCS-2 blanks, ideographic blanks and zero units go; a single byte stays.
     const uint8_t units[] = {0x00, 0x41, 0x30, 0x00, 0x00, 0x20, 0x00, 0x00};

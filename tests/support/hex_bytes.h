@@ -1,0 +1,31 @@
+// Bytes written as hexadecimal text, two lower-case digits per byte, as the tests' tables and reference
+// scripts give them. fromHex reads "-" as no bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hlx::test {
+
+inline std::vector<uint8_t> fromHex(const std::string& hex) {
+    std::vector<uint8_t> out;
+    if (hex == "-") return out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+inline std::string toHex(const uint8_t* data, size_t length) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        out.push_back(kDigits[data[i] >> 4]);
+        out.push_back(kDigits[data[i] & 0xF]);
+    }
+    return out;
+}
+
+}  // namespace hlx::test
