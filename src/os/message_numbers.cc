@@ -6,8 +6,9 @@ const std::vector<MessageNumberUse>& messageNumbersInUse() {
     // One row per number the code takes: { library, number, inserts, the code that takes it }.
     // Keep the rows of a library together and in ascending order.
     static const std::vector<MessageNumberUse> rows = {
-        {"hlxcomsg.dll", 8, 0, "NlTrnLogError, hlxSV_OpenServiceFile"},
+        {"hlxcomsg.dll", 8, 0, "NlTrnLogError, hlxSV_OpenServiceFile, logAdminError"},
         {"hlxcomsg.dll", 38, 0, "hlxSV_ReadPrevRecord, hlxSV_ReadNextRecord"},
+        {"hlxcomsg.dll", 111, 0, "logAdminError"},
         {"hlxcomsg.dll", 925, 0, "hlxSV_ReadOldestRecord and the other record reads"},
         {"hlxcomsg.dll", 955, 0, "ProductBanner::print"},
         {"hlxcomsg.dll", 956, 3, "ProductBanner::print (version line)"},
