@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/message_seam.h"
+#include "support/code_page_scope.h"
 #include "support/test_root.h"
 
 namespace {
@@ -60,6 +61,15 @@ TEST_F(AdminText, CopiesConvertBetweenTheAnsiOemAndWideForms) {
     EXPECT_STREQ(ansi.get(), "Caf\xE9 \x80");
     EXPECT_EQ(toOemCopy(nullptr, &oem, 0), kNullPointer);
     EXPECT_TRUE(gMessages.empty());
+}
+
+TEST_F(AdminText, TheMultiByteCopyIsSizedForTheCodePage) {
+    // Three units that need three bytes each in UTF-8: more than twice the length plus one.
+    hlx::test::CodePageScope pages(65001, 437);
+    if (processAnsiCodePage() != 65001) GTEST_SKIP() << "the library entry fixed the ANSI code page";
+    std::unique_ptr<char[]> bytes;
+    ASSERT_EQ(toMultiByteCopy(u"\u65e5\u672c\u8a9e", &bytes, 0), 0u);
+    EXPECT_STREQ(bytes.get(), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
 }
 
 TEST_F(AdminText, WidenInPlaceFitsTheCallersBytesOrLogs111) {
