@@ -13,7 +13,6 @@ namespace {
 using namespace layout;
 
 constexpr char16_t kLam = 0x0644;
-constexpr char16_t kTatweel = 0x0640;
 
 bool isVowelMark(char16_t c) { return c >= 0x064B && c <= 0x0652; }
 bool isMarker(char16_t c) { return c >= 0x065C && c <= 0x065F; }

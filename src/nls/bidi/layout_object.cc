@@ -330,7 +330,7 @@ int32_t runAndWrite(LayoutObject* o, size_t count, void* out, uint32_t* outSize,
     if (bidiTransform16(e, r) != 0) return fail(ENOMEM);
     size_t produced = std::min<size_t>(e.outLength, *outSize);
     if (e.outClass == kClassUcs2 || e.outClass < 0) {
-        std::memcpy(out, e.output.data(), produced * sizeof(char16_t));
+        if (produced > 0) std::memcpy(out, e.output.data(), produced * sizeof(char16_t));
     } else {
         auto* bytes = static_cast<uint8_t*>(out);
         ucs2ToBytes(e.outClass, e.output.data(), produced, bytes);

@@ -166,7 +166,7 @@ void nlHostBidiTransform(int32_t sourceCcsid, uint32_t* sourceStringType, const 
     try {
         if (src16 || tgt16) {
             std::vector<char16_t> input(sourceUnits);
-            if (src16) std::memcpy(input.data(), source, sourceUnits * sizeof(char16_t));
+            if (src16 && sourceUnits > 0) std::memcpy(input.data(), source, sourceUnits * sizeof(char16_t));
             else
                 for (uint32_t i = 0; i < sourceUnits; ++i) input[i] = byteToChar(TableSet::kHost, src.cls, source[i]);
             std::vector<char16_t> work(std::max<uint32_t>(targetUnits, 1));
@@ -179,7 +179,7 @@ void nlHostBidiTransform(int32_t sourceCcsid, uint32_t* sourceStringType, const 
             }
             produced = std::min(size, targetUnits);
             if (tgt16) {
-                std::memcpy(target, work.data(), produced * sizeof(char16_t));
+                if (produced > 0) std::memcpy(target, work.data(), produced * sizeof(char16_t));
                 *outputLength = produced * 2;
             } else {
                 bool deshape = tgt.ccsid == 8612 || tgt.ccsid == 62224;
@@ -197,7 +197,7 @@ void nlHostBidiTransform(int32_t sourceCcsid, uint32_t* sourceStringType, const 
             failed = layoutTransform(object, source, static_cast<int32_t>(std::min<uint32_t>(sourceLength, INT32_MAX)),
                                      work.data(), &size, nullptr, nullptr, nullptr, nullptr) != 0;
             produced = std::min(size, targetLength);
-            std::memcpy(target, work.data(), produced);
+            if (produced > 0) std::memcpy(target, work.data(), produced);
             *outputLength = failed ? targetLength : produced;
         }
     } catch (const std::bad_alloc&) {
