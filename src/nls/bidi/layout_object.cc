@@ -347,8 +347,12 @@ int32_t runAndWrite(LayoutObject* o, size_t count, void* out, uint32_t* outSize,
     return 0;
 }
 
-int32_t wtransform(LayoutObject* o, const char16_t* in, int32_t inSize, void* out, uint32_t* outSize,
-                   uint32_t* firstMap, uint32_t* secondMap, uint8_t* levels, uint32_t* inIndex) {
+// Both transforms: the checks, the cut and the input index around `load`, which fills the engine's
+// 16-bit input from in[start, start + count) and answers 0 or the failure.
+template <typename Unit, typename Load>
+int32_t transformUnits(LayoutObject* o, const Unit* in, int32_t inSize, void* out, uint32_t* outSize,
+                       uint32_t* firstMap, uint32_t* secondMap, uint8_t* levels, uint32_t* inIndex,
+                       bool fromBytes, Load load) {
     if (!valid(o)) return fail(EBADF);
     BidiEngineState& e = *o->engine;
     if (!in) {
@@ -363,47 +367,45 @@ int32_t wtransform(LayoutObject* o, const char16_t* in, int32_t inSize, void* ou
     int32_t go = prepare(o, inSize, zero, outSize, out, inIndex, &start, &count, &cut);
     if (go != 1) return go;
     if (!growTo(e.input, count)) return fail(ENOMEM);
-    std::copy(in + start, in + start + count, e.input.begin());
-    if (runAndWrite(o, count, out, outSize, firstMap, secondMap, levels, false) != 0) return -1;
+    if (int32_t failed = load(e, start, count); failed != 0) return fail(failed);
+    if (runAndWrite(o, count, out, outSize, firstMap, secondMap, levels, fromBytes) != 0) return -1;
     if (inIndex) *inIndex = static_cast<uint32_t>(start + count);
     if (cut) return fail(E2BIG);
     return 0;
 }
 
+int32_t wtransform(LayoutObject* o, const char16_t* in, int32_t inSize, void* out, uint32_t* outSize,
+                   uint32_t* firstMap, uint32_t* secondMap, uint8_t* levels, uint32_t* inIndex) {
+    return transformUnits(o, in, inSize, out, outSize, firstMap, secondMap, levels, inIndex, false,
+                          [in](BidiEngineState& e, size_t start, size_t count) {
+                              std::copy(in + start, in + start + count, e.input.begin());
+                              return 0;
+                          });
+}
+
 int32_t transform(LayoutObject* o, const uint8_t* in, int32_t inSize, uint8_t* out, uint32_t* outSize,
                   uint32_t* firstMap, uint32_t* secondMap, uint8_t* levels, uint32_t* inIndex) {
-    if (!valid(o)) return fail(EBADF);
-    BidiEngineState& e = *o->engine;
-    if (!in) {
-        e.resetStream();
+    TransformRequest r = valid(o) ? requestOf(o) : TransformRequest{};
+    return transformUnits(o, in, inSize, out, outSize, firstMap, secondMap, levels, inIndex, true,
+                          [in, &r](BidiEngineState& e, size_t start, size_t count) {
+        if (!growTo(e.byteWork, count) || !growTo(e.convertedInput, count)) return ENOMEM;
+        std::copy(in + start, in + start + count, e.byteWork.begin());
+        // Code sets without vowel marks: the marks go before the conversion.
+        int kind = vowelMarkKind(e.inClass);
+        if (kind != 0 && (e.outClass == 0 || e.outClass == 2))
+            removeVowelMarksBytes(e.byteWork.data(), count, kind, r.orientation[0], r.orientation[1]);
+        ConversionSides sides;
+        sides.inClass = e.inClass;
+        sides.outClass = e.outClass;
+        sides.byteTable = e.byteTable;
+        sides.inVisual = r.typeOfText[0] == kVisual;
+        sides.outVisual = r.typeOfText[1] == kVisual;
+        sides.inImplicit = r.typeOfText[0] == kImplicit;
+        bytesToUcs2(sides, e.byteWork.data(), count, e.convertedInput.data());
+        std::copy(e.convertedInput.begin(), e.convertedInput.begin() + static_cast<long>(count), e.input.begin());
+        e.byteInClass = e.inClass;
         return 0;
-    }
-    size_t zero = inSize == -1 ? std::strlen(reinterpret_cast<const char*>(in)) : 0;
-    size_t start = 0, count = 0;
-    bool cut = false;
-    int32_t go = prepare(o, inSize, zero, outSize, out, inIndex, &start, &count, &cut);
-    if (go != 1) return go;
-    if (!growTo(e.byteWork, count) || !growTo(e.convertedInput, count) || !growTo(e.input, count))
-        return fail(ENOMEM);
-    std::copy(in + start, in + start + count, e.byteWork.begin());
-    TransformRequest r = requestOf(o);
-    int kind = vowelMarkKind(e.inClass);
-    if (kind != 0 && (e.outClass == 0 || e.outClass == 2))
-        removeVowelMarksBytes(e.byteWork.data(), count, kind, r.orientation[0], r.orientation[1]);
-    ConversionSides sides;
-    sides.inClass = e.inClass;
-    sides.outClass = e.outClass;
-    sides.byteTable = e.byteTable;
-    sides.inVisual = r.typeOfText[0] == kVisual;
-    sides.outVisual = r.typeOfText[1] == kVisual;
-    sides.inImplicit = r.typeOfText[0] == kImplicit;
-    bytesToUcs2(sides, e.byteWork.data(), count, e.convertedInput.data());
-    std::copy(e.convertedInput.begin(), e.convertedInput.begin() + static_cast<long>(count), e.input.begin());
-    e.byteInClass = e.inClass;
-    if (runAndWrite(o, count, out, outSize, firstMap, secondMap, levels, true) != 0) return -1;
-    if (inIndex) *inIndex = static_cast<uint32_t>(start + count);
-    if (cut) return fail(E2BIG);
-    return 0;
+    });
 }
 
 int32_t destroy(LayoutObject* o) {
