@@ -52,7 +52,7 @@ bool equalIgnoringCase(const Char* a, const Char* b) {
 
 }  // namespace
 
-PiCoSystem::PiCoSystem() = default;
+PiCoSystem::PiCoSystem() { attrs_.pSecurity = &sec_; }
 
 PiCoSystem::~PiCoSystem() {
     delete attrs_.config;

@@ -24,4 +24,6 @@ uint32_t socketsCleanup() {
 
 uint32_t socketsStartupCount() { return gStartups.load(); }
 
+const char* socketsDescription() { return "BSD sockets 2.2"; }
+
 }  // namespace hlx::os

@@ -11,5 +11,7 @@ uint32_t socketsStartup();
 uint32_t socketsCleanup();
 // The number of start-ups in force (for tests).
 uint32_t socketsStartupCount();
+// The implementation's description, as the start-up record carries it.
+const char* socketsDescription();
 
 }  // namespace hlx::os

@@ -27,6 +27,11 @@ enum Word : uint32_t {
 
 using Words = std::array<uint32_t, kWordCount>;
 
+inline constexpr uint32_t kFlushSendsAll = 0x1;
+inline constexpr uint32_t kNagleEnabled = 0x2;
+inline constexpr uint32_t kKeepAlivesEnabled = 0x4;
+inline constexpr uint32_t kBindRandom = 0x8;
+
 // The built-in row of a performance type (0 to 7).
 const Words& builtInRow(uint32_t performanceType);
 // The performance type of a service (0 for 19 and above).
@@ -36,3 +41,26 @@ void encode(const Words& words, uint8_t* block);
 Words decode(const uint8_t* block);
 
 }  // namespace hlx::tuning
+
+// The tuning words of one connection by name, in the block's order.
+struct PiCoTuning {
+    uint32_t recvCacheSize = 0;
+    uint32_t sendCacheSize = 0;
+    uint32_t sendThreshHold = 0;
+    uint32_t sendMaxCount = 0;
+    uint32_t wsSendBufferSize = hlx::tuning::kNotSet;
+    uint32_t wsRecvBufferSize = hlx::tuning::kNotSet;
+    uint32_t flags = 0;
+    uint32_t sendTimeout = 0;
+    uint32_t recvTimeout = 0;
+    uint32_t sendMaxSize = 0;
+    uint32_t reserved[5] = {};
+
+    bool flushSendsAll() const { return (flags & hlx::tuning::kFlushSendsAll) != 0; }
+    bool nagleEnabled() const { return (flags & hlx::tuning::kNagleEnabled) != 0; }
+    bool keepAlivesEnabled() const { return (flags & hlx::tuning::kKeepAlivesEnabled) != 0; }
+    bool bindRandom() const { return (flags & hlx::tuning::kBindRandom) != 0; }
+
+    static PiCoTuning fromWords(const hlx::tuning::Words& words);
+    hlx::tuning::Words toWords() const;
+};

@@ -1,26 +1,31 @@
 #include "transport/winsock_state.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "os/sockets.h"
 
 namespace {
 
+constexpr uint32_t kNotStarted = 0xBABEFACEu;
+
 std::mutex gLock;
-bool gTried = false;
-uint32_t gStartupResult = 0;
+std::atomic<uint32_t> gStartupWord{kNotStarted};
 bool gStarted = false;
 
 }  // namespace
 
 uint32_t wsaStartup() {
+    uint32_t word = gStartupWord.load(std::memory_order_acquire);
+    if (word != kNotStarted) return word;
     std::lock_guard<std::mutex> guard(gLock);
-    if (!gTried) {
-        gTried = true;
-        gStartupResult = hlx::os::socketsStartup();
-        gStarted = gStartupResult == 0;
+    word = gStartupWord.load();
+    if (word == kNotStarted) {
+        word = hlx::os::socketsStartup();
+        gStarted = word == 0;
+        gStartupWord.store(word, std::memory_order_release);
     }
-    return gStartupResult;
+    return word;
 }
 
 uint32_t wsaCleanup() {
@@ -36,3 +41,5 @@ bool wsaStarted() {
     std::lock_guard<std::mutex> guard(gLock);
     return gStarted;
 }
+
+const char* wsaDescription() { return hlx::os::socketsDescription(); }

@@ -14,3 +14,6 @@ uint32_t wsaCleanup();
 
 // Whether a successful start-up is in force (for tests).
 bool wsaStarted();
+
+// The description of the sockets implementation that the start-up reports.
+const char* wsaDescription();

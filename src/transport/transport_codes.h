@@ -1,0 +1,20 @@
+// The transport's own return codes and small helpers shared by its files.
+#pragma once
+
+#include <cstdint>
+
+namespace hlx::transport {
+
+inline constexpr uint32_t kOutOfMemory = 8;
+inline constexpr uint32_t kCancelled = 8013;
+inline constexpr uint32_t kHostClosed = 8405;
+inline constexpr uint32_t kMapperRefusedCode = 8407;
+inline constexpr uint32_t kTimedOut = 8411;     // the connect time-out, or nothing to accept in time
+inline constexpr uint32_t kIoTimedOut = 8413;   // a send or receive timed out
+inline constexpr uint32_t kWaitTimedOut = 258;  // the os layer's wait result
+
+// Copies the text into the buffer, cut to size - 1 bytes and terminated; nothing for a null buffer
+// or size 0.
+void copyText(const char* text, char* buffer, uint32_t size);
+
+}  // namespace hlx::transport
