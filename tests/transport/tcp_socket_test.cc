@@ -1,0 +1,240 @@
+// The TCP socket against a loopback peer: connect over IPv4 and IPv6, exact receives, the send
+// buffer's rules, the failures of a refused, hanging or cancelled connect, time-outs, and the
+// listener.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "os/winsock.h"
+#include "service/trace_stream.h"
+#include "support/environment_variables.h"
+#include "transport/loopback_peer.h"
+#include "transport/pi_co_parms.h"
+#include "transport/pi_co_tcp_socket.h"
+#include "transport/transport_fixture.h"
+
+namespace {
+
+using hlx::test::LoopbackPeer;
+
+class TcpSocketTest : public hlx::test::TransportTest {
+protected:
+    void TearDown() override {
+        PiCoTcpSocket::setConnectSliceForTesting(0);
+        TransportTest::TearDown();
+    }
+    // Parameters of `service` that reach the peer through the port override.
+    std::unique_ptr<PiCoParms> parmsFor(uint32_t service, const LoopbackPeer& peer) {
+        setSystemName(peer.host());
+        auto parms = std::make_unique<PiCoParms>(service, &attrs_);
+        parms->portOverride = peer.port();
+        return parms;
+    }
+    std::unique_ptr<PiCoTcpSocket> socketFor(PiCoParms& parms) {
+        return std::make_unique<PiCoTcpSocket>(&trace_, &parms, hlx::os::kInvalidSocket, IPAddr(), 0);
+    }
+    const uint8_t* bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+
+    TraceStream trace_{"Comm-Base", 0};
+};
+
+TEST_F(TcpSocketTest, ConnectsOverIpv4AndIpv6AndReceivesExactLengths) {
+    for (int family : {AF_INET, AF_INET6}) {
+        LoopbackPeer peer(family);
+        auto parms = parmsFor(13, peer);  // no send buffer
+        auto socket = socketFor(*parms);
+        ASSERT_EQ(socket->connect(), 0u) << peer.host();
+        ASSERT_TRUE(peer.acceptOne());
+        EXPECT_TRUE(socket->remoteAddress().isIPv6() == (family == AF_INET6));
+        for (uint32_t number : {1129u, 1009u, 1100u, 1022u, 1061u, 1080u, 1149u, 1026u}) {
+            EXPECT_TRUE(callback_.saw(number)) << number;
+        }
+        EXPECT_NE(callback_.textOf(1026).find(peer.host()), std::string::npos);
+
+        EXPECT_EQ(socket->send(bytes("hello"), 5), 0u);
+        EXPECT_EQ(peer.read(5), "hello");
+        EXPECT_EQ(socket->alive(), 0u);
+
+        std::thread writer([&] {
+            peer.write(std::string(7, 'a'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            peer.write(std::string(13, 'b') + "tail");
+        });
+        uint8_t buffer[64];
+        uint32_t length = 20;
+        EXPECT_EQ(socket->receive(buffer, &length, 20), 0u);
+        EXPECT_EQ(length, 20u);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 20), std::string(7, 'a') + std::string(13, 'b'));
+        writer.join();
+        length = 4;
+        EXPECT_EQ(socket->receive(buffer, &length, 64), 0u);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "tail");
+
+        peer.closeConnection();
+        length = 1;
+        EXPECT_EQ(socket->receive(buffer, &length, 64), 8405u);
+        EXPECT_EQ(length, 0u);
+        EXPECT_TRUE(callback_.saw(1152));
+        EXPECT_EQ(socket->disconnect(0), 0u);
+        EXPECT_EQ(socket->socketHandle(), hlx::os::kInvalidSocket);
+    }
+}
+
+TEST_F(TcpSocketTest, SmallSendsWaitInTheBufferUntilAFlushTheThresholdOrTheCount) {
+    LoopbackPeer peer;
+    auto parms = parmsFor(2, peer);  // 8192 bytes, threshold 8192, count 999
+    auto socket = socketFor(*parms);
+    ASSERT_EQ(socket->connect(), 0u);
+    ASSERT_TRUE(peer.acceptOne());
+    // An unbuffered marker overtakes what the buffer holds back.
+    auto marker = [&] { ASSERT_EQ(socket->sendNow(bytes("!"), 1), 0u); };
+
+    EXPECT_EQ(socket->send(bytes(std::string(100, 'x')), 100), 0u);
+    marker();
+    EXPECT_EQ(peer.read(1), "!");
+    EXPECT_EQ(socket->flush(), 0u);
+    EXPECT_EQ(peer.read(100), std::string(100, 'x'));
+
+    // Crossing 8191 buffered bytes sends the buffer with the new data as one piece.
+    EXPECT_EQ(socket->send(bytes(std::string(8000, 'y')), 8000), 0u);
+    EXPECT_EQ(socket->send(bytes(std::string(192, 'z')), 192), 0u);
+    marker();
+    EXPECT_EQ(peer.read(8193), std::string(8000, 'y') + std::string(192, 'z') + "!");
+
+    // The count limit.
+    parms->tuning.sendMaxCount = 3;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(socket->send(bytes("abc"), 3), 0u);
+    marker();
+    EXPECT_EQ(peer.read(10), "abcabcabc!");
+
+    // What does not fit: the buffer goes first, then the small rest is buffered (flushSendsAll clear)...
+    parms->tuning.flags = 0;
+    EXPECT_EQ(socket->send(bytes(std::string(8000, 'p')), 8000), 0u);
+    EXPECT_EQ(socket->send(bytes(std::string(500, 'q')), 500), 0u);
+    marker();
+    EXPECT_EQ(peer.read(8001), std::string(8000, 'p') + "!");
+    EXPECT_EQ(socket->flush(), 0u);
+    EXPECT_EQ(peer.read(500), std::string(500, 'q'));
+    // ...or sent at once with flushSendsAll.
+    parms->tuning.flags = hlx::tuning::kFlushSendsAll;
+    EXPECT_EQ(socket->send(bytes(std::string(8000, 'p')), 8000), 0u);
+    EXPECT_EQ(socket->send(bytes(std::string(500, 'q')), 500), 0u);
+    marker();
+    EXPECT_EQ(peer.read(8501), std::string(8000, 'p') + std::string(500, 'q') + "!");
+}
+
+TEST_F(TcpSocketTest, ASendLargerThanAnEmptyBufferGoesOutAtOnce) {
+    LoopbackPeer peer;
+    auto parms = parmsFor(2, peer);
+    parms->setSendBufSizeAndThold(1024, 1024);
+    auto socket = socketFor(*parms);
+    ASSERT_EQ(socket->connect(), 0u);
+    ASSERT_TRUE(peer.acceptOne());
+    EXPECT_EQ(socket->send(bytes(std::string(2000, 'w')), 2000), 0u);
+    EXPECT_EQ(socket->sendNow(bytes("!"), 1), 0u);
+    EXPECT_EQ(peer.read(2001), std::string(2000, 'w') + "!");
+}
+
+TEST_F(TcpSocketTest, ARefusedConnectReportsTheServiceAndLeavesNoSocket) {
+    setSystemName("127.0.0.1");
+    PiCoParms parms(8, &attrs_);
+    parms.portOverride = LoopbackPeer::closedPort();
+    auto socket = socketFor(parms);
+    EXPECT_EQ(socket->connect(), 10061u);
+    EXPECT_EQ(socket->socketHandle(), hlx::os::kInvalidSocket);
+    EXPECT_NE(callback_.textOf(1003).find("connect()"), std::string::npos) << callback_.textOf(1003);
+    EXPECT_NE(callback_.textOf(1003).find("10061"), std::string::npos);
+    EXPECT_NE(callback_.textOf(1154).find("(Signon)"), std::string::npos) << callback_.textOf(1154);
+}
+
+TEST_F(TcpSocketTest, AHangingConnectEndsAtTheTimeOutOrTheCancelWord) {
+    LoopbackPeer peer(AF_INET, 0);
+    peer.fillQueue();
+    PiCoTcpSocket::setConnectSliceForTesting(10);
+    {
+        attrs_.timeout = 3;  // three slices
+        auto parms = parmsFor(13, peer);
+        auto socket = socketFor(*parms);
+        EXPECT_EQ(socket->connect(), 8411u);
+        EXPECT_TRUE(callback_.saw(1003));
+        EXPECT_TRUE(callback_.saw(1156));
+        EXPECT_EQ(socket->socketHandle(), hlx::os::kInvalidSocket);
+    }
+    {
+        attrs_.timeout = 0;  // no limit: only the cancel word ends it
+        hlx::test::RecordingCallback cancelling;
+        cancelling.setSteps(1);
+        cancelling.cancelAt = 1080;
+        cancelling.cancelWith = 8013;
+        attrs_.callback = &cancelling;
+        auto parms = parmsFor(13, peer);
+        auto socket = socketFor(*parms);
+        EXPECT_EQ(socket->connect(), 8013u);
+        EXPECT_FALSE(cancelling.saw(1003));
+        attrs_.callback = &callback_;
+    }
+}
+
+TEST_F(TcpSocketTest, AReceiveTimeOutClosesTheSocket) {
+    LoopbackPeer peer;
+    auto parms = parmsFor(13, peer);
+    parms->tuning.recvTimeout = 30;
+    auto socket = socketFor(*parms);
+    ASSERT_EQ(socket->connect(), 0u);
+    ASSERT_TRUE(peer.acceptOne());
+    uint8_t buffer[8];
+    uint32_t got = 0;
+    EXPECT_EQ(socket->receiveNow(buffer, &got, sizeof(buffer)), 8413u);
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(callback_.saw(1159));
+    EXPECT_EQ(socket->socketHandle(), hlx::os::kInvalidSocket);
+}
+
+TEST_F(TcpSocketTest, TheListenerTakesAChosenPortAndAcceptsLoopbackConnections) {
+    for (bool ipv4Only : {false, true}) {
+        hlx::test::EnvironmentVariables variables;
+        if (ipv4Only) variables.set("HLX_IPC_NOIPV6SOCK", "1");
+        PiCoParms parms(0, &attrs_);
+        auto listener = socketFor(parms);
+        uint32_t port = 0;
+        ASSERT_EQ(listener->listen(&port, 1), 0u);
+        EXPECT_NE(port, 0u);
+        EXPECT_EQ(listener->listenCount(), ipv4Only ? 1u : 2u);
+
+        int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        hlx::os::Socket accepted = hlx::os::kInvalidSocket;
+        IPAddr peer;
+        ASSERT_EQ(listener->accept(&accepted, &peer, 0, 5), 0u);
+        EXPECT_STREQ(peer.getAddrStr(), "127.0.0.1");
+        // The accepted connection is a socket of its own.
+        PiCoTcpSocket connection(nullptr, &parms, accepted, peer, 0);
+        ASSERT_EQ(::send(client, "ping", 4, 0), 4);
+        uint8_t buffer[4];
+        uint32_t length = 4;
+        EXPECT_EQ(connection.receive(buffer, &length, 4), 0u);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "ping");
+        ::close(client);
+        EXPECT_EQ(listener->disconnect(0), 0u);
+        EXPECT_EQ(listener->listenCount(), 0u);
+    }
+}
+
+TEST_F(TcpSocketTest, AnAcceptWithNothingPendingEndsAtItsTimeOut) {
+    PiCoParms parms(0, &attrs_);
+    auto listener = socketFor(parms);
+    uint32_t port = 0;
+    ASSERT_EQ(listener->listen(&port, 1), 0u);
+    hlx::os::Socket accepted = 0;
+    IPAddr peer;
+    EXPECT_EQ(listener->accept(&accepted, &peer, 0, 1), 8411u);
+    EXPECT_EQ(accepted, hlx::os::kInvalidSocket);
+    EXPECT_TRUE(callback_.saw(1156));
+}
+
+}  // namespace
