@@ -210,11 +210,13 @@ uint32_t PiCoTcpSocket::askServerMapper() {
         }
         closeSocket();
         if (rc == 0) {
+            // The mapper answered: a refusal is the port lookup's failure, not the exchange's.
             uint32_t port = 0;
             rc = parseServerMapperReply(reply, received, &port);
             if (rc == 0) remotePort_ = port;
+            return rc;
         }
     }
-    if (rc != 0 && rc != kIoTimedOut) reportMsg(1006, 2, 1, {});
+    if (rc != kIoTimedOut) reportMsg(1006, 2, 1, {});
     return rc;
 }
