@@ -6,6 +6,10 @@
 #include <string>
 #include <thread>
 
+#include "os/trace_seam.h"
+#include "platform/library_entry.h"
+#include "service/comm_trace_file.h"
+#include "service/trace_file_reader.h"
 #include "os/winsock.h"
 #include "service/trace_stream.h"
 #include "support/environment_variables.h"
@@ -235,6 +239,69 @@ TEST_F(TcpSocketTest, AnAcceptWithNothingPendingEndsAtItsTimeOut) {
     EXPECT_EQ(listener->accept(&accepted, &peer, 0, 1), 8411u);
     EXPECT_EQ(accepted, hlx::os::kInvalidSocket);
     EXPECT_TRUE(callback_.saw(1156));
+}
+
+}  // namespace
+
+namespace {
+
+// The communications trace file of the test's root, on for the life of the scope.
+class CommTraceOn {
+public:
+    explicit CommTraceOn(std::string file) : file_(std::move(file)) {
+        libraryModuleHandle.store(&token_);
+        hlx::test::setTraceOptions(commTraceFile.block(), 1, 10, {0}, file_);
+    }
+    ~CommTraceOn() {
+        hlx::test::setTraceOptions(commTraceFile.block(), 0, 10, {0}, file_);
+        libraryModuleHandle.store(nullptr);
+    }
+    std::string text() const { return hlx::test::readWholeFile(file_); }
+
+private:
+    std::string file_;
+    int token_ = 0;
+};
+
+std::string hexOf(const std::string& text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex.push_back(digits[c >> 4]);
+        hex.push_back(digits[c & 15]);
+    }
+    return hex;
+}
+
+bool holdsEitherCase(const std::string& haystack, const std::string& hex) {
+    std::string lower = hex;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return haystack.find(hex) != std::string::npos || haystack.find(lower) != std::string::npos;
+}
+
+TEST_F(TcpSocketTest, DataOfCredentialFlowsNeverReachesTheTrace) {
+    LoopbackPeer peer;
+    auto parms = parmsFor(8, peer);  // the signon service
+    auto socket = socketFor(*parms);
+    ASSERT_EQ(socket->connect(), 0u);
+    ASSERT_TRUE(peer.acceptOne());
+    std::string dump;
+    {
+        CommTraceOn on(path("comm.trc"));
+        EXPECT_EQ(socket->sendNow(bytes("SECRET-1"), 8), 0u);
+        peer.write("SECRET-2");
+        uint8_t buffer[8];
+        uint32_t length = 8;
+        EXPECT_EQ(socket->receive(buffer, &length, 8), 0u);
+        socket->setSensitiveData(false);
+        EXPECT_EQ(socket->sendNow(bytes("PLAIN-03"), 8), 0u);
+        dump = on.text();
+    }
+    EXPECT_EQ(peer.read(16), "SECRET-1PLAIN-03");
+    EXPECT_NE(dump.find("send:8"), std::string::npos);
+    EXPECT_NE(dump.find("received:8"), std::string::npos);
+    EXPECT_FALSE(holdsEitherCase(dump, hexOf("SECRET")));
+    EXPECT_TRUE(holdsEitherCase(dump, hexOf("PLAIN-03"))) << dump;
 }
 
 }  // namespace
