@@ -122,41 +122,27 @@ uint16_t IPAddr::getPort() const {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
 
-const char* IPAddr::getAddrStr() {
+const char* IPAddr::nameText(char* cache, uint32_t size, int flags, const char* what) {
     if (length_ == 0) {
-        traceLine("TCP:IPAddr:getAddrStr empty");
+        if (dTraceComm.isActive()) dTraceComm << "TCP:IPAddr:" << what << " empty" << std::endl;
         return "*";
     }
-    if (addrText_[0] == '\0') {
-        uint32_t rc = hlx::os::socketGetNameInfo(getAddr(), length_, addrText_, sizeof(addrText_), NI_NUMERICHOST);
+    if (cache[0] == '\0') {
+        uint32_t rc = hlx::os::socketGetNameInfo(getAddr(), length_, cache, size, flags);
         if (rc != 0) {
-            addrText_[0] = '\0';
+            cache[0] = '\0';
             if (dTraceComm.isActive()) {
-                dTraceComm << "TCP:IPAddr:getAddrStr getnameinfo rc=" << rc << " len=" << length_ << std::endl;
+                dTraceComm << "TCP:IPAddr:" << what << " getnameinfo rc=" << rc << " len=" << length_ << std::endl;
             }
             return "**";
         }
     }
-    return addrText_;
+    return cache;
 }
 
-const char* IPAddr::getHostStr() {
-    if (length_ == 0) {
-        traceLine("TCP:IPAddr:getHostStr empty");
-        return "*";
-    }
-    if (hostText_[0] == '\0') {
-        uint32_t rc = hlx::os::socketGetNameInfo(getAddr(), length_, hostText_, sizeof(hostText_), 0);
-        if (rc != 0) {
-            hostText_[0] = '\0';
-            if (dTraceComm.isActive()) {
-                dTraceComm << "TCP:IPAddr:getHostStr getnameinfo rc=" << rc << " len=" << length_ << std::endl;
-            }
-            return "**";
-        }
-    }
-    return hostText_;
-}
+const char* IPAddr::getAddrStr() { return nameText(addrText_, sizeof(addrText_), NI_NUMERICHOST, "getAddrStr"); }
+
+const char* IPAddr::getHostStr() { return nameText(hostText_, sizeof(hostText_), 0, "getHostStr"); }
 
 const char* IPAddr::getPortStr() {
     uint16_t port = getPort();

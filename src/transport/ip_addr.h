@@ -58,6 +58,8 @@ public:
 
 private:
     void emptyCaches();
+    // The getnameinfo text of the address, kept in `cache` until the address changes.
+    const char* nameText(char* cache, uint32_t size, int flags, const char* what);
 
     alignas(sockaddr_storage) uint8_t address_[kAddressSize] = {};
     uint32_t length_ = 0;

@@ -58,12 +58,7 @@ uint16_t tcpHtons(uint16_t value) {
     return swap16(value);
 }
 
-uint32_t tcpNtohl(uint32_t value) {
-    wsaStartup();
-    return swap32(value);
-}
+// The same swap both ways.
+uint32_t tcpNtohl(uint32_t value) { return tcpHtonl(value); }
 
-uint16_t tcpNtohs(uint16_t value) {
-    wsaStartup();
-    return swap16(value);
-}
+uint16_t tcpNtohs(uint16_t value) { return tcpHtons(value); }

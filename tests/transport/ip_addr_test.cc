@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "service/trace_stream.h"
 #include "support/environment_variables.h"
 #include "transport/ip_addr.h"
+#include "transport/tcp_conversions.h"
 
 namespace {
 
@@ -139,6 +141,32 @@ TEST(IpAddrList, HandsOutEachAddressOnceAndLeavesTheTargetAtTheEnd) {
     EXPECT_STREQ(out.getAddrStr(), "10.0.0.1");
     list.free();
     EXPECT_FALSE(list.next(out));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TcpConversions, AgreeWithTheSystemsOwn) {
+    for (const char* text : {"127.0.0.1", "10.1.2.3", "255.255.255.255", "1", "0x7f.1", "nonsense", ""}) {
+        EXPECT_EQ(tcpInetAddr(text), static_cast<uint32_t>(inet_addr(text))) << text;
+    }
+    char buffer[16];
+    EXPECT_EQ(tcpInetNtoa(htonl(0x0A010203), buffer), 8u);
+    EXPECT_STREQ(buffer, "10.1.2.3");
+    EXPECT_EQ(tcpInetNtoa(0, nullptr), 0u);
+    for (uint32_t value : {0u, 1u, 0x12345678u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(tcpHtonl(value), htonl(value));
+        EXPECT_EQ(tcpNtohl(value), ntohl(value));
+        EXPECT_EQ(tcpHtons(static_cast<uint16_t>(value)), htons(static_cast<uint16_t>(value)));
+        EXPECT_EQ(tcpNtohs(static_cast<uint16_t>(value)), ntohs(static_cast<uint16_t>(value)));
+    }
+    char name[256];
+    EXPECT_EQ(tcpGetHostName(name, sizeof(name)), 0u);
+    char expected[256];
+    ASSERT_EQ(gethostname(expected, sizeof(expected)), 0);
+    EXPECT_STREQ(name, expected);
+    EXPECT_EQ(tcpGetHostName(nullptr, 10), 87u);
 }
 
 }  // namespace
