@@ -4,15 +4,14 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "comm/pi_co_system.h"
+#include "support/bench_root.h"
 #include "transport/pi_co_parms.h"
 #include "transport/pi_co_tcp_socket.h"
 
@@ -58,18 +57,8 @@ EchoPeer& peer() {
     return instance;
 }
 
-struct Root {
-    std::string directory;
-    Root() {
-        char pattern[] = "/tmp/hlxbench-tcp-XXXXXX";
-        directory = mkdtemp(pattern);
-        setenv("HLX_ROOT", directory.c_str(), 1);
-    }
-    ~Root() { std::filesystem::remove_all(directory); }
-};
-
 void BM_TcpSocketRoundTrip(benchmark::State& state) {
-    static Root root;
+    static hlx::test::BenchRoot root("tcp");
     PiCoSystemAttrs attrs;
     attrs.portLookupMode = 2;
     attrs.systemName = "127.0.0.1";

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "security/fips_mode_setting.h"
+#include "security/security_settings.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ uint32_t fipsModeGetAndLock(uint32_t request) {
     uint32_t candidate = 0;
     if (gFipsMode.load() == kNotFixed) {
         if (request == 0 || request == 3) {
-            candidate = !hlx::security::fipsModeSettingOn() ? 0 : (request == 3 ? 2 : 1);
+            candidate = !SecuritySettings().getFIPSMode() ? 0 : (request == 3 ? 2 : 1);
         } else {
             candidate = request == 1 ? 1 : 0;
         }

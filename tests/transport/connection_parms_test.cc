@@ -210,7 +210,7 @@ protected:
     void storeSetting(uint32_t value) {
         PiConfigKey key("", "Security", 0, 2, 1);
         ASSERT_EQ(key.setAttributeDwordEx("FIPS Mode", value, 2, "", "Security", nullptr, nullptr, 1, 1), 0u);
-    }
+    }  // as stored by another tool: SecuritySettings::setFIPSMode stores only 1 or 0
 };
 
 TEST_F(FipsTest, TheWordIsFixedOnceAndOnlyMarkedUnavailableLater) {

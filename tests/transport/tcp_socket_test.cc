@@ -10,6 +10,7 @@
 #include "platform/library_entry.h"
 #include "service/comm_trace_file.h"
 #include "service/trace_file_reader.h"
+#include "support/hex_bytes.h"
 #include "os/winsock.h"
 #include "service/trace_stream.h"
 #include "support/environment_variables.h"
@@ -264,19 +265,13 @@ private:
 };
 
 std::string hexOf(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char c : text) {
-        hex.push_back(digits[c >> 4]);
-        hex.push_back(digits[c & 15]);
-    }
-    return hex;
+    return hlx::test::toHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 bool holdsEitherCase(const std::string& haystack, const std::string& hex) {
-    std::string lower = hex;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return haystack.find(hex) != std::string::npos || haystack.find(lower) != std::string::npos;
+    std::string upper = hex;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return haystack.find(hex) != std::string::npos || haystack.find(upper) != std::string::npos;
 }
 
 TEST_F(TcpSocketTest, DataOfCredentialFlowsNeverReachesTheTrace) {
