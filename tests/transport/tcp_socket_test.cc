@@ -3,6 +3,7 @@
 // listener.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -84,6 +85,26 @@ TEST_F(TcpSocketTest, ConnectsOverIpv4AndIpv6AndReceivesExactLengths) {
         EXPECT_EQ(socket->disconnect(0), 0u);
         EXPECT_EQ(socket->socketHandle(), hlx::os::kInvalidSocket);
     }
+}
+
+TEST_F(TcpSocketTest, AReceiveNeverFillsMoreThanItsLimit) {
+    // Asked for more bytes than the limit allows: the limit wins, so a buffer of exactly the limit
+    // (on the heap, where the sanitizer sees an overrun) is never written past.
+    LoopbackPeer peer;
+    auto parms = parmsFor(13, peer);
+    auto socket = socketFor(*parms);
+    ASSERT_EQ(socket->connect(), 0u);
+    ASSERT_TRUE(peer.acceptOne());
+    peer.write("0123456789abcdef");
+    auto buffer = std::make_unique<uint8_t[]>(8);
+    uint32_t length = 100;
+    ASSERT_EQ(socket->receive(buffer.get(), &length, 8), 0u);
+    EXPECT_EQ(length, 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.get()), 8), "01234567");
+    length = 8;
+    ASSERT_EQ(socket->receive(buffer.get(), &length, 8), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.get()), length), "89abcdef");
+    EXPECT_EQ(socket->disconnect(1), 0u);
 }
 
 TEST_F(TcpSocketTest, SmallSendsWaitInTheBufferUntilAFlushTheThresholdOrTheCount) {
