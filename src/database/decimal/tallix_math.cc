@@ -496,13 +496,17 @@ using namespace hlx::decimal;
 
 namespace {
 
+Limits halfEven(Limits limits) {
+    limits.rounding = kTallixRoundHalfEven;
+    return limits;
+}
+
 TallixNumber* runMath(TallixNumber* result, const TallixNumber* a, TallixContext* context,
                       Value (*operation)(const Value&, const Limits&, uint32_t&)) {
     return runOperation(result, context, [&](Outcome& outcome) {
         Value x = load(a);
         outcome.fromNaN = x.isNaN();
         outcome.value = operation(x, limitsOf(*context), outcome.status);
-        if (!outcome.fromNaN) finish(outcome.value, Residue::exact, limitsOf(*context), outcome.status);
     });
 }
 
@@ -517,16 +521,17 @@ TallixNumber* TallixPower(TallixNumber* result, const TallixNumber* a, const Tal
     });
 }
 
+// The exponential and the logarithms round half-even whatever the context's rounding mode.
 TallixNumber* TallixExp(TallixNumber* result, const TallixNumber* a, TallixContext* context) {
-    return runMath(result, a, context, expOf);
+    return runMath(result, a, context, [](const Value& x, const Limits& l, uint32_t& s) { return expOf(x, halfEven(l), s); });
 }
 
 TallixNumber* TallixLn(TallixNumber* result, const TallixNumber* a, TallixContext* context) {
-    return runMath(result, a, context, lnOf);
+    return runMath(result, a, context, [](const Value& x, const Limits& l, uint32_t& s) { return lnOf(x, halfEven(l), s); });
 }
 
 TallixNumber* TallixLog10(TallixNumber* result, const TallixNumber* a, TallixContext* context) {
-    return runMath(result, a, context, log10Of);
+    return runMath(result, a, context, [](const Value& x, const Limits& l, uint32_t& s) { return log10Of(x, halfEven(l), s); });
 }
 
 TallixNumber* TallixSquareRoot(TallixNumber* result, const TallixNumber* a, TallixContext* context) {
