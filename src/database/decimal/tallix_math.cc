@@ -367,6 +367,7 @@ Value integerPower(const Value& a, int64_t n, const Limits& limits, uint32_t& st
             finish(exact, Residue::exact, limits, status);
             return exact;
         }
+        exact.negative = negative;
         uint32_t divisionStatus = 0;
         Value quotient = divideValues(one(), exact, limits, divisionStatus);
         if (!(divisionStatus & kTallixInexact) && quotient.isFinite() && !quotient.isZero()) {
@@ -378,11 +379,10 @@ Value integerPower(const Value& a, int64_t n, const Limits& limits, uint32_t& st
             }
         }
         status |= divisionStatus;
-        quotient.negative = negative;
         return quotient;
     }
     // Too long to compute exactly: binary exponentiation at a working precision.
-    Value result = correctlyRounded(
+    return correctlyRounded(
         [&](int64_t w) {
             int64_t guard = 3 + static_cast<int64_t>(std::log10(static_cast<double>(count)) * 2) + 2;
             Work work(w + guard);
@@ -392,11 +392,10 @@ Value integerPower(const Value& a, int64_t n, const Limits& limits, uint32_t& st
                 if ((count >> bit) & 1) acc = work.mul(acc, base);
             }
             if (n < 0) acc = work.div(one(), acc);
+            acc.negative = negative;
             return acc;
         },
         limits, status);
-    if (result.isFinite() || result.isInfinite()) result.negative = negative;
-    return result;
 }
 
 Value powerOf(const Value& a, const Value& b, const Limits& limits, uint32_t& status) {
@@ -477,15 +476,15 @@ Value powerOf(const Value& a, const Value& b, const Limits& limits, uint32_t& st
     Value estimate = multiplyValues(b, lnApprox(base, 20), workLimits(20), status);
     if (estimate.adjusted() >= 8) return beyondLimits(!estimate.negative, negative, limits, status);
     int64_t extra = std::max<int64_t>(0, estimate.adjusted()) + 3;
-    result = correctlyRounded(
+    return correctlyRounded(
         [&](int64_t w) {
             Work work(w + extra);
             Value exponent = work.mul(b, lnApprox(base, w + extra));
-            return expApprox(exponent, w + 2);
+            Value power = expApprox(exponent, w + 2);
+            power.negative = negative;
+            return power;
         },
         limits, status);
-    result.negative = negative;
-    return result;
 }
 
 }  // namespace
@@ -521,7 +520,8 @@ TallixNumber* TallixPower(TallixNumber* result, const TallixNumber* a, const Tal
     });
 }
 
-// The exponential and the logarithms round half-even whatever the context's rounding mode.
+// The exponential, the logarithms and the square root round half-even whatever the context's
+// rounding mode.
 TallixNumber* TallixExp(TallixNumber* result, const TallixNumber* a, TallixContext* context) {
     return runMath(result, a, context, [](const Value& x, const Limits& l, uint32_t& s) { return expOf(x, halfEven(l), s); });
 }
@@ -535,5 +535,5 @@ TallixNumber* TallixLog10(TallixNumber* result, const TallixNumber* a, TallixCon
 }
 
 TallixNumber* TallixSquareRoot(TallixNumber* result, const TallixNumber* a, TallixContext* context) {
-    return runMath(result, a, context, squareRootOf);
+    return runMath(result, a, context, [](const Value& x, const Limits& l, uint32_t& s) { return squareRootOf(x, halfEven(l), s); });
 }
