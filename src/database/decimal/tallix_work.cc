@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace hlx::decimal {
 
@@ -127,78 +128,147 @@ Digits subtractDigits(const Digits& a, const Digits& b) {
     return difference;
 }
 
-Digits multiplyDigits(const Digits& a, const Digits& b) {
-    const Digits& longer = a.size() >= b.size() ? a : b;
-    const Digits& shorter = a.size() >= b.size() ? b : a;
-    Digits product;
-    product.resize(a.size() + b.size());
-    uint8_t* p = product.data();
-    for (size_t j = 0; j < shorter.size(); ++j) {
-        int m = shorter[j];
-        if (m == 0) continue;
-        int carry = 0;
-        size_t i = 0;
-        for (; i < longer.size(); ++i) {
-            int d = p[i + j] + m * longer[i] + carry;
-            carry = d / 10;
-            p[i + j] = static_cast<uint8_t>(d - carry * 10);
-        }
-        for (size_t k = i + j; carry; ++k) {
-            int d = p[k] + carry;
-            carry = d / 10;
-            p[k] = static_cast<uint8_t>(d - carry * 10);
-        }
-    }
-    product.normalise();
-    return product;
-}
-
+// Multiplication and division work in limbs of nine digits: the digit arrays are regrouped on the
+// way in and out.
 namespace {
 
-// remainder -= divisor shifted up by `shift` digits, when it fits; returns whether it did.
-bool subtractShifted(Digits& remainder, const Digits& divisor, size_t shift) {
-    size_t top = divisor.size() + shift;
-    if (remainder.size() < top) return false;
-    if (remainder.size() == top) {
-        for (size_t i = divisor.size(); i-- > 0;) {
-            uint8_t r = remainder[i + shift];
-            if (r != divisor[i]) {
-                if (r < divisor[i]) return false;
-                break;
-            }
+using Limbs = std::vector<uint32_t>;
+constexpr uint64_t kLimbBase = 1000000000;
+
+Limbs toLimbs(const Digits& d) {
+    Limbs limbs((d.size() + 8) / 9, 0);
+    for (size_t i = d.size(); i-- > 0;) limbs[i / 9] = limbs[i / 9] * 10 + d[i];
+    return limbs;
+}
+
+Digits fromLimbs(const Limbs& limbs) {
+    Digits d;
+    d.resize(limbs.size() * 9 + 1);
+    for (size_t i = 0; i < limbs.size(); ++i) {
+        uint32_t limb = limbs[i];
+        for (size_t k = 0; k < 9; ++k) {
+            d[i * 9 + k] = static_cast<uint8_t>(limb % 10);
+            limb /= 10;
         }
     }
-    int borrow = 0;
-    for (size_t i = 0; i < remainder.size() - shift; ++i) {
-        int d = remainder[i + shift] - divisor.at(i) - borrow;
-        borrow = d < 0;
-        remainder[i + shift] = static_cast<uint8_t>(borrow ? d + 10 : d);
-        if (i >= divisor.size() && !borrow) break;
+    d.normalise();
+    return d;
+}
+
+void trimLimbs(Limbs& limbs) {
+    while (limbs.size() > 1 && limbs.back() == 0) limbs.pop_back();
+}
+
+// Divides by a one-limb divisor in place; returns the remainder.
+uint32_t divideShort(Limbs& u, uint32_t v) {
+    uint64_t rest = 0;
+    for (size_t i = u.size(); i-- > 0;) {
+        uint64_t current = rest * kLimbBase + u[i];
+        u[i] = static_cast<uint32_t>(current / v);
+        rest = current % v;
     }
-    remainder.normalise();
-    return true;
+    return static_cast<uint32_t>(rest);
+}
+
+void multiplyShort(Limbs& u, uint32_t m) {
+    uint64_t carry = 0;
+    for (uint32_t& limb : u) {
+        uint64_t p = static_cast<uint64_t>(limb) * m + carry;
+        limb = static_cast<uint32_t>(p % kLimbBase);
+        carry = p / kLimbBase;
+    }
+    if (carry) u.push_back(static_cast<uint32_t>(carry));
+}
+
+// Long division of limb arrays (the divisor has at least two limbs), after Knuth's algorithm D.
+void divideLimbs(Limbs u, Limbs v, Limbs& q, Limbs& r) {
+    size_t n = v.size();
+    uint32_t scale = static_cast<uint32_t>(kLimbBase / (static_cast<uint64_t>(v[n - 1]) + 1));
+    multiplyShort(u, scale);
+    multiplyShort(v, scale);
+    trimLimbs(v);
+    if (u.size() < n + 1) u.resize(n + 1, 0);
+    u.push_back(0);
+    size_t m = u.size() - n - 1;
+    q.assign(m + 1, 0);
+    for (size_t j = m + 1; j-- > 0;) {
+        uint64_t top = static_cast<uint64_t>(u[j + n]) * kLimbBase + u[j + n - 1];
+        uint64_t qhat = top / v[n - 1];
+        uint64_t rhat = top % v[n - 1];
+        while (qhat >= kLimbBase || qhat * v[n - 2] > rhat * kLimbBase + u[j + n - 2]) {
+            --qhat;
+            rhat += v[n - 1];
+            if (rhat >= kLimbBase) break;
+        }
+        uint64_t carry = 0;
+        int64_t borrow = 0;
+        for (size_t i = 0; i < n; ++i) {
+            uint64_t p = qhat * v[i] + carry;
+            carry = p / kLimbBase;
+            int64_t t = static_cast<int64_t>(u[i + j]) - static_cast<int64_t>(p % kLimbBase) - borrow;
+            borrow = t < 0;
+            u[i + j] = static_cast<uint32_t>(t < 0 ? t + static_cast<int64_t>(kLimbBase) : t);
+        }
+        int64_t t = static_cast<int64_t>(u[j + n]) - static_cast<int64_t>(carry) - borrow;
+        if (t < 0) {
+            --qhat;
+            uint64_t c = 0;
+            for (size_t i = 0; i < n; ++i) {
+                uint64_t sum = static_cast<uint64_t>(u[i + j]) + v[i] + c;
+                c = sum >= kLimbBase;
+                u[i + j] = static_cast<uint32_t>(c ? sum - kLimbBase : sum);
+            }
+            u[j + n] = 0;
+        } else {
+            u[j + n] = static_cast<uint32_t>(t);
+        }
+        q[j] = static_cast<uint32_t>(qhat);
+    }
+    u.resize(n);
+    divideShort(u, scale);
+    r = std::move(u);
 }
 
 }  // namespace
 
+Digits multiplyDigits(const Digits& a, const Digits& b) {
+    Limbs x = toLimbs(a), y = toLimbs(b);
+    Limbs product(x.size() + y.size(), 0);
+    for (size_t i = 0; i < x.size(); ++i) {
+        uint64_t carry = 0;
+        if (x[i] == 0) continue;
+        for (size_t j = 0; j < y.size(); ++j) {
+            uint64_t t = product[i + j] + static_cast<uint64_t>(x[i]) * y[j] + carry;
+            product[i + j] = static_cast<uint32_t>(t % kLimbBase);
+            carry = t / kLimbBase;
+        }
+        for (size_t k = i + y.size(); carry; ++k) {
+            uint64_t t = product[k] + carry;
+            product[k] = static_cast<uint32_t>(t % kLimbBase);
+            carry = t / kLimbBase;
+        }
+    }
+    return fromLimbs(product);
+}
+
 void divideDigits(const Digits& a, const Digits& b, Digits& quotient, Digits& remainder) {
-    remainder = a;
-    remainder.normalise();
-    Digits divisor = b;
-    divisor.normalise();
-    quotient.assign(nullptr, 0);
-    if (compareDigits(remainder, divisor) < 0) {
-        quotient.resize(1);
-        return;
+    Limbs u = toLimbs(a), v = toLimbs(b);
+    trimLimbs(u);
+    trimLimbs(v);
+    Limbs q, r;
+    if (v.size() == 1) {
+        q = u;
+        r.assign(1, divideShort(q, v[0]));
+    } else if (u.size() < v.size()) {
+        q.assign(1, 0);
+        r = u;
+    } else {
+        divideLimbs(u, v, q, r);
     }
-    size_t positions = remainder.size() - divisor.size() + 1;
-    quotient.resize(positions);
-    for (size_t shift = positions; shift-- > 0;) {
-        uint8_t count = 0;
-        while (subtractShifted(remainder, divisor, shift)) ++count;
-        quotient[shift] = count;
-    }
-    quotient.normalise();
+    trimLimbs(q);
+    trimLimbs(r);
+    quotient = fromLimbs(q);
+    remainder = fromLimbs(r);
 }
 
 void incrementDigits(Digits& a) {
