@@ -168,4 +168,27 @@ TEST(TallixOperations, UnknownRoundingModeIsAnInvalidContextWhenRoundingIsNeeded
     EXPECT_EQ(context.status & kTallixInvalidContext, kTallixInvalidContext);
 }
 
+TEST(TallixOperations, ResultsBeyondTheRecordsExponentRangeAreRefused) {
+    // A context whose subnormal range reaches below the 32-bit exponent of the record.
+    TallixContext context = contextOf(kTallixKindBase);
+    context.traps = 0;
+    context.emin = INT32_MIN + 2;
+    NumberBuffer result, tiny;
+    TallixFromString(tiny.get(), "1E-1999999998", &context);
+    ASSERT_EQ(context.status, 0u);
+    TallixMultiply(result.get(), tiny.get(), tiny.get(), &context);
+    EXPECT_EQ(textOf(result.get()), "NaN");
+    EXPECT_EQ(context.status & kTallixInvalidContext, kTallixInvalidContext);
+}
+
+TEST(TallixOperations, IntegerPowersBeyondTheWorkingPrecisionAreInvalid) {
+    TallixContext context = contextOf(kTallixKindBase);
+    context.traps = 0;
+    context.precision = 999999990;
+    NumberBuffer result;
+    TallixPower(result.get(), exactNumber("2").get(), exactNumber("2147483647").get(), &context);
+    EXPECT_EQ(textOf(result.get()), "NaN");
+    EXPECT_EQ(context.status, kInvalid);
+}
+
 }  // namespace

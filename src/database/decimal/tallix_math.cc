@@ -448,7 +448,15 @@ Value powerOf(const Value& a, const Value& b, const Limits& limits, uint32_t& st
         return large ? infinity(false) : Value{};
     }
     if (b.isZero()) return one();
-    if (isInteger && fits) return integerPower(a, integer, limits, status);
+    if (isInteger && fits) {
+        // The working precision of an integer power: the precision, the integer digits of b and 2.
+        int64_t working = limits.precision + static_cast<int64_t>(b.coefficient.size()) + b.exponent + 2;
+        if (working > 999999999) {
+            status |= kTallixInvalidOperation;
+            return quietNaN();
+        }
+        return integerPower(a, integer, limits, status);
+    }
 
     if (a.negative && !isInteger) {
         status |= kTallixInvalidOperation;

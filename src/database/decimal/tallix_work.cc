@@ -517,6 +517,9 @@ int compareValues(const Value& a, const Value& b) {
 }
 
 void completeOperation(TallixNumber* result, TallixContext* context, Outcome& outcome) {
+    // A context whose limits reach beyond the 32-bit exponent of the record cannot hold the result.
+    if (outcome.value.isFinite() && (outcome.value.exponent < INT32_MIN || outcome.value.exponent > INT32_MAX))
+        outcome.status |= kTallixInvalidContext;
     if ((outcome.status & kTallixErrors) && !outcome.fromNaN) outcome.value = quietNaN();
     store(outcome.value, result);
     if (outcome.status) TallixContextSetStatus(context, outcome.status);
