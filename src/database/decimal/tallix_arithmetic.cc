@@ -217,23 +217,9 @@ Value quantizeValue(const Value& a, int64_t target, const Limits& limits, uint32
             Residue residue = dropDigits(result.coefficient, adjust, Residue::exact);
             rounding |= kTallixRounded;
             if (residue != Residue::exact) rounding |= kTallixInexact;
-            // Apply the rounding increment by the mode.
-            bool up = false;
-            switch (limits.rounding) {
-                case kTallixRoundCeiling: up = residue != Residue::exact && !a.negative; break;
-                case kTallixRoundUp: up = residue != Residue::exact; break;
-                case kTallixRoundHalfUp: up = residue == Residue::half || residue == Residue::aboveHalf; break;
-                case kTallixRoundHalfEven:
-                    up = residue == Residue::aboveHalf || (residue == Residue::half && isOdd(result.coefficient));
-                    break;
-                case kTallixRoundHalfDown: up = residue == Residue::aboveHalf; break;
-                case kTallixRoundDown: break;
-                case kTallixRoundFloor: up = residue != Residue::exact && a.negative; break;
-                default:
-                    if (residue != Residue::exact) rounding |= kTallixInvalidContext;
-                    break;
-            }
-            if (up) {
+            int up = roundsUp(limits.rounding, a.negative, residue, result.coefficient);
+            if (up < 0) rounding |= kTallixInvalidContext;
+            if (up > 0) {
                 incrementDigits(result.coefficient);
                 if (static_cast<int64_t>(result.coefficient.size()) > std::max<int64_t>(newDigits, 1) &&
                     static_cast<int64_t>(result.coefficient.size()) > limits.precision) {
@@ -556,11 +542,11 @@ TallixNumber* TallixToIntegralValue(TallixNumber* result, const TallixNumber* a,
 }
 
 TallixNumber* TallixSameQuantum(TallixNumber* result, const TallixNumber* a, const TallixNumber* b) {
-    Value x = load(a), y = load(b);
-    bool same = (x.isNaN() && y.isNaN()) || (x.isInfinite() && y.isInfinite()) ||
-                (x.isFinite() && y.isFinite() && x.exponent == y.exponent);
-    store(fromInteger(same ? 1 : 0), result);
-    return result;
+    constexpr uint8_t kNaN = kTallixQuietNaN | kTallixSignalNaN;
+    bool same = ((a->bits & kNaN) && (b->bits & kNaN)) ||
+                ((a->bits & kTallixInfinity) && (b->bits & kTallixInfinity)) ||
+                (!(a->bits & kTallixSpecial) && !(b->bits & kTallixSpecial) && a->exponent == b->exponent);
+    return TallixFromInt32(result, same ? 1 : 0);
 }
 
 TallixNumber* TallixNormalize(TallixNumber* result, const TallixNumber* a, TallixContext* context) {
@@ -581,7 +567,7 @@ TallixNumber* TallixTrim(TallixNumber* number) {
             trimValue(value, false, nullptr);
             store(value, number);
         }
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         // Without work space the number stays as it is: trimming has no status to report.
     }
     return number;

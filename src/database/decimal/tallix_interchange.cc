@@ -1,5 +1,6 @@
 #include "database/decimal/tallix_interchange.h"
 
+#include <algorithm>
 #include <array>
 
 #include "database/decimal/tallix_operations.h"
@@ -153,7 +154,7 @@ Bits128 packDeclets(const uint8_t* digits, int32_t count, const Format& format) 
 
 void encode(uint8_t* target, const TallixNumber* numberIn, TallixContext* context, const Format& format) {
     uint32_t status = 0;
-    hlx::decimal::NumberBuffer rounded(format.precision);
+    TallixNumber rounded;  // the formats' 16 and 34 digits fit the record
     const TallixNumber* number = numberIn;
     bool negative = numberIn->bits & kTallixNegative;
     if (!(numberIn->bits & kTallixSpecial)) {
@@ -162,11 +163,10 @@ void encode(uint8_t* target, const TallixNumber* numberIn, TallixContext* contex
         TallixContextDefault(&formatContext, format.kind);
         if (numberIn->digits > format.precision || adjusted < formatContext.emin || adjusted > formatContext.emax) {
             formatContext.rounding = context->rounding;
-            TallixPlus(rounded.get(), numberIn, &formatContext);
+            TallixPlus(&rounded, numberIn, &formatContext);
             status |= formatContext.status;
-            number = rounded.get();
-            number = rounded.get();
-            rounded.get()->bits = static_cast<uint8_t>((rounded.get()->bits & ~kTallixNegative) | (negative ? kTallixNegative : 0));
+            rounded.bits = static_cast<uint8_t>((rounded.bits & ~kTallixNegative) | (negative ? kTallixNegative : 0));
+            number = &rounded;
         }
     }
     const uint8_t* digits = unitsOf(number);
@@ -262,18 +262,18 @@ Target* fromString(Target* target, const char* text, TallixContext* context, con
     TallixContextDefault(&formatContext, format.kind);
     formatContext.rounding = context->rounding;
     formatContext.decimalPoint = context->decimalPoint;
-    hlx::decimal::NumberBuffer number(format.precision);
-    TallixFromString(number.get(), text, &formatContext);
-    encode(target->bytes, number.get(), &formatContext, format);
+    TallixNumber number;
+    TallixFromString(&number, text, &formatContext);
+    encode(target->bytes, &number, &formatContext, format);
     if (formatContext.status) TallixContextSetStatus(context, formatContext.status);
     return target;
 }
 
 template <class Source>
 char* toText(const Source* source, char* text, const TallixContext* context, const Format& format, bool engineering) {
-    hlx::decimal::NumberBuffer number(format.precision);
-    decode(source->bytes, number.get(), format);
-    return engineering ? TallixToEngString(number.get(), text, context) : TallixToString(number.get(), text, context);
+    TallixNumber number;
+    decode(source->bytes, &number, format);
+    return engineering ? TallixToEngString(&number, text, context) : TallixToString(&number, text, context);
 }
 
 }  // namespace

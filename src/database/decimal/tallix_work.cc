@@ -354,9 +354,6 @@ Residue dropDigits(Digits& coefficient, int64_t n, Residue residue) {
     return Residue::exact;
 }
 
-namespace {
-
-// Whether the residue rounds the coefficient up; -1 for an unknown rounding mode.
 int roundsUp(int32_t rounding, bool negative, Residue residue, const Digits& coefficient) {
     if (residue == Residue::exact) return 0;
     switch (rounding) {
@@ -371,6 +368,8 @@ int roundsUp(int32_t rounding, bool negative, Residue residue, const Digits& coe
         default: return -1;
     }
 }
+
+namespace {
 
 void applyRounding(Value& value, Residue residue, const Limits& limits, uint32_t& status) {
     int up = roundsUp(limits.rounding, value.negative, residue, value.coefficient);

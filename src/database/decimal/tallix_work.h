@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
+#include <exception>
 
 #include "database/decimal/tallix_context.h"
 #include "database/decimal/tallix_number.h"
@@ -101,6 +101,10 @@ enum class Residue { exact, belowHalf, half, aboveHalf };
 // Drops the n lowest digits of the coefficient (all of them leaves 0), folding them into the residue.
 Residue dropDigits(Digits& coefficient, int64_t n, Residue residue);
 
+// Whether the residue rounds the coefficient up by the rounding mode: 1 or 0, or -1 for an unknown
+// mode.
+int roundsUp(int32_t rounding, bool negative, Residue residue, const Digits& coefficient);
+
 // Rounds the value (whose discarded tail is the residue) to the limits and applies the subnormal,
 // overflow and clamping rules, adding the conditions to the status.
 void finish(Value& value, Residue residue, const Limits& limits, uint32_t& status);
@@ -131,7 +135,8 @@ TallixNumber* runOperation(TallixNumber* result, TallixContext* context, Body bo
     Outcome outcome;
     try {
         body(outcome);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        // Work space that could not be had (std::bad_alloc and its kin).
         outcome.status |= kTallixInsufficientStorage;
         outcome.fromNaN = false;
     }
