@@ -48,10 +48,10 @@ bool hasText(ui::Hwnd window) {
     return ui::getWindowTextA(window, text, kTextCapacity) > 0;
 }
 
-// A scaled coordinate or size, truncated toward zero and kept within 32 bits (a huge factor must not
-// turn into an undefined conversion).
+// A scaled coordinate or size: the product in 32-bit float, as the factors are, truncated toward zero
+// and kept within 32 bits (a huge or undefined factor must not become an undefined conversion).
 int32_t scaled(int32_t value, float factor) {
-    const double result = std::trunc(static_cast<double>(value) * static_cast<double>(factor));
+    const double result = std::trunc(static_cast<double>(static_cast<float>(value) * factor));
     if (std::isnan(result)) return 0;
     return static_cast<int32_t>(std::clamp(result, static_cast<double>(std::numeric_limits<int32_t>::min()),
                                            static_cast<double>(std::numeric_limits<int32_t>::max())));

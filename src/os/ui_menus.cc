@@ -195,20 +195,11 @@ std::u16string menuItemText(Hmenu menu, int32_t position) {
     return i == nullptr ? std::u16string() : i->text;
 }
 
-int32_t getMenuStringW(Hmenu menu, uint32_t item, char16_t* buffer, int32_t size, uint32_t flags) {
-    std::u16string text;
-    {
-        MenuTable& t = table();
-        std::lock_guard<std::mutex> guard(t.lock);
-        const Item* i = findItem(t, menu, item, flags);
-        if (i == nullptr) return 0;
-        text = i->text;
-    }
-    if (buffer == nullptr || size <= 0) return static_cast<int32_t>(text.size());
-    const size_t count = std::min(text.size(), static_cast<size_t>(size) - 1);
-    std::copy_n(text.data(), count, buffer);
-    buffer[count] = u'\0';
-    return static_cast<int32_t>(count);
+uint32_t menuItemFlags(Hmenu menu, int32_t position) {
+    MenuTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    const Item* i = position < 0 ? nullptr : findItem(t, menu, static_cast<uint32_t>(position), kMfByPosition);
+    return i == nullptr ? kMenuItemMissing : i->flags;
 }
 
 bool modifyMenuW(Hmenu menu, uint32_t item, uint32_t flags, uintptr_t newItem, const char16_t* text) {

@@ -41,8 +41,9 @@ int32_t getMenuItemCount(Hmenu menu);  // -1 with 1401
 uint32_t getMenuState(Hmenu menu, uint32_t item, uint32_t flags);
 uint32_t getMenuItemID(Hmenu menu, int32_t position);  // kMenuItemMissing for a pop-up or no item
 Hmenu getSubMenu(Hmenu menu, int32_t position);        // 0 when the item opens none
-int32_t getMenuStringW(Hmenu menu, uint32_t item, char16_t* buffer, int32_t size, uint32_t flags);
 std::u16string menuItemText(Hmenu menu, int32_t position);
+// The flags an item keeps (a pop-up's without its count), for hosts and tests; kMenuItemMissing for none.
+uint32_t menuItemFlags(Hmenu menu, int32_t position);
 
 // ModifyMenuW/A: replaces the item's text, flags and command id or sub-menu. A sub-menu it replaces
 // is destroyed unless the new item opens the same one.
