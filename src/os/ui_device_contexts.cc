@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 #include "os/ansi_text.h"
 #include "os/last_error.h"
@@ -126,26 +127,33 @@ Hfont currentFont(Hdc dc) {
     return state == nullptr ? 0 : state->font;
 }
 
-BOOL getTextExtentPoint32W(Hdc dc, const char16_t* text, int32_t count, Size* size) {
+namespace {
+
+// Both forms of GetTextExtentPoint32: the text is converted before it is measured.
+template <typename Char>
+BOOL textExtent(Hdc dc, const Char* text, int32_t count, Size* size) {
     if (size == nullptr || count < 0 || (text == nullptr && count > 0)) {
         setLastError(err::kInvalidParameter);
         return kFalse;
     }
     FontModel model;
     if (!contextFont(dc, &model)) return kFalse;
-    *size = measureText(model, counted(text, count));
+    if constexpr (std::is_same_v<Char, char>) {
+        *size = measureText(model, countedAnsi(text, count));
+    } else {
+        *size = measureText(model, counted(text, count));
+    }
     return kTrue;
 }
 
+}  // namespace
+
+BOOL getTextExtentPoint32W(Hdc dc, const char16_t* text, int32_t count, Size* size) {
+    return textExtent(dc, text, count, size);
+}
+
 BOOL getTextExtentPoint32A(Hdc dc, const char* text, int32_t count, Size* size) {
-    if (size == nullptr || count < 0 || (text == nullptr && count > 0)) {
-        setLastError(err::kInvalidParameter);
-        return kFalse;
-    }
-    FontModel model;
-    if (!contextFont(dc, &model)) return kFalse;
-    *size = measureText(model, countedAnsi(text, count));
-    return kTrue;
+    return textExtent(dc, text, count, size);
 }
 
 BOOL getTextMetricsA(Hdc dc, TextMetrics* metrics) {
