@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -119,7 +120,11 @@ public:
                 std::string line;
                 if (!readLine(&line, password)) return endAsCancel(dialog);
                 if (password) write("\n");
-                setWindowTextW(c, fromUtf8(line).c_str());
+                std::u16string typed = fromUtf8(line);
+                setWindowTextW(c, typed.c_str());
+                // What was typed into a password field leaves no copy here.
+                std::fill(line.begin(), line.end(), '\0');
+                std::fill(typed.begin(), typed.end(), u'\0');
             } else if (cls == "Button" && (getWindowLong(c, kGwlStyle) & 0xF) <= 1) {
                 buttons.push_back(c);
             }

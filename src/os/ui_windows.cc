@@ -140,8 +140,12 @@ Hwnd createWindowExW(uint32_t exStyle, const char16_t* className, const char16_t
     if (windowName != nullptr) w.text = windowName;
     w.style = style;
     w.exStyle = exStyle;
-    w.parent = parent;
-    if (child) w.controlId = menuOrId; else w.menu = menuOrId;
+    if (child) {
+        w.parent = parent;
+        w.controlId = menuOrId;
+    } else {
+        w.menu = menuOrId;  // a top-level window's parent argument is its owner, which places nothing here
+    }
     w.x = x == kCwUseDefault ? 0 : x;
     w.y = x == kCwUseDefault ? 0 : y;
     w.cx = width == kCwUseDefault ? 640 : std::max(width, 0);
@@ -152,7 +156,7 @@ Hwnd createWindowExW(uint32_t exStyle, const char16_t* className, const char16_t
     if (parent != 0) {
         WindowState* p = find(t, parent);
         if (p == nullptr) return 0;
-        p->children.push_back(window);
+        if (child) p->children.push_back(window);
     }
     t.windows.emplace(window, std::move(w));
     setLastError(0);

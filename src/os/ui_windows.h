@@ -32,9 +32,10 @@ inline constexpr uint32_t kWmNcDestroy = 0x0082;
 // "Static", "Edit", "ComboBox", "ListBox", "ScrollBar", "SysHeader32", "#32770", ...) match without
 // regard to case and keep their own spelling, any other name is kept as given. A child (WS_CHILD)
 // needs a live parent (1406 without one, 1400 for a dead one) and takes menuOrId as its control id;
-// a top-level window takes it as its menu (1401 when it names none). kCwUseDefault gives position 0
-// and size 640 x 480. Narrow text is converted with the ANSI code page. 0 with the last error on
-// failure.
+// a top-level window takes it as its menu (1401 when it names none), and its parent argument, when
+// given, must be a live window (its owner, which the stand-in does not keep). kCwUseDefault gives
+// position 0 and size 640 x 480. Narrow text is converted with the ANSI code page. 0 with the last
+// error on failure.
 Hwnd createWindowExW(uint32_t exStyle, const char16_t* className, const char16_t* windowName, uint32_t style,
                      int32_t x, int32_t y, int32_t width, int32_t height, Hwnd parent, uint32_t menuOrId,
                      ModuleHandle instance, void* param);

@@ -118,6 +118,9 @@ TEST(UiWindowTest, EnumeratesDescendantsDepthFirstUntilTheCallbackStops) {
     const ui::Hwnd b = ui::createWindowExA(0, "Static", "b", ui::kWsChild, 0, 0, 1, 1, top, 2, nullptr, nullptr);
     const ui::Hwnd a1 = ui::createWindowExA(0, "Edit", "", ui::kWsChild, 0, 0, 1, 1, a, 3, nullptr, nullptr);
     const ui::Hwnd b1 = ui::createWindowExA(0, "Edit", "", ui::kWsChild, 0, 0, 1, 1, b, 4, nullptr, nullptr);
+    // An owned pop-up is no child of its owner.
+    const ui::Hwnd owned = ui::createWindowExA(0, "Frame", "", ui::kWsPopup, 0, 0, 1, 1, top, 0, nullptr, nullptr);
+    EXPECT_EQ(ui::getParent(owned), 0u);
     std::vector<ui::Hwnd> seen;
     EXPECT_TRUE(ui::enumChildWindows(top, collect, reinterpret_cast<intptr_t>(&seen)));
     EXPECT_EQ(seen, (std::vector<ui::Hwnd>{a, a1, b}));  // the third answer stops it
@@ -134,6 +137,7 @@ TEST(UiWindowTest, EnumeratesDescendantsDepthFirstUntilTheCallbackStops) {
     }
     EXPECT_TRUE(ui::destroyWindow(top));
     EXPECT_EQ(destroyed, (std::vector<ui::Hwnd>{a, b1, top}));  // children are told before their parents
+    EXPECT_TRUE(ui::destroyWindow(owned));
     EXPECT_EQ(ui::liveWindowCountForTest(), before);
     EXPECT_FALSE(ui::enumChildWindows(top, collect, 0));
 }
