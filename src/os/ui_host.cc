@@ -179,6 +179,7 @@ private:
             tcsetattr(in_, TCSAFLUSH, &quiet);
         }
         line->clear();
+        line->reserve(4096);  // never reallocated while read, so no part of a hidden field is left behind
         bool any = false;
         for (;;) {
             char c;
