@@ -11,6 +11,8 @@
 #include "os/ui_dialogs.h"
 #include "os/ui_scripted_host.h"
 #include "os/ui_windows.h"
+#include "support/environment_variables.h"
+#include "support/test_root.h"
 
 namespace {
 
@@ -170,6 +172,32 @@ TEST_F(UiHostTest, TerminalHostFillsTheFieldsAndPressesTheButton) {
     Terminal closed("");
     ui::setUiHost(closed.host);
     EXPECT_EQ(ui::dialogBox(signOnModel(), 0, signOn.handler(), 0), ui::kIdCancel);  // the user went away
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UiHostSettingTest, TerminalHostNeedsATerminal) {
+    hlx::test::EnvironmentVariables environment;
+    struct Case {
+        const char* setting;
+        const char* argument;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {nullptr, "pty", "desktop=0 answer=0\n"},  // headless: the box is not shown
+        {"terminal", "none", "desktop=0\n"},       // no terminal to talk to
+        {"terminal", "pty", "desktop=1 answer=2\n"},
+        {"graphical", "pty", "desktop=0 answer=0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting == nullptr ? "unset" : c.setting);
+        if (c.setting == nullptr) environment.unset("HLX_UI_HOST"); else environment.set("HLX_UI_HOST", c.setting);
+        std::string shown;
+        EXPECT_EQ(hlx::test::runHelper("ui_host_probe", {c.argument}, &shown), 0);
+        EXPECT_EQ(shown, c.shown);
+    }
 }
 
 }  // namespace
