@@ -83,7 +83,7 @@ public:
     bool hasDesktop() override { return in_ >= 0 && out_ >= 0; }
 
     int32_t messageBox(const MessageBoxRequest& request) override {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<std::recursive_mutex> guard(lock_);
         const std::vector<Choice> buttons = buttonsOf(request.type);
         write("\n" + utf8(request.caption) + "\n" + utf8(request.text) + "\n");
         for (;;) {
@@ -103,7 +103,7 @@ public:
     }
 
     intptr_t runDialog(Hwnd dialog) override {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<std::recursive_mutex> guard(lock_);
         write("\n" + utf8(windowText(dialog)) + "\n");
         std::vector<Hwnd> controls;
         enumChildWindows(dialog, collect, reinterpret_cast<intptr_t>(&controls));
@@ -194,7 +194,7 @@ private:
         return any;
     }
 
-    std::mutex lock_;
+    std::recursive_mutex lock_;  // a dialog's handler may show a message box while the dialog runs
     int in_;
     int out_;
     bool owns_;

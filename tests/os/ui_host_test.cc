@@ -44,6 +44,7 @@ struct SignOn {
     std::u16string password;
     intptr_t initParam = 0;
     ui::Hfont controlFont = 0;
+    bool confirm = false;  // OK asks first
 
     ui::WindowHandler handler() {
         return [this](ui::Hwnd dialog, uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
@@ -53,6 +54,7 @@ struct SignOn {
                 return 1;
             }
             if (message == ui::kWmCommand && (wParam & 0xFFFF) == ui::kIdOk) {
+                if (confirm && ui::messageBoxA(dialog, "Sign on now?", "Sign on", ui::kMbYesNo) != ui::kIdYes) return 0;
                 password = ui::windowText(ui::getDlgItem(dialog, 11));
                 ui::endDialog(dialog, ui::kIdOk);
             } else if (message == ui::kWmCommand && (wParam & 0xFFFF) == ui::kIdCancel) {
@@ -168,6 +170,13 @@ TEST_F(UiHostTest, TerminalHostFillsTheFieldsAndPressesTheButton) {
     const std::string shown = terminal.shown();
     EXPECT_NE(shown.find("Sign on\nPassword\nPassword> "), std::string::npos) << shown;
     EXPECT_NE(shown.find("[1] OK  [2] Cancel"), std::string::npos) << shown;
+
+    // The handler asks in a message box while the dialog runs: "no" keeps it open, "yes" ends it.
+    Terminal confirming("pw\n1\nn\n1\ny\n");
+    ui::setUiHost(confirming.host);
+    signOn.confirm = true;
+    EXPECT_EQ(ui::dialogBox(signOnModel(), 0, signOn.handler(), 0), ui::kIdOk);
+    EXPECT_EQ(signOn.password, u"pw");
 
     Terminal closed("");
     ui::setUiHost(closed.host);
