@@ -1,6 +1,8 @@
 #include "nls/bidi_windows.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 #include "nls/nl_language.h"
@@ -171,8 +173,9 @@ uint32_t bidiMirrorControl(uint32_t control, const BidiMirrorContext* context) {
     ui::setWindowLong(control, ui::kGwlStyle, style);
     ui::setWindowLong(control, ui::kGwlExStyle, exStyle);
     if (move) {
-        ui::setWindowPos(control, 0, context->client.right - rightTop.x, rightTop.y, 0, 0,
-                         ui::kSwpNoSize | ui::kSwpNoZOrder);
+        const int64_t x = static_cast<int64_t>(context->client.right) - rightTop.x;
+        ui::setWindowPos(control, 0, static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)), rightTop.y,
+                         0, 0, ui::kSwpNoSize | ui::kSwpNoZOrder);
     }
     return 0;
 }

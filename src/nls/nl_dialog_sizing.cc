@@ -48,9 +48,12 @@ bool hasText(ui::Hwnd window) {
     return ui::getWindowTextA(window, text, kTextCapacity) > 0;
 }
 
+// The distance from one coordinate to another, which 32 bits may not hold.
+int64_t span(int32_t from, int32_t to) { return static_cast<int64_t>(to) - from; }
+
 // A scaled coordinate or size: the product in 32-bit float, as the factors are, truncated toward zero
 // and kept within 32 bits (a huge or undefined factor must not become an undefined conversion).
-int32_t scaled(int32_t value, float factor) {
+int32_t scaled(int64_t value, float factor) {
     const double result = std::trunc(static_cast<double>(static_cast<float>(value) * factor));
     if (std::isnan(result)) return 0;
     return static_cast<int32_t>(std::clamp(result, static_cast<double>(std::numeric_limits<int32_t>::min()),
@@ -58,7 +61,7 @@ int32_t scaled(int32_t value, float factor) {
 }
 
 // (needed - have) / have + 1.0, never below 1.0. A side of no size has nothing to grow from.
-float factorFor(int32_t needed, int32_t have) {
+float factorFor(int64_t needed, int64_t have) {
     if (have <= 0) return 1.0f;
     const float factor = static_cast<float>(needed - have) / static_cast<float>(have) + 1.0f;
     return factor < 1.0f ? 1.0f : factor;
@@ -141,8 +144,8 @@ uint32_t hlxNL_CalcControlGrowthXY(uint32_t control, uint32_t deviceContext, flo
     if (length <= 0) return 0;
     ui::Rect rect;
     ui::getWindowRect(control, &rect);
-    const int32_t width = rect.right - rect.left;
-    const int32_t height = rect.bottom - rect.top;
+    const int64_t width = span(rect.left, rect.right);
+    const int64_t height = span(rect.top, rect.bottom);
 
     ui::Size extent;
     const auto font = static_cast<ui::Hfont>(ui::sendMessage(control, ui::kWmGetFont, 0, 0));
@@ -161,8 +164,8 @@ uint32_t hlxNL_CalcControlGrowthXY(uint32_t control, uint32_t deviceContext, flo
     int32_t padding = 10;
     if (std::strcmp(className, "Button") == 0 && (style & 0xF) != 0) padding = 20;
 
-    const int32_t neededWidth = extent.cx + padding;
-    int32_t neededHeight = extent.cy + 2;
+    const int64_t neededWidth = static_cast<int64_t>(extent.cx) + padding;
+    int64_t neededHeight = static_cast<int64_t>(extent.cy) + 2;
     if (isStatic) {
         ui::TextMetrics metrics;
         ui::getTextMetricsA(deviceContext, &metrics);
@@ -190,8 +193,8 @@ uint32_t hlxNL_GrowDialogXY(uint32_t dialog, float factorX, float factorY, hlx::
     const float ownY = factorY < 1.0f ? (1.0f - factorY) / 2.0f + factorY : factorY;
     ui::Rect rect;
     ui::getWindowRect(dialog, &rect);
-    ui::setWindowPos(dialog, 0, rect.left, rect.top, scaled(rect.right - rect.left, ownX),
-                     scaled(rect.bottom - rect.top, ownY), ui::kSwpNoZOrder);
+    ui::setWindowPos(dialog, 0, rect.left, rect.top, scaled(span(rect.left, rect.right), ownX),
+                     scaled(span(rect.top, rect.bottom), ownY), ui::kSwpNoZOrder);
     Growth g{dialog, factorX, factorY, growAll};
     ui::enumChildWindows(dialog, growControl, reinterpret_cast<intptr_t>(&g));
     return 0;
@@ -206,10 +209,10 @@ uint32_t hlxNL_GrowControlXY(uint32_t control, uint32_t dialog, float factorX, f
     ui::getWindowRect(control, &rect);
     ui::Point origin{0, 0};
     ui::clientToScreen(dialog, &origin);
-    const int32_t left = scaled(rect.left - origin.x, factorX);
-    const int32_t top = scaled(rect.top - origin.y, factorY);
-    const int32_t width = scaled(rect.right - rect.left, sizeX);
-    const int32_t height = scaled(rect.bottom - rect.top, sizeY);
+    const int32_t left = scaled(span(origin.x, rect.left), factorX);
+    const int32_t top = scaled(span(origin.y, rect.top), factorY);
+    const int32_t width = scaled(span(rect.left, rect.right), sizeX);
+    const int32_t height = scaled(span(rect.top, rect.bottom), sizeY);
     const bool comboBox = classIs(control, "ComboBox");
     ui::setWindowPos(control, 0, left, top, width, height,
                      comboBox ? ui::kSwpNoSize | ui::kSwpNoZOrder : ui::kSwpNoZOrder);

@@ -1,6 +1,7 @@
 #include "os/ui_fonts.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <mutex>
 
@@ -20,9 +21,11 @@ struct FontTable {
     Hfont dialogFont = 0;
 };
 
+constexpr int32_t kMaxCell = 4096;
+
 FontModel normalised(FontModel model) {
-    model.cellWidth = std::max(model.cellWidth, 1);
-    model.cellHeight = std::max(model.cellHeight, 1);
+    model.cellWidth = std::clamp(model.cellWidth, 1, kMaxCell);
+    model.cellHeight = std::clamp(model.cellHeight, 1, kMaxCell);
     model.ascent = std::clamp(model.ascent, 0, model.cellHeight);
     return model;
 }
@@ -103,7 +106,7 @@ bool fontModel(Hfont font, FontModel* model) {
 }
 
 int32_t characterAdvance(const FontModel& model, uint32_t c) {
-    const int32_t cell = std::max(model.cellWidth, 1);
+    const int32_t cell = std::clamp(model.cellWidth, 1, kMaxCell);
     if (c >= 0x300 && c <= 0x36F) return 0;
     if (isNarrow(c)) return std::max(cell / 2, 1);
     if (isWide(c)) return cell * 3 / 2;
@@ -112,16 +115,16 @@ int32_t characterAdvance(const FontModel& model, uint32_t c) {
 }
 
 Size measureText(const FontModel& model, std::u16string_view text) {
-    Size size{0, std::max(model.cellHeight, 1)};
+    int64_t width = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         uint32_t c = text[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
-        size.cx += characterAdvance(model, c);
+        width += characterAdvance(model, c);
     }
-    return size;
+    return {static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX)), std::clamp(model.cellHeight, 1, kMaxCell)};
 }
 
 }  // namespace hlx::os::ui

@@ -8,7 +8,8 @@
 //   wide     (M W m w @ %)                                                   cellWidth * 3 / 2
 //   double   (East Asian wide and full-width forms, supplementary planes)     cellWidth * 2
 //   regular  (every other character)                                         cellWidth
-// A surrogate pair is one character. A text is one line as tall as the cell, whatever it holds.
+// A surrogate pair is one character. A text is one line as tall as the cell, whatever it holds; its
+// width saturates at the 32-bit limit.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,8 @@ inline constexpr int32_t kDefaultGuiFont = 17;
 const FontModel& systemFontModel();  // "System", 8 x 16, ascent 13
 const FontModel& dialogFontModel();  // "Dialog", 6 x 13, ascent 11
 
-// CreateFont from a model; cell sizes below 1 are taken as 1 and the ascent is kept within the
-// height. Never 0.
+// CreateFont from a model; cell sizes are kept within 1 to 4096 and the ascent within the height.
+// Never 0.
 Hfont createFont(const FontModel& model);
 // A stock font's handle (kSystemFont, kDefaultGuiFont), which deleteFont leaves alone; 0 otherwise.
 Hfont getStockFont(int32_t which);

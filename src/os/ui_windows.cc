@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -45,6 +46,20 @@ WindowTable& table() {
     return *windows;
 }
 
+// Positions are kept within +-2^30 and sizes within 0 to 2^30; screen coordinates are summed in 64 bits
+// and saturated to 32, so that no window, however placed or nested, makes them overflow.
+constexpr int32_t kMaxExtent = 0x40000000;
+int32_t position(int32_t value) { return std::clamp(value, -kMaxExtent, kMaxExtent); }
+int32_t extent(int32_t value) { return std::clamp(value, 0, kMaxExtent); }
+int32_t saturated(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+struct Offset {
+    int64_t x;
+    int64_t y;
+};
+
 // The frame around the client area: left, top, right, bottom.
 Rect insets(const WindowState& w) {
     if ((w.style & kWsCaption) == kWsCaption) return {3, 26, 3, 3};
@@ -62,8 +77,8 @@ WindowState* find(WindowTable& t, Hwnd window) {
 }
 
 // The screen position of the window's top-left corner (lock held).
-Point screenOrigin(WindowTable& t, const WindowState& w) {
-    Point p{w.x, w.y};
+Offset screenOrigin(WindowTable& t, const WindowState& w) {
+    Offset p{w.x, w.y};
     for (Hwnd parent = w.parent; parent != 0;) {
         const WindowState& pw = t.windows.at(parent);
         const Rect in = insets(pw);
@@ -74,8 +89,8 @@ Point screenOrigin(WindowTable& t, const WindowState& w) {
     return p;
 }
 
-Point clientOrigin(WindowTable& t, const WindowState& w) {
-    Point p = screenOrigin(t, w);
+Offset clientOrigin(WindowTable& t, const WindowState& w) {
+    Offset p = screenOrigin(t, w);
     const Rect in = insets(w);
     return {p.x + in.left, p.y + in.top};
 }
@@ -146,10 +161,10 @@ Hwnd createWindowExW(uint32_t exStyle, const char16_t* className, const char16_t
     } else {
         w.menu = menuOrId;  // a top-level window's parent argument is its owner, which places nothing here
     }
-    w.x = x == kCwUseDefault ? 0 : x;
-    w.y = x == kCwUseDefault ? 0 : y;
-    w.cx = width == kCwUseDefault ? 640 : std::max(width, 0);
-    w.cy = width == kCwUseDefault ? 480 : std::max(height, 0);
+    w.x = x == kCwUseDefault ? 0 : position(x);
+    w.y = x == kCwUseDefault ? 0 : position(y);
+    w.cx = width == kCwUseDefault ? 640 : extent(width);
+    w.cy = width == kCwUseDefault ? 480 : extent(height);
     WindowTable& t = table();
     const Hwnd window = newUiHandle();
     std::lock_guard<std::mutex> guard(t.lock);
@@ -346,8 +361,8 @@ bool getWindowRect(Hwnd window, Rect* rect) {
     std::lock_guard<std::mutex> guard(t.lock);
     WindowState* w = find(t, window);
     if (w == nullptr || rect == nullptr) return false;
-    const Point p = screenOrigin(t, *w);
-    *rect = {p.x, p.y, p.x + w->cx, p.y + w->cy};
+    const Offset p = screenOrigin(t, *w);
+    *rect = {saturated(p.x), saturated(p.y), saturated(p.x + w->cx), saturated(p.y + w->cy)};
     return true;
 }
 
@@ -366,9 +381,9 @@ bool clientToScreen(Hwnd window, Point* point) {
     std::lock_guard<std::mutex> guard(t.lock);
     WindowState* w = find(t, window);
     if (w == nullptr || point == nullptr) return false;
-    const Point origin = clientOrigin(t, *w);
-    point->x += origin.x;
-    point->y += origin.y;
+    const Offset origin = clientOrigin(t, *w);
+    point->x = saturated(point->x + origin.x);
+    point->y = saturated(point->y + origin.y);
     return true;
 }
 
@@ -377,9 +392,9 @@ bool screenToClient(Hwnd window, Point* point) {
     std::lock_guard<std::mutex> guard(t.lock);
     WindowState* w = find(t, window);
     if (w == nullptr || point == nullptr) return false;
-    const Point origin = clientOrigin(t, *w);
-    point->x -= origin.x;
-    point->y -= origin.y;
+    const Offset origin = clientOrigin(t, *w);
+    point->x = saturated(point->x - origin.x);
+    point->y = saturated(point->y - origin.y);
     return true;
 }
 
@@ -389,12 +404,12 @@ bool setWindowPos(Hwnd window, Hwnd, int32_t x, int32_t y, int32_t cx, int32_t c
     WindowState* w = find(t, window);
     if (w == nullptr) return false;
     if ((flags & kSwpNoMove) == 0) {
-        w->x = x;
-        w->y = y;
+        w->x = position(x);
+        w->y = position(y);
     }
     if ((flags & kSwpNoSize) == 0) {
-        w->cx = std::max(cx, 0);
-        w->cy = std::max(cy, 0);
+        w->cx = extent(cx);
+        w->cy = extent(cy);
     }
     return true;
 }

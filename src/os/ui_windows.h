@@ -7,7 +7,9 @@
 // client area, a top-level window's on the screen. Nothing is drawn: whatever a UI host shows
 // (os/ui_host.h) it reads from here. A window with a caption (WS_CAPTION) has a frame of 3 pixels and
 // a caption 23 pixels tall around its client area, one with WS_BORDER alone a 1-pixel border; other
-// windows are all client area. Children are enumerated in creation order, depth first.
+// windows are all client area. Children are enumerated in creation order, depth first. Positions are
+// kept within +-2^30 and sizes within 0 to 2^30 (what is given beyond is taken as the limit), and
+// screen coordinates saturate at the 32-bit limits.
 //
 // All calls are safe from any thread; a call on a handle that names no window fails with 1400. No
 // lock is held while a callback or a window handler runs.

@@ -154,10 +154,10 @@ TEST(DialogSizingTest, ShrinksTheDialogOnlyHalfAsMuchAsItsControls) {
     ui::getWindowRect(dialog, &window);
     EXPECT_EQ(window.right - window.left, 229);
 
-    // Factors beyond any size end at the 32-bit limits; an undefined one gives 0.
+    // Factors beyond any size end at the largest size a window takes; an undefined one gives 0.
     EXPECT_EQ(hlxNL_GrowDialogXY(dialog, 1e30f, NAN, 1), 0u);
     ui::getWindowRect(dialog, &window);
-    EXPECT_EQ(window.right - window.left, INT32_MAX);
+    EXPECT_EQ(window.right - window.left, 1 << 30);
     EXPECT_EQ(placeOf(ui::getDlgItem(dialog, 1), dialog).bottom, 0);
     ui::destroyWindow(dialog);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ TEST(UiFontTest, MeasuresEachCharacterByItsClass) {
     EXPECT_EQ(kept.cellWidth, 1);
     EXPECT_EQ(kept.cellHeight, 1);
     EXPECT_EQ(kept.ascent, 1);
+    const ui::Hfont huge = ui::createFont({"Huge", INT32_MAX, INT32_MAX, 5});
+    ASSERT_TRUE(ui::fontModel(huge, &kept));
+    EXPECT_EQ(kept.cellWidth, 4096);
+    EXPECT_EQ(kept.cellHeight, 4096);
+    EXPECT_TRUE(ui::deleteFont(huge));
     EXPECT_TRUE(ui::deleteFont(tiny));
     EXPECT_FALSE(ui::deleteFont(tiny));
     EXPECT_EQ(hlx::os::getLastError(), 6u);
@@ -101,6 +107,13 @@ TEST(UiWindowTest, KeepsChildrenInClientCoordinatesOfTheirParent) {
         EXPECT_EQ(rect.right - 103, m.expected.right);
         EXPECT_EQ(rect.bottom - 76, m.expected.bottom);
     }
+    // Beyond the limits: positions and sizes end at 2^30, screen coordinates at the 32-bit limits.
+    ASSERT_TRUE(ui::setWindowPos(inner, 0, INT32_MAX, INT32_MIN, INT32_MAX, -5, ui::kSwpNoZOrder));
+    ASSERT_TRUE(ui::getWindowRect(inner, &rect));
+    EXPECT_EQ(rect.left, (1 << 30) + 103 + 10 + 1);
+    EXPECT_EQ(rect.right, INT32_MAX);
+    EXPECT_EQ(rect.top, 76 + 20 + 1 - (1 << 30));
+    EXPECT_EQ(rect.bottom, rect.top);
     EXPECT_TRUE(ui::destroyWindow(top));
     EXPECT_FALSE(ui::isWindow(inner));
 }
