@@ -37,7 +37,7 @@ public:
 
 std::string utf8(std::u16string_view text) {
     if (text.empty()) return {};
-    const auto units = static_cast<int32_t>(std::min<size_t>(text.size(), 0x3FFFFFFF));
+    const auto units = static_cast<int32_t>(std::min<size_t>(text.size(), 0x1FFFFFFF));  // * 3 fits 32 bits
     std::string out(static_cast<size_t>(units) * 3, '\0');
     const int32_t n = wideCharToMultiByte(kCpUtf8, 0, text.data(), units, out.data(), units * 3, nullptr, nullptr);
     out.resize(n > 0 ? static_cast<size_t>(n) : 0);
