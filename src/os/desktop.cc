@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "os/ui_host.h"
+
 namespace hlx::os {
 
 namespace {
@@ -12,7 +14,7 @@ DesktopProbe setDesktopProbe(DesktopProbe probe) { return gProbe.exchange(probe)
 
 bool hasVisibleDesktop() {
     DesktopProbe probe = gProbe.load(std::memory_order_acquire);
-    return probe != nullptr && probe();
+    return probe != nullptr ? probe() : ui::uiHost()->hasDesktop();
 }
 
 }  // namespace hlx::os

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "os/ansi_text.h"
 #include "os/code_pages.h"
 #include "os/debug_output.h"
 #include "os/last_error.h"
@@ -259,26 +260,7 @@ int32_t loadStringA(MessageLibrary library, uint32_t number, char* buffer, int32
     Catalogue hold;
     std::u16string_view text = textFor(library, number, buffer, size, &hold);
     if (text.empty()) return 0;
-    const int32_t room = size - 1;
-    const auto units = static_cast<int32_t>(text.size());  // at most kMaxMessageTextUnits
-    // The whole text when it fits (a target size of 0 would only ask for the size).
-    int32_t written = room > 0 ? wideCharToMultiByte(kCpAcp, 0, text.data(), units, buffer, room, nullptr, nullptr) : 0;
-    if (written <= 0) {
-        // Too long: whole characters (a surrogate pair is one) while their bytes fit.
-        written = 0;
-        for (size_t pos = 0; pos < text.size();) {
-            size_t length = isHighSurrogate(text[pos]) && pos + 1 < text.size() ? 2 : 1;
-            char bytes[8];
-            int32_t n = wideCharToMultiByte(kCpAcp, 0, text.data() + pos, static_cast<int32_t>(length), bytes,
-                                            sizeof bytes, nullptr, nullptr);
-            if (n <= 0 || n > room - written) break;
-            std::copy_n(bytes, n, buffer + written);
-            written += n;
-            pos += length;
-        }
-    }
-    buffer[written] = '\0';
-    return written;
+    return copyAsAnsi(text, buffer, size);
 }
 
 size_t loadedCatalogueCountForTest() {

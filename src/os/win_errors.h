@@ -53,6 +53,12 @@ inline constexpr uint32_t kSharingViolation = 32;
 inline constexpr uint32_t kDirNotEmpty = 145;
 inline constexpr uint32_t kBadPathname = 161;
 inline constexpr uint32_t kInvalidWindowHandle = 1400;
+inline constexpr uint32_t kInvalidMenuHandle = 1401;
+inline constexpr uint32_t kTlwWithWsChild = 1406;
+inline constexpr uint32_t kCannotFindWndClass = 1407;
+inline constexpr uint32_t kInvalidIndex = 1413;
+inline constexpr uint32_t kChildWindowMenu = 1436;
+inline constexpr uint32_t kRequiresInteractiveWindowStation = 1459;
 inline constexpr uint32_t kResourceNameNotFound = 1814;
 
 // Windows Sockets.
