@@ -314,7 +314,8 @@ TEST_F(KerberosKdc, AFailedFirstAttemptIsRetriedOnceAndTheRetrysCodeIsTheResult)
         const char* mapping;
     };
     const Case cases[] = {
-        {"no credentials", false, false, kHost, kRoom, false, 8051, "-> hlx_kerb_client_credentials_not_found"},
+        {"no credentials", false, false, kHost, kRoom, false, 8051,
+         "sec_e_no_credentials -> hlx_kerb_client_credentials_not_found"},
         {"unknown service", true, true, "nohost.example.com", kRoom, false, 8052,
          "sec_e_target_unknown -> hlx_kerb_service_ticket_not_found"},
         {"room too small", true, true, kHost, 64, false, 111, "sec_e_buffer_too_small -> hlx_buffer_overflow"},
