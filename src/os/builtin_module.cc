@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "os/ascii_case.h"
 #include "os/last_error.h"
 #include "os/win_errors.h"
 
@@ -23,14 +24,7 @@ struct BuiltInModules {
     static bool names(const BuiltInModule& module, std::string_view fileName) {
         std::string_view::size_type slash = fileName.find_last_of("/\\");
         if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
-        std::string_view own(module.logicalName_);
-        if (own.size() != fileName.size()) return false;
-        for (size_t i = 0; i < own.size(); ++i) {
-            char a = own[i] >= 'A' && own[i] <= 'Z' ? static_cast<char>(own[i] + 32) : own[i];
-            char b = fileName[i] >= 'A' && fileName[i] <= 'Z' ? static_cast<char>(fileName[i] + 32) : fileName[i];
-            if (a != b) return false;
-        }
-        return true;
+        return equalsIgnoringAsciiCase(module.logicalName_, fileName);
     }
     static BuiltInModule* byName(std::string_view fileName) {
         for (BuiltInModule* module : list()) {

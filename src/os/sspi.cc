@@ -14,7 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "os/ascii_case.h"
 #include "os/builtin_module.h"
+#include "os/fault_slot.h"
 #include "platform/init_order.h"
 
 namespace hlx::os::sspi {
@@ -24,18 +26,11 @@ namespace {
 constexpr uintptr_t kCredentialKind = 1;
 constexpr uintptr_t kContextKind = 2;
 
-std::mutex& faultLock() {
-    static std::mutex lock;
-    return lock;
+FaultSlot<Faults>& faultSlot() {
+    static FaultSlot<Faults> slot;
+    return slot;
 }
-Faults& faults() {
-    static Faults current;
-    return current;
-}
-Faults currentFaults() {
-    std::lock_guard<std::mutex> guard(faultLock());
-    return faults();
-}
+Faults currentFaults() { return faultSlot().get(); }
 
 // The live credentials and contexts by id; an id is never handed out twice.
 struct Handles {
@@ -81,16 +76,6 @@ bool findCredentials(const SecHandle* handle, gss_cred_id_t* credentials) {
     auto it = table.credentials.find(static_cast<uint32_t>(handle->lower));
     if (it == table.credentials.end()) return false;
     *credentials = it->second;
-    return true;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y) return false;
-    }
     return true;
 }
 
@@ -197,7 +182,7 @@ SecurityStatus acquireCredentials(const char* principal, const char* package, ui
                                   void* authData, void* getKey, void* /*getKeyArgument*/, SecHandle* credentials,
                                   TimeStamp* expiry) {
     if (credentials == nullptr) return kInvalidParameter;
-    if (package == nullptr || !equalsIgnoringCase(package, kKerberosPackage)) return kPackageNotFound;
+    if (package == nullptr || !equalsIgnoringAsciiCase(package, kKerberosPackage)) return kPackageNotFound;
     if (credentialUse != kCredentialsOutbound || logonId != nullptr || getKey != nullptr) return kUnsupportedFunction;
 
     std::string name = principal != nullptr ? principal : "";
@@ -379,10 +364,7 @@ __attribute__((init_priority(hlx::init::kSiblingModuleTables))) const BuiltInMod
 
 }  // namespace
 
-void setFaultsForTesting(const Faults& fault) {
-    std::lock_guard<std::mutex> guard(faultLock());
-    faults() = fault;
-}
+void setFaultsForTesting(const Faults& fault) { faultSlot().set(fault); }
 
 void clearFaultsForTesting() { setFaultsForTesting(Faults{}); }
 

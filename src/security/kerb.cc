@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "config/pi_co_comm_cfg.h"
+#include "os/ascii_case.h"
 #include "os/module.h"
 #include "os/workstation_user.h"
 #include "platform/init_order.h"
@@ -35,16 +36,6 @@ constexpr size_t kPrincipalCapacity = 512;
 constexpr uint32_t kRequestFlags = sspi::kDelegate | sspi::kMutualAuth | sspi::kConnection;
 
 bool traceOn() { return dTraceSecurity.isActive(); }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // The explicit identity of the retry: the Windows logon of the password cache and the workstation's
 // logon domain. The password is wiped when the object ends.
@@ -173,7 +164,7 @@ uint32_t kerb::lookUp() {
     }
     uint32_t found = 0;
     for (uint32_t i = 0; packages != nullptr && i < count; ++i) {
-        if (packages[i].name == nullptr || !equalsIgnoringCase(packages[i].name, sspi::kKerberosPackage)) continue;
+        if (packages[i].name == nullptr || !hlx::os::equalsIgnoringAsciiCase(packages[i].name, sspi::kKerberosPackage)) continue;
         found = 1;
         maxTokenSize_ = packages[i].maxToken;
         if (traceOn()) {
@@ -198,9 +189,7 @@ uint32_t kerb::getTicket(const char* hostName, uint8_t* ticket, uint32_t* length
         if (traceOn()) dTraceSecurity << "kerb::host name too long for the service principal name" << std::endl;
         return kInvalidParameter;
     }
-    for (char& c : principal) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
+    for (char& c : principal) c = hlx::os::asciiLower(c);
 
     // The retry names the cached Windows logon; the first attempt uses the default credentials.
     std::optional<LogonIdentity> identity;
