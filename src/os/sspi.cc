@@ -56,26 +56,18 @@ void putHandle(std::map<uint32_t, Object>& map, Object object, uintptr_t kind, S
     handle->upper = kind;
 }
 
-// Removes the handle's object from the map; false when the handle names none of this kind.
+// The handle's object, removed from the map when `take`; false when the handle names none of this
+// kind.
 template <class Object>
-bool takeHandle(std::map<uint32_t, Object>& map, const SecHandle* handle, uintptr_t kind, Object* object) {
+bool lookUpHandle(std::map<uint32_t, Object>& map, const SecHandle* handle, uintptr_t kind, Object* object,
+                  bool take) {
     if (handle == nullptr || handle->upper != kind || handle->lower > UINT32_MAX) return false;
     Handles& table = handles();
     std::lock_guard<std::mutex> guard(table.lock);
     auto it = map.find(static_cast<uint32_t>(handle->lower));
     if (it == map.end()) return false;
     *object = it->second;
-    map.erase(it);
-    return true;
-}
-
-bool findCredentials(const SecHandle* handle, gss_cred_id_t* credentials) {
-    if (handle == nullptr || handle->upper != kCredentialKind || handle->lower > UINT32_MAX) return false;
-    Handles& table = handles();
-    std::lock_guard<std::mutex> guard(table.lock);
-    auto it = table.credentials.find(static_cast<uint32_t>(handle->lower));
-    if (it == table.credentials.end()) return false;
-    *credentials = it->second;
+    if (take) map.erase(it);
     return true;
 }
 
@@ -247,7 +239,7 @@ SecurityStatus acquireCredentials(const char* principal, const char* package, ui
 
 SecurityStatus freeCredentials(SecHandle* credentials) {
     gss_cred_id_t held = GSS_C_NO_CREDENTIAL;
-    if (!takeHandle(handles().credentials, credentials, kCredentialKind, &held)) return kInvalidHandle;
+    if (!lookUpHandle(handles().credentials, credentials, kCredentialKind, &held, true)) return kInvalidHandle;
     OM_uint32 minor = 0;
     gss_release_cred(&minor, &held);
     return kOk;
@@ -293,7 +285,7 @@ SecurityStatus initializeContext(SecHandle* credentials, SecHandle* context, con
     }
     if (token == nullptr || (token->data == nullptr && token->size > 0)) return kInvalidToken;
     gss_cred_id_t held = GSS_C_NO_CREDENTIAL;
-    if (!findCredentials(credentials, &held)) return kInvalidHandle;
+    if (!lookUpHandle(handles().credentials, credentials, kCredentialKind, &held, false)) return kInvalidHandle;
     if (targetName == nullptr || targetName[0] == '\0') return kTargetUnknown;
 
     OM_uint32 major = GSS_S_COMPLETE;
@@ -334,7 +326,7 @@ SecurityStatus initializeContext(SecHandle* credentials, SecHandle* context, con
 
 SecurityStatus deleteContext(SecHandle* context) {
     gss_ctx_id_t held = GSS_C_NO_CONTEXT;
-    if (!takeHandle(handles().contexts, context, kContextKind, &held)) return kInvalidHandle;
+    if (!lookUpHandle(handles().contexts, context, kContextKind, &held, true)) return kInvalidHandle;
     OM_uint32 minor = 0;
     gss_delete_sec_context(&minor, &held, GSS_C_NO_BUFFER);
     return kOk;
