@@ -13,6 +13,7 @@
 
 #include "config/pi_co_comm_cfg.h"
 #include "os/builtin_module.h"
+#include "os/module.h"
 #include "os/process_identity.h"
 #include "os/sspi.h"
 #include "platform/trace_capture.h"
@@ -233,7 +234,9 @@ protected:
         logonUser_ = hlx::os::currentUserName();
         logonPassword_ = KerberosRealm::randomText(12);
         ASSERT_TRUE(realm.addWithPassword(logonUser_, logonPassword_, &why)) << why;
-        if (signedOn) ASSERT_TRUE(realm.kinit(kUser, realm.path("user.keytab"), &why)) << why;
+        if (signedOn) {
+            ASSERT_TRUE(realm.kinit(kUser, realm.path("user.keytab"), &why)) << why;
+        }
         if (logonCached) {
             PiCoCommCfg config;
             ASSERT_EQ(config.setWindowsLogon(logonUser_.c_str(), logonPassword_.c_str()), 0u);
@@ -275,6 +278,42 @@ TEST_F(KerberosKdc, TicketForTheHostsServicePrincipalIsAcceptedWithTheServiceKey
     EXPECT_EQ(countContaining(lines, "First attempt"), 0u);
     EXPECT_EQ(countContaining(lines, hexOf(ticket.data() + length - 16, 16)), 0u);
     // Each request frees its credentials and its context.
+    EXPECT_EQ(sspi::liveHandleCount(), 0u);
+}
+
+TEST_F(KerberosKdc, MutualAuthenticationLeavesTheContextToBeContinuedAndItsFirstTokenIsTheTicket) {
+    KerberosRealm realm;
+    startRealm(realm, true, false);
+    void* module = hlx::os::loadLibrary(sspi::kModuleName);
+    auto init = reinterpret_cast<sspi::InitSecurityInterfaceCall>(hlx::os::getProcAddress(module, sspi::kInitEntryName));
+    ASSERT_NE(init, nullptr);
+    sspi::FunctionTableA* functions = init();
+    struct Case {
+        uint32_t flags;
+        sspi::SecurityStatus status;
+    };
+    for (const Case& c : {Case{sspi::kConnection, sspi::kOk},
+                          Case{sspi::kDelegate | sspi::kMutualAuth | sspi::kConnection, sspi::kContinueNeeded}}) {
+        sspi::SecHandle credentials;
+        ASSERT_EQ(functions->AcquireCredentialsHandleA(nullptr, "Kerberos", sspi::kCredentialsOutbound, nullptr,
+                                                       nullptr, nullptr, nullptr, &credentials, nullptr),
+                  sspi::kOk);
+        std::vector<uint8_t> ticket(kRoom);
+        sspi::SecBuffer token{kRoom, sspi::kTokenBuffer, ticket.data()};
+        sspi::SecBufferDesc output{sspi::kBufferVersion, 1, &token};
+        sspi::SecHandle context;
+        uint32_t attributes = 0;
+        EXPECT_EQ(functions->InitializeSecurityContextA(&credentials, nullptr, "krbsvrtarvos/sysa.example.com",
+                                                        c.flags, 0, sspi::kNativeDataRep, nullptr, 0, &context,
+                                                        &output, &attributes, nullptr),
+                  c.status);
+        EXPECT_EQ(attributes & (sspi::kMutualAuth | sspi::kConnection), c.flags & (sspi::kMutualAuth | sspi::kConnection));
+        Accepted seen = accept(serviceKeytab(realm), ticket.data(), token.size);
+        EXPECT_EQ(seen.major, GSS_S_COMPLETE);
+        EXPECT_EQ(functions->DeleteSecurityContext(&context), sspi::kOk);
+        EXPECT_EQ(functions->FreeCredentialsHandle(&credentials), sspi::kOk);
+    }
+    hlx::os::freeLibrary(module);
     EXPECT_EQ(sspi::liveHandleCount(), 0u);
 }
 
