@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "security/kerb.h"
+#include "support/bench_root.h"
 #include "support/kerberos_realm.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr const char* kHost = "sysa.example.com";
 
 // The realm for the whole run; null (with the reason printed) when it cannot be made.
 hlx::test::KerberosRealm* realm() {
+    static hlx::test::BenchRoot root("kerberos");
     static std::unique_ptr<hlx::test::KerberosRealm> made = [] {
         auto r = std::make_unique<hlx::test::KerberosRealm>();
         std::string why;

@@ -18,6 +18,7 @@
 #include "os/sspi.h"
 #include "platform/trace_capture.h"
 #include "security/kerb.h"
+#include "support/hex_bytes.h"
 #include "support/kerberos_realm.h"
 #include "support/test_root.h"
 
@@ -200,16 +201,6 @@ Accepted accept(const std::string& keytab, const uint8_t* token, uint32_t length
     return result;
 }
 
-std::string hexOf(const uint8_t* data, size_t length) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out += kDigits[data[i] >> 4];
-        out += kDigits[data[i] & 15];
-    }
-    return out;
-}
-
 constexpr const char* kUser = "alice";
 constexpr const char* kHost = "sysa.example.com";
 constexpr uint32_t kRoom = 131072;
@@ -276,7 +267,7 @@ TEST_F(KerberosKdc, TicketForTheHostsServicePrincipalIsAcceptedWithTheServiceKey
     EXPECT_EQ(countContaining(lines, "kerb::InitializeSecurityContext() rc=0 ticketLen=" + std::to_string(length) +
                                          " context=0x"), 1u);
     EXPECT_EQ(countContaining(lines, "First attempt"), 0u);
-    EXPECT_EQ(countContaining(lines, hexOf(ticket.data() + length - 16, 16)), 0u);
+    EXPECT_EQ(countContaining(lines, hlx::test::toHex(ticket.data() + length - 16, 16)), 0u);
     // Each request frees its credentials and its context.
     EXPECT_EQ(sspi::liveHandleCount(), 0u);
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/hex_bytes.h"
 #include "support/test_root.h"
 
 extern char** environ;
@@ -125,13 +126,7 @@ std::string KerberosRealm::randomText(size_t bytes) {
         ssize_t n = getrandom(raw.data() + got, bytes - got, 0);
         if (n > 0) got += static_cast<size_t>(n);
     }
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : raw) {
-        text += kDigits[c >> 4];
-        text += kDigits[c & 15];
-    }
-    return text;
+    return toHex(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
 }
 
 bool KerberosRealm::runTool(const std::string& program, const std::vector<std::string>& args,
