@@ -64,17 +64,17 @@ void BM_TicketThroughGssapi(benchmark::State& state) {
     for (auto _ : state) {
         OM_uint32 minor = 0;
         gss_cred_id_t credentials = GSS_C_NO_CREDENTIAL;
-        gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &mechanisms, GSS_C_INITIATE, &credentials, nullptr,
-                         nullptr);
+        gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &mechanisms, GSS_C_INITIATE, &credentials,
+                         nullptr, nullptr);
         gss_buffer_desc text{name.size(), name.data()};
         gss_name_t target = GSS_C_NO_NAME;
         gss_import_name(&minor, &text, GSS_KRB5_NT_PRINCIPAL_NAME, &target);
         gss_ctx_id_t context = GSS_C_NO_CONTEXT;
         gss_buffer_desc token{0, nullptr};
-        OM_uint32 major = gss_init_sec_context(&minor, credentials, &context, target, const_cast<gss_OID>(gss_mech_krb5),
-                                               GSS_C_MUTUAL_FLAG | GSS_C_DELEG_POLICY_FLAG, GSS_C_INDEFINITE,
-                                               GSS_C_NO_CHANNEL_BINDINGS, GSS_C_NO_BUFFER, nullptr, &token, nullptr,
-                                               nullptr);
+        OM_uint32 major = gss_init_sec_context(
+            &minor, credentials, &context, target, const_cast<gss_OID>(gss_mech_krb5),
+            GSS_C_MUTUAL_FLAG | GSS_C_DELEG_POLICY_FLAG, GSS_C_INDEFINITE, GSS_C_NO_CHANNEL_BINDINGS,
+            GSS_C_NO_BUFFER, nullptr, &token, nullptr, nullptr);
         if (GSS_ERROR(major)) {
             state.SkipWithError("no ticket");
             return;

@@ -20,7 +20,7 @@ void* builtInModuleEntry(void* handle, const char* entryName, bool* known);
 bool freeBuiltInModule(void* handle, bool* known);
 
 class BuiltInModule {
-public:
+  public:
     using PresentCall = bool (*)();
     using ResolveCall = void* (*)(const char* entryName);
 
@@ -34,7 +34,7 @@ public:
     // The loads not yet freed.
     int32_t loadCount() const { return loads_.load(); }
 
-private:
+  private:
     friend struct BuiltInModules;
     friend void* loadBuiltInModule(std::string_view logicalName, bool* known);
     friend void* builtInModuleEntry(void* handle, const char* entryName, bool* known);
@@ -44,7 +44,6 @@ private:
     ResolveCall resolve_;
     std::atomic<int32_t> loads_{0};
 };
-
 
 // The loads not yet freed of the stand-in of that name (0 when none is registered), for tests.
 int32_t builtInModuleLoadCount(std::string_view logicalName);

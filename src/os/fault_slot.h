@@ -8,7 +8,7 @@ namespace hlx::os {
 
 template <class Faults>
 class FaultSlot {
-public:
+  public:
     Faults get() const {
         std::lock_guard<std::mutex> guard(lock_);
         return faults_;
@@ -18,7 +18,7 @@ public:
         faults_ = faults;
     }
 
-private:
+  private:
     mutable std::mutex lock_;
     Faults faults_{};
 };

@@ -30,7 +30,9 @@ FaultSlot<Faults>& faultSlot() {
     static FaultSlot<Faults> slot;
     return slot;
 }
-Faults currentFaults() { return faultSlot().get(); }
+Faults currentFaults() {
+    return faultSlot().get();
+}
 
 // The live credentials and contexts by id; an id is never handed out twice.
 struct Handles {
@@ -170,23 +172,26 @@ SecurityStatus enumeratePackages(uint32_t* count, SecPkgInfoA** packages) {
     return kOk;
 }
 
-SecurityStatus acquireCredentials(const char* principal, const char* package, uint32_t credentialUse, void* logonId,
-                                  void* authData, void* getKey, void* /*getKeyArgument*/, SecHandle* credentials,
-                                  TimeStamp* expiry) {
+SecurityStatus acquireCredentials(const char* principal, const char* package, uint32_t credentialUse,
+                                  void* logonId, void* authData, void* getKey, void* /*getKeyArgument*/,
+                                  SecHandle* credentials, TimeStamp* expiry) {
     if (credentials == nullptr) return kInvalidParameter;
     if (package == nullptr || !equalsIgnoringAsciiCase(package, kKerberosPackage)) return kPackageNotFound;
-    if (credentialUse != kCredentialsOutbound || logonId != nullptr || getKey != nullptr) return kUnsupportedFunction;
+    if (credentialUse != kCredentialsOutbound || logonId != nullptr || getKey != nullptr)
+        return kUnsupportedFunction;
 
     std::string name = principal != nullptr ? principal : "";
     std::string_view password;
     bool withPassword = false;
     if (authData != nullptr) {
         const auto* identity = static_cast<const AuthIdentityExA*>(authData);
-        if (identity->version != kIdentityVersion || (identity->flags & kIdentityAnsi) == 0) return kUnknownCredentials;
+        if (identity->version != kIdentityVersion || (identity->flags & kIdentityAnsi) == 0)
+            return kUnknownCredentials;
         if (identity->user != nullptr && identity->userLength > 0) {
             name.assign(identity->user, identity->userLength);
             // A user without a realm takes the domain's, in upper case as realms are written.
-            if (name.find('@') == std::string::npos && identity->domain != nullptr && identity->domainLength > 0) {
+            if (name.find('@') == std::string::npos && identity->domain != nullptr &&
+                identity->domainLength > 0) {
                 name += '@';
                 for (uint32_t i = 0; i < identity->domainLength; ++i) {
                     char c = identity->domain[i];
@@ -214,11 +219,12 @@ SecurityStatus acquireCredentials(const char* principal, const char* package, ui
     if (withPassword) {
         // The library reads the password where it lies; it keeps no copy of it beyond the call.
         gss_buffer_desc secret{password.size(), const_cast<char*>(password.data())};
-        major = gss_acquire_cred_with_password(&minor, desired, &secret, GSS_C_INDEFINITE, &kerberosMechanisms(),
-                                               GSS_C_INITIATE, &acquired, nullptr, &lifetime);
+        major =
+            gss_acquire_cred_with_password(&minor, desired, &secret, GSS_C_INDEFINITE, &kerberosMechanisms(),
+                                           GSS_C_INITIATE, &acquired, nullptr, &lifetime);
     } else {
-        major = gss_acquire_cred(&minor, desired, GSS_C_INDEFINITE, &kerberosMechanisms(), GSS_C_INITIATE, &acquired,
-                                 nullptr, &lifetime);
+        major = gss_acquire_cred(&minor, desired, GSS_C_INDEFINITE, &kerberosMechanisms(), GSS_C_INITIATE,
+                                 &acquired, nullptr, &lifetime);
     }
     OM_uint32 ignored = 0;
     if (desired != GSS_C_NO_NAME) gss_release_name(&ignored, &desired);
@@ -239,7 +245,8 @@ SecurityStatus acquireCredentials(const char* principal, const char* package, ui
 
 SecurityStatus freeCredentials(SecHandle* credentials) {
     gss_cred_id_t held = GSS_C_NO_CREDENTIAL;
-    if (!lookUpHandle(handles().credentials, credentials, kCredentialKind, &held, true)) return kInvalidHandle;
+    if (!lookUpHandle(handles().credentials, credentials, kCredentialKind, &held, true))
+        return kInvalidHandle;
     OM_uint32 minor = 0;
     gss_release_cred(&minor, &held);
     return kOk;
@@ -272,7 +279,8 @@ SecurityStatus initializeContext(SecHandle* credentials, SecHandle* context, con
                                  uint32_t requestFlags, uint32_t /*reserved1*/, uint32_t /*dataRep*/,
                                  SecBufferDesc* input, uint32_t /*reserved2*/, SecHandle* newContext,
                                  SecBufferDesc* output, uint32_t* contextAttributes, TimeStamp* expiry) {
-    if (context != nullptr || input != nullptr || (requestFlags & kAllocateMemory) != 0) return kUnsupportedFunction;
+    if (context != nullptr || input != nullptr || (requestFlags & kAllocateMemory) != 0)
+        return kUnsupportedFunction;
     if (newContext == nullptr || output == nullptr) return kInvalidParameter;
     SecBuffer* token = nullptr;
     if (output->buffers != nullptr) {
@@ -285,7 +293,8 @@ SecurityStatus initializeContext(SecHandle* credentials, SecHandle* context, con
     }
     if (token == nullptr || (token->data == nullptr && token->size > 0)) return kInvalidToken;
     gss_cred_id_t held = GSS_C_NO_CREDENTIAL;
-    if (!lookUpHandle(handles().credentials, credentials, kCredentialKind, &held, false)) return kInvalidHandle;
+    if (!lookUpHandle(handles().credentials, credentials, kCredentialKind, &held, false))
+        return kInvalidHandle;
     if (targetName == nullptr || targetName[0] == '\0') return kTargetUnknown;
 
     OM_uint32 major = GSS_S_COMPLETE;
@@ -338,12 +347,22 @@ SecurityStatus freeContextBuffer(void* buffer) {
 }
 
 FunctionTableA gTable{
-    1, enumeratePackages, acquireCredentials, freeCredentials, initializeContext, deleteContext, freeContextBuffer,
+    1,
+    enumeratePackages,
+    acquireCredentials,
+    freeCredentials,
+    initializeContext,
+    deleteContext,
+    freeContextBuffer,
 };
 
-FunctionTableA* initSecurityInterface() { return currentFaults().tableMissing ? nullptr : &gTable; }
+FunctionTableA* initSecurityInterface() {
+    return currentFaults().tableMissing ? nullptr : &gTable;
+}
 
-bool modulePresent() { return !currentFaults().moduleMissing; }
+bool modulePresent() {
+    return !currentFaults().moduleMissing;
+}
 
 void* resolveEntry(const char* name) {
     if (std::strcmp(name, kInitEntryName) != 0 || currentFaults().entryMissing) return nullptr;
@@ -351,14 +370,18 @@ void* resolveEntry(const char* name) {
 }
 
 // Built before, and destroyed after, every object that may hold a load of the module.
-__attribute__((init_priority(hlx::init::kSiblingModuleTables))) const BuiltInModule kModule(kModuleName, modulePresent,
-                                                                                          resolveEntry);
+__attribute__((init_priority(hlx::init::kSiblingModuleTables)))
+const BuiltInModule kModule(kModuleName, modulePresent, resolveEntry);
 
 }  // namespace
 
-void setFaultsForTesting(const Faults& fault) { faultSlot().set(fault); }
+void setFaultsForTesting(const Faults& fault) {
+    faultSlot().set(fault);
+}
 
-void clearFaultsForTesting() { setFaultsForTesting(Faults{}); }
+void clearFaultsForTesting() {
+    setFaultsForTesting(Faults{});
+}
 
 uint32_t liveHandleCount() {
     Handles& table = handles();

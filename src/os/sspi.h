@@ -37,14 +37,14 @@ inline constexpr SecurityStatus kNoAuthenticatingAuthority = static_cast<int32_t
 inline constexpr SecurityStatus kBufferTooSmall = static_cast<int32_t>(0x80090321);
 inline constexpr SecurityStatus kInvalidParameter = static_cast<int32_t>(0x8009035D);
 
-inline constexpr uint32_t kCredentialsOutbound = 2;     // SECPKG_CRED_OUTBOUND
-inline constexpr uint32_t kTokenBuffer = 2;             // SECBUFFER_TOKEN
-inline constexpr uint32_t kBufferVersion = 0;           // SECBUFFER_VERSION
-inline constexpr uint32_t kNativeDataRep = 0x10;        // SECURITY_NATIVE_DREP
-inline constexpr uint32_t kIdentityVersion = 0x200;     // SEC_WINNT_AUTH_IDENTITY_VERSION
-inline constexpr uint32_t kIdentityRecordLength = 44;   // the record's size in the 32-bit interface
-inline constexpr uint32_t kIdentityAnsi = 1;            // SEC_WINNT_AUTH_IDENTITY_ANSI
-inline constexpr uint32_t kIdentityOnly = 8;            // SEC_WINNT_AUTH_IDENTITY_ONLY
+inline constexpr uint32_t kCredentialsOutbound = 2;    // SECPKG_CRED_OUTBOUND
+inline constexpr uint32_t kTokenBuffer = 2;            // SECBUFFER_TOKEN
+inline constexpr uint32_t kBufferVersion = 0;          // SECBUFFER_VERSION
+inline constexpr uint32_t kNativeDataRep = 0x10;       // SECURITY_NATIVE_DREP
+inline constexpr uint32_t kIdentityVersion = 0x200;    // SEC_WINNT_AUTH_IDENTITY_VERSION
+inline constexpr uint32_t kIdentityRecordLength = 44;  // the record's size in the 32-bit interface
+inline constexpr uint32_t kIdentityAnsi = 1;           // SEC_WINNT_AUTH_IDENTITY_ANSI
+inline constexpr uint32_t kIdentityOnly = 8;           // SEC_WINNT_AUTH_IDENTITY_ONLY
 
 // Request flags (ISC_REQ_*) and the same bits of the context attributes (ISC_RET_*).
 inline constexpr uint32_t kDelegate = 0x1;
@@ -114,16 +114,19 @@ struct FunctionTableA {
     SecurityStatus (*EnumerateSecurityPackagesA)(uint32_t* count, SecPkgInfoA** packages);
     // `authData` is an AuthIdentityExA or null (the default credentials); `logonId`, `getKey` and
     // `getKeyArgument` must be null. Only outbound credentials are offered.
-    SecurityStatus (*AcquireCredentialsHandleA)(const char* principal, const char* package, uint32_t credentialUse,
-                                                void* logonId, void* authData, void* getKey, void* getKeyArgument,
-                                                SecHandle* credentials, TimeStamp* expiry);
+    SecurityStatus (*AcquireCredentialsHandleA)(const char* principal, const char* package,
+                                                uint32_t credentialUse, void* logonId, void* authData,
+                                                void* getKey, void* getKeyArgument, SecHandle* credentials,
+                                                TimeStamp* expiry);
     SecurityStatus (*FreeCredentialsHandle)(SecHandle* credentials);
     // A new client context only (`context` and `input` null). The output holds one token buffer; a
     // token larger than its room gives kBufferTooSmall and no context.
-    SecurityStatus (*InitializeSecurityContextA)(SecHandle* credentials, SecHandle* context, const char* targetName,
-                                                 uint32_t requestFlags, uint32_t reserved1, uint32_t dataRep,
-                                                 SecBufferDesc* input, uint32_t reserved2, SecHandle* newContext,
-                                                 SecBufferDesc* output, uint32_t* contextAttributes, TimeStamp* expiry);
+    SecurityStatus (*InitializeSecurityContextA)(SecHandle* credentials, SecHandle* context,
+                                                 const char* targetName, uint32_t requestFlags,
+                                                 uint32_t reserved1, uint32_t dataRep, SecBufferDesc* input,
+                                                 uint32_t reserved2, SecHandle* newContext,
+                                                 SecBufferDesc* output, uint32_t* contextAttributes,
+                                                 TimeStamp* expiry);
     SecurityStatus (*DeleteSecurityContext)(SecHandle* context);
     SecurityStatus (*FreeContextBuffer)(void* buffer);
 };

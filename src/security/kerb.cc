@@ -3,7 +3,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "config/pi_co_comm_cfg.h"
 #include "os/ascii_case.h"
@@ -35,12 +34,14 @@ constexpr const char* kServicePrefix = "krbsvrtarvos/";
 constexpr size_t kPrincipalCapacity = 512;
 constexpr uint32_t kRequestFlags = sspi::kDelegate | sspi::kMutualAuth | sspi::kConnection;
 
-bool traceOn() { return dTraceSecurity.isActive(); }
+bool traceOn() {
+    return dTraceSecurity.isActive();
+}
 
 // The explicit identity of the retry: the Windows logon of the password cache and the workstation's
 // logon domain. The password is wiped when the object ends.
 class LogonIdentity {
-public:
+  public:
     LogonIdentity() {
         PiCoCommCfg config;
         config.getWindowsLogon(user_, password_);
@@ -69,12 +70,13 @@ public:
 
     void trace() const {
         if (!traceOn()) return;
-        dTraceSecurity << "kerb::AuthData: Domain\\User='" << domain_.c_str() << "\\" << user_ << "'" << std::endl;
-        dTraceSecurity << "kerb::AuthData: Password=" << (record_.password == nullptr ? "(NULL)" : "(not null)")
+        dTraceSecurity << "kerb::AuthData: Domain\\User='" << domain_.c_str() << "\\" << user_ << "'"
                        << std::endl;
+        dTraceSecurity << "kerb::AuthData: Password="
+                       << (record_.password == nullptr ? "(NULL)" : "(not null)") << std::endl;
     }
 
-private:
+  private:
     char user_[PiCoCommCfg::kUserNameCapacity] = {};
     char password_[PiCoCommCfg::kPasswordCapacity] = {};
     PiString domain_;
@@ -97,9 +99,11 @@ constexpr StatusName kStatusNames[] = {
     {0x80090305, "sec_e_secpkg_not_found", "hlx_kerb_not_available", kKerberosNotAvailable},
     {0x80090306, "sec_e_not_owner", "hlx_kerb_client_credentials_not_found", kClientCredentialsNotFound},
     {0x8009030C, "sec_e_logon_denied", "hlx_kerb_service_ticket_not_found", kServiceTicketNotFound},
-    {0x8009030D, "sec_e_unknown_credentials", "hlx_kerb_client_credentials_not_found", kClientCredentialsNotFound},
+    {0x8009030D, "sec_e_unknown_credentials", "hlx_kerb_client_credentials_not_found",
+     kClientCredentialsNotFound},
     {0x8009030E, "sec_e_no_credentials", "hlx_kerb_client_credentials_not_found", kClientCredentialsNotFound},
-    {0x80090311, "sec_e_no_authenticating_authority", "hlx_kerb_server_cannot_be_contacted", kServerCannotBeContacted},
+    {0x80090311, "sec_e_no_authenticating_authority", "hlx_kerb_server_cannot_be_contacted",
+     kServerCannotBeContacted},
     {0x80090321, "sec_e_buffer_too_small", "hlx_buffer_overflow", kBufferOverflow},
 };
 
@@ -109,14 +113,18 @@ uint32_t mapSSPItoRC(int32_t status) {
     if (status == 0) return 0;
     for (const StatusName& entry : kStatusNames) {
         if (entry.status != static_cast<uint32_t>(status)) continue;
-        if (traceOn()) dTraceSecurity << "kerb::mapSSPItoRC: " << entry.name << " -> " << entry.clientName << std::endl;
+        if (traceOn())
+            dTraceSecurity << "kerb::mapSSPItoRC: " << entry.name << " -> " << entry.clientName << std::endl;
         return entry.result;
     }
-    if (traceOn()) dTraceSecurity << "kerb::mapSSPItoRC: " << toHex(status) << " -> kerberos error" << std::endl;
+    if (traceOn())
+        dTraceSecurity << "kerb::mapSSPItoRC: " << toHex(status) << " -> kerberos error" << std::endl;
     return kClientCredentialsNotFound;
 }
 
-kerb::~kerb() { releaseModule(); }
+kerb::~kerb() {
+    releaseModule();
+}
 
 void kerb::releaseModule() {
     if (moduleHeld_) hlx::os::freeLibrary(module_.module());
@@ -150,7 +158,9 @@ uint32_t kerb::lookUp() {
     }
     functions_ = reinterpret_cast<sspi::InitSecurityInterfaceCall>(entry)();
     if (functions_ == nullptr) {
-        if (traceOn()) dTraceSecurity << "kerb::InitSecurityInterface() returned NULL for SSPI function table" << std::endl;
+        if (traceOn())
+            dTraceSecurity << "kerb::InitSecurityInterface() returned NULL for SSPI function table"
+                           << std::endl;
         releaseModule();
         return 0;
     }
@@ -158,17 +168,20 @@ uint32_t kerb::lookUp() {
     sspi::SecPkgInfoA* packages = nullptr;
     sspi::SecurityStatus status = functions_->EnumerateSecurityPackagesA(&count, &packages);
     if (status != sspi::kOk) {
-        if (traceOn()) dTraceSecurity << "kerb::EnumerateSecurityPackages() failed rc=" << toHex(status) << std::endl;
+        if (traceOn())
+            dTraceSecurity << "kerb::EnumerateSecurityPackages() failed rc=" << toHex(status) << std::endl;
         releaseModule();
         return 0;
     }
     uint32_t found = 0;
     for (uint32_t i = 0; packages != nullptr && i < count; ++i) {
-        if (packages[i].name == nullptr || !hlx::os::equalsIgnoringAsciiCase(packages[i].name, sspi::kKerberosPackage)) continue;
+        const char* name = packages[i].name;
+        if (name == nullptr || !hlx::os::equalsIgnoringAsciiCase(name, sspi::kKerberosPackage)) continue;
         found = 1;
         maxTokenSize_ = packages[i].maxToken;
         if (traceOn()) {
-            dTraceSecurity << "kerb::Kerberos security package found, max token size=" << maxTokenSize_ << std::endl;
+            dTraceSecurity << "kerb::Kerberos security package found, max token size=" << maxTokenSize_
+                           << std::endl;
         }
         break;
     }
@@ -186,7 +199,8 @@ uint32_t kerb::getTicket(const char* hostName, uint8_t* ticket, uint32_t* length
     if (hostName == nullptr || ticket == nullptr || length == nullptr) return kNullPointer;
     std::string principal = std::string(kServicePrefix) + hostName;
     if (principal.size() >= kPrincipalCapacity) {
-        if (traceOn()) dTraceSecurity << "kerb::host name too long for the service principal name" << std::endl;
+        if (traceOn())
+            dTraceSecurity << "kerb::host name too long for the service principal name" << std::endl;
         return kInvalidParameter;
     }
     for (char& c : principal) c = hlx::os::asciiLower(c);
@@ -195,7 +209,8 @@ uint32_t kerb::getTicket(const char* hostName, uint8_t* ticket, uint32_t* length
     std::optional<LogonIdentity> identity;
     if (shortTicket) {
         if (traceOn()) {
-            dTraceSecurity << "kerb::First attempt at kerberos failed. Retrying with short ticket. Ticket reuse may fail."
+            dTraceSecurity << "kerb::First attempt at kerberos failed. Retrying with short ticket. Ticket "
+                              "reuse may fail."
                            << std::endl;
         }
         identity.emplace();
@@ -208,7 +223,8 @@ uint32_t kerb::getTicket(const char* hostName, uint8_t* ticket, uint32_t* length
         identity ? identity->record() : nullptr, nullptr, nullptr, &credentials, &expiry);
     identity.reset();
     if (status != sspi::kOk) {
-        if (traceOn()) dTraceSecurity << "kerb::AcquireCredentialsHandle() failed rc=" << toHex(status) << std::endl;
+        if (traceOn())
+            dTraceSecurity << "kerb::AcquireCredentialsHandle() failed rc=" << toHex(status) << std::endl;
         return shortTicket ? mapSSPItoRC(status) : getTicket(hostName, ticket, length, true);
     }
     if (traceOn()) dTraceSecurity << "kerb::AcquireCredentialsHandle() rc=0" << std::endl;
@@ -219,8 +235,8 @@ uint32_t kerb::getTicket(const char* hostName, uint8_t* ticket, uint32_t* length
     if (traceOn()) dTraceSecurity << "kerb::ServicePrincipalName=" << principal << std::endl;
     sspi::SecHandle context;
     uint32_t attributes = 0;
-    status = functions_->InitializeSecurityContextA(&credentials, nullptr, principal.c_str(), kRequestFlags, 0,
-                                                    sspi::kNativeDataRep, nullptr, 0, &context, &output,
+    status = functions_->InitializeSecurityContextA(&credentials, nullptr, principal.c_str(), kRequestFlags,
+                                                    0, sspi::kNativeDataRep, nullptr, 0, &context, &output,
                                                     &attributes, &expiry);
     functions_->FreeCredentialsHandle(&credentials);
     if (status == sspi::kOk || status == sspi::kContinueNeeded) {
@@ -233,6 +249,7 @@ uint32_t kerb::getTicket(const char* hostName, uint8_t* ticket, uint32_t* length
         }
         return 0;
     }
-    if (traceOn()) dTraceSecurity << "kerb::InitializeSecurityContext() failed rc=" << toHex(status) << std::endl;
+    if (traceOn())
+        dTraceSecurity << "kerb::InitializeSecurityContext() failed rc=" << toHex(status) << std::endl;
     return shortTicket ? mapSSPItoRC(status) : getTicket(hostName, ticket, length, true);
 }

@@ -19,7 +19,7 @@
 #include "platform/pi_co_library.h"
 
 class HLX_EXPORT kerb {
-public:
+  public:
     kerb() = default;
     // Releases the module when it is held.
     ~kerb();
@@ -39,7 +39,7 @@ public:
     // at the same time wait for one lookup.
     uint32_t loadSSPI();
 
-private:
+  private:
     uint32_t lookUp();
     void releaseModule();
 

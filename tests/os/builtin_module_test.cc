@@ -12,8 +12,12 @@ namespace {
 bool gPresent = true;
 int gEntry = 0;
 
-bool present() { return gPresent; }
-void* resolve(const char* name) { return std::strcmp(name, "Entry") == 0 ? &gEntry : nullptr; }
+bool present() {
+    return gPresent;
+}
+void* resolve(const char* name) {
+    return std::strcmp(name, "Entry") == 0 ? &gEntry : nullptr;
+}
 
 TEST(BuiltInModule, LoadsByItsLogicalNameCountsLoadsAndResolvesOnlyItsEntries) {
     hlx::os::BuiltInModule module("standin.dll", present, resolve);

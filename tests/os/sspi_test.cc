@@ -12,7 +12,8 @@ namespace sspi = hlx::os::sspi;
 sspi::FunctionTableA* table() {
     void* module = hlx::os::loadLibrary(sspi::kModuleName);
     if (module == nullptr) return nullptr;
-    auto init = reinterpret_cast<sspi::InitSecurityInterfaceCall>(hlx::os::getProcAddress(module, sspi::kInitEntryName));
+    auto init = reinterpret_cast<sspi::InitSecurityInterfaceCall>(
+        hlx::os::getProcAddress(module, sspi::kInitEntryName));
     sspi::FunctionTableA* functions = init != nullptr ? init() : nullptr;
     hlx::os::freeLibrary(module);
     return functions;
@@ -35,8 +36,8 @@ TEST(SecurityPackages, RefusesWhatItDoesNotOffer) {
     ASSERT_NE(functions, nullptr);
     sspi::SecHandle credentials;
     auto acquire = [&](const char* package, uint32_t use, void* identity) {
-        return functions->AcquireCredentialsHandleA(nullptr, package, use, nullptr, identity, nullptr, nullptr,
-                                                    &credentials, nullptr);
+        return functions->AcquireCredentialsHandleA(nullptr, package, use, nullptr, identity, nullptr,
+                                                    nullptr, &credentials, nullptr);
     };
     EXPECT_EQ(acquire("NTLM", sspi::kCredentialsOutbound, nullptr), sspi::kPackageNotFound);
     EXPECT_EQ(acquire(nullptr, sspi::kCredentialsOutbound, nullptr), sspi::kPackageNotFound);
@@ -56,15 +57,17 @@ TEST(SecurityPackages, RefusesWhatItDoesNotOffer) {
     uint8_t room[16];
     sspi::SecBuffer token{sizeof room, sspi::kTokenBuffer, room};
     sspi::SecBufferDesc output{sspi::kBufferVersion, 1, &token};
-    EXPECT_EQ(functions->InitializeSecurityContextA(&none, nullptr, "krbsvrtarvos/host", 0x803, 0, sspi::kNativeDataRep,
-                                                    nullptr, 0, &context, &output, nullptr, nullptr),
+    EXPECT_EQ(functions->InitializeSecurityContextA(&none, nullptr, "krbsvrtarvos/host", 0x803, 0,
+                                                    sspi::kNativeDataRep, nullptr, 0, &context, &output,
+                                                    nullptr, nullptr),
               sspi::kInvalidHandle);
     EXPECT_EQ(functions->FreeCredentialsHandle(&none), sspi::kInvalidHandle);
     EXPECT_EQ(functions->DeleteSecurityContext(&none), sspi::kInvalidHandle);
     EXPECT_EQ(functions->FreeCredentialsHandle(nullptr), sspi::kInvalidHandle);
     sspi::SecBufferDesc noToken{sspi::kBufferVersion, 0, nullptr};
-    EXPECT_EQ(functions->InitializeSecurityContextA(&none, nullptr, "krbsvrtarvos/host", 0x803, 0, sspi::kNativeDataRep,
-                                                    nullptr, 0, &context, &noToken, nullptr, nullptr),
+    EXPECT_EQ(functions->InitializeSecurityContextA(&none, nullptr, "krbsvrtarvos/host", 0x803, 0,
+                                                    sspi::kNativeDataRep, nullptr, 0, &context, &noToken,
+                                                    nullptr, nullptr),
               sspi::kInvalidToken);
     EXPECT_EQ(sspi::liveHandleCount(), 0u);
 }

@@ -28,8 +28,9 @@ namespace sspi = hlx::os::sspi;
 using hlx::test::KerberosRealm;
 
 size_t countContaining(const std::vector<std::string>& records, const std::string& text) {
-    return static_cast<size_t>(std::count_if(records.begin(), records.end(),
-                                             [&](const std::string& r) { return r.find(text) != std::string::npos; }));
+    return static_cast<size_t>(std::count_if(records.begin(), records.end(), [&](const std::string& r) {
+        return r.find(text) != std::string::npos;
+    }));
 }
 
 // Clears the stand-in's faults when the test ends.
@@ -82,9 +83,11 @@ TEST(Kerberos, WithoutThePackageNoTicketIsOfferedAndTheModuleIsNotHeld) {
     const Case cases[] = {
         {"no module", {true, false, false, 0, nullptr}, nullptr},
         {"no entry", {false, true, false, 0, nullptr}, nullptr},
-        {"no table", {false, false, true, 0, nullptr},
+        {"no table",
+         {false, false, true, 0, nullptr},
          "kerb::InitSecurityInterface() returned NULL for SSPI function table"},
-        {"no package list", {false, false, false, static_cast<int32_t>(0x80090300), nullptr},
+        {"no package list",
+         {false, false, false, static_cast<int32_t>(0x80090300), nullptr},
          "kerb::EnumerateSecurityPackages() failed rc=0x80090300"},
         {"another package", {false, false, false, 0, "Kerberos5"}, nullptr},
     };
@@ -178,15 +181,15 @@ Accepted accept(const std::string& keytab, const uint8_t* token, uint32_t length
     gss_key_value_set_desc store{1, &element};
     gss_OID_set_desc mechanisms{1, const_cast<gss_OID>(gss_mech_krb5)};
     gss_cred_id_t credentials = GSS_C_NO_CREDENTIAL;
-    result.major = gss_acquire_cred_from(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &mechanisms, GSS_C_ACCEPT, &store,
-                                         &credentials, nullptr, nullptr);
+    result.major = gss_acquire_cred_from(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &mechanisms, GSS_C_ACCEPT,
+                                         &store, &credentials, nullptr, nullptr);
     if (GSS_ERROR(result.major)) return result;
     gss_ctx_id_t context = GSS_C_NO_CONTEXT;
     gss_buffer_desc input{length, const_cast<uint8_t*>(token)};
     gss_buffer_desc reply{0, nullptr};
     gss_name_t client = GSS_C_NO_NAME;
-    result.major = gss_accept_sec_context(&minor, &context, credentials, &input, GSS_C_NO_CHANNEL_BINDINGS, &client,
-                                          nullptr, &reply, &result.flags, nullptr, nullptr);
+    result.major = gss_accept_sec_context(&minor, &context, credentials, &input, GSS_C_NO_CHANNEL_BINDINGS,
+                                          &client, nullptr, &reply, &result.flags, nullptr, nullptr);
     if (!GSS_ERROR(result.major)) {
         result.client = displayName(client);
         gss_name_t service = GSS_C_NO_NAME;
@@ -208,7 +211,7 @@ constexpr uint32_t kRoom = 131072;
 // A realm with the user alice (keytab), the service principal of the host (keytab) and the
 // process's own user with a generated password, stored as the cached Windows logon when asked.
 class KerberosKdc : public hlx::test::TestRoot {
-protected:
+  protected:
     void SetUp() override {
         TestRoot::SetUp();
         std::string missing = KerberosRealm::missingTools();
@@ -221,7 +224,8 @@ protected:
         std::string why;
         ASSERT_TRUE(realm.start(&why)) << why;
         ASSERT_TRUE(realm.addWithKeytab(kUser, realm.path("user.keytab"), &why)) << why;
-        ASSERT_TRUE(realm.addWithKeytab(std::string("krbsvrtarvos/") + kHost, serviceKeytab(realm), &why)) << why;
+        ASSERT_TRUE(realm.addWithKeytab(std::string("krbsvrtarvos/") + kHost, serviceKeytab(realm), &why))
+            << why;
         logonUser_ = hlx::os::currentUserName();
         logonPassword_ = KerberosRealm::randomText(12);
         ASSERT_TRUE(realm.addWithPassword(logonUser_, logonPassword_, &why)) << why;
@@ -264,8 +268,9 @@ TEST_F(KerberosKdc, TicketForTheHostsServicePrincipalIsAcceptedWithTheServiceKey
     EXPECT_EQ(countContaining(lines, "kerb::ServicePrincipalName=krbsvrtarvos/sysa.example.com"), 1u);
     EXPECT_EQ(countContaining(lines, "kerb::Kerberos ticket buffer size (input)=131072"), 1u);
     EXPECT_EQ(countContaining(lines, "kerb::AcquireCredentialsHandle() rc=0"), 1u);
-    EXPECT_EQ(countContaining(lines, "kerb::InitializeSecurityContext() rc=0 ticketLen=" + std::to_string(length) +
-                                         " context=0x"), 1u);
+    EXPECT_EQ(countContaining(lines, "kerb::InitializeSecurityContext() rc=0 ticketLen=" +
+                                         std::to_string(length) + " context=0x"),
+              1u);
     EXPECT_EQ(countContaining(lines, "First attempt"), 0u);
     EXPECT_EQ(countContaining(lines, hlx::test::toHex(ticket.data() + length - 16, 16)), 0u);
     // Each request frees its credentials and its context.
@@ -276,29 +281,33 @@ TEST_F(KerberosKdc, MutualAuthenticationLeavesTheContextToBeContinuedAndItsFirst
     KerberosRealm realm;
     startRealm(realm, true, false);
     void* module = hlx::os::loadLibrary(sspi::kModuleName);
-    auto init = reinterpret_cast<sspi::InitSecurityInterfaceCall>(hlx::os::getProcAddress(module, sspi::kInitEntryName));
+    auto init = reinterpret_cast<sspi::InitSecurityInterfaceCall>(
+        hlx::os::getProcAddress(module, sspi::kInitEntryName));
     ASSERT_NE(init, nullptr);
     sspi::FunctionTableA* functions = init();
     struct Case {
         uint32_t flags;
         sspi::SecurityStatus status;
     };
-    for (const Case& c : {Case{sspi::kConnection, sspi::kOk},
-                          Case{sspi::kDelegate | sspi::kMutualAuth | sspi::kConnection, sspi::kContinueNeeded}}) {
+    for (const Case& c :
+         {Case{sspi::kConnection, sspi::kOk},
+          Case{sspi::kDelegate | sspi::kMutualAuth | sspi::kConnection, sspi::kContinueNeeded}}) {
         sspi::SecHandle credentials;
-        ASSERT_EQ(functions->AcquireCredentialsHandleA(nullptr, "Kerberos", sspi::kCredentialsOutbound, nullptr,
-                                                       nullptr, nullptr, nullptr, &credentials, nullptr),
-                  sspi::kOk);
+        ASSERT_EQ(
+            functions->AcquireCredentialsHandleA(nullptr, "Kerberos", sspi::kCredentialsOutbound, nullptr,
+                                                 nullptr, nullptr, nullptr, &credentials, nullptr),
+            sspi::kOk);
         std::vector<uint8_t> ticket(kRoom);
         sspi::SecBuffer token{kRoom, sspi::kTokenBuffer, ticket.data()};
         sspi::SecBufferDesc output{sspi::kBufferVersion, 1, &token};
         sspi::SecHandle context;
         uint32_t attributes = 0;
-        EXPECT_EQ(functions->InitializeSecurityContextA(&credentials, nullptr, "krbsvrtarvos/sysa.example.com",
-                                                        c.flags, 0, sspi::kNativeDataRep, nullptr, 0, &context,
-                                                        &output, &attributes, nullptr),
+        EXPECT_EQ(functions->InitializeSecurityContextA(
+                      &credentials, nullptr, "krbsvrtarvos/sysa.example.com", c.flags, 0,
+                      sspi::kNativeDataRep, nullptr, 0, &context, &output, &attributes, nullptr),
                   c.status);
-        EXPECT_EQ(attributes & (sspi::kMutualAuth | sspi::kConnection), c.flags & (sspi::kMutualAuth | sspi::kConnection));
+        EXPECT_EQ(attributes & (sspi::kMutualAuth | sspi::kConnection),
+                  c.flags & (sspi::kMutualAuth | sspi::kConnection));
         Accepted seen = accept(serviceKeytab(realm), ticket.data(), token.size);
         EXPECT_EQ(seen.major, GSS_S_COMPLETE);
         EXPECT_EQ(functions->DeleteSecurityContext(&context), sspi::kOk);
@@ -322,9 +331,11 @@ TEST_F(KerberosKdc, WithoutATicketGrantingTicketTheRetryUsesTheCachedWindowsLogo
     EXPECT_EQ(seen.client, logonUser_ + "@" + KerberosRealm::kRealm);
 
     std::vector<std::string> lines = capture.of("Security");
-    EXPECT_EQ(countContaining(lines, "kerb::First attempt at kerberos failed. Retrying with short ticket."), 1u);
-    EXPECT_EQ(countContaining(lines, std::string("kerb::AuthData: Domain\\User='") + KerberosRealm::kRealm + "\\" +
-                                         logonUser_ + "'"), 1u);
+    EXPECT_EQ(countContaining(lines, "kerb::First attempt at kerberos failed. Retrying with short ticket."),
+              1u);
+    EXPECT_EQ(countContaining(lines, std::string("kerb::AuthData: Domain\\User='") + KerberosRealm::kRealm +
+                                         "\\" + logonUser_ + "'"),
+              1u);
     EXPECT_EQ(countContaining(lines, "kerb::AuthData: Password=(not null)"), 1u);
     EXPECT_EQ(countContaining(lines, logonPassword_), 0u);
     // The retry's credentials lived in memory: no cache file was written.
@@ -348,7 +359,8 @@ TEST_F(KerberosKdc, AFailedFirstAttemptIsRetriedOnceAndTheRetrysCodeIsTheResult)
          "sec_e_no_credentials -> hlx_kerb_client_credentials_not_found"},
         {"unknown service", true, true, "nohost.example.com", kRoom, false, 8052,
          "sec_e_target_unknown -> hlx_kerb_service_ticket_not_found"},
-        {"room too small", true, true, kHost, 64, false, 111, "sec_e_buffer_too_small -> hlx_buffer_overflow"},
+        {"room too small", true, true, kHost, 64, false, 111,
+         "sec_e_buffer_too_small -> hlx_buffer_overflow"},
         {"no KDC", false, true, kHost, kRoom, true, 8053,
          "sec_e_no_authenticating_authority -> hlx_kerb_server_cannot_be_contacted"},
     };
@@ -371,7 +383,8 @@ TEST_F(KerberosKdc, AFailedFirstAttemptIsRetriedOnceAndTheRetrysCodeIsTheResult)
         EXPECT_EQ(countContaining(lines, "kerb::mapSSPItoRC: "), 1u);
         EXPECT_EQ(countContaining(lines, c.mapping), 1u);
         EXPECT_EQ(countContaining(lines, std::string("kerb::AuthData: Password=") +
-                                             (c.logonCached ? "(not null)" : "(NULL)")), 1u);
+                                             (c.logonCached ? "(not null)" : "(NULL)")),
+                  1u);
         EXPECT_EQ(countContaining(lines, logonPassword_), 0u);
         EXPECT_EQ(sspi::liveHandleCount(), 0u);
     }

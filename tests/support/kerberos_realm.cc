@@ -23,8 +23,8 @@ namespace hlx::test {
 
 namespace {
 
-const char* const kToolDirectories[] = {"/usr/sbin", "/usr/bin", "/sbin", "/bin", "/usr/local/sbin",
-                                        "/usr/local/bin"};
+const char* const kToolDirectories[] = {"/usr/sbin", "/usr/bin",        "/sbin",
+                                        "/bin",      "/usr/local/sbin", "/usr/local/bin"};
 
 std::string findTool(const char* name) {
     for (const char* directory : kToolDirectories) {
@@ -95,7 +95,8 @@ int spawn(const std::string& program, const std::vector<std::string>& args, cons
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -154,18 +155,19 @@ bool KerberosRealm::start(std::string* why) {
         return false;
     }
     std::string endpoint = "127.0.0.1:" + std::to_string(port);
-    std::string config = std::string("[libdefaults]\n") + " default_realm = " + kRealm + "\n" +
-                         " dns_lookup_kdc = false\n dns_lookup_realm = false\n dns_canonicalize_hostname = false\n"
-                         " rdns = false\n udp_preference_limit = 1\n forwardable = false\n"
-                         " default_ccache_name = FILE:" + cacheFile() + "\n" +
-                         " default_keytab_name = FILE:" + path("none.keytab") + "\n" +
-                         " default_client_keytab_name = FILE:" + path("none-client.keytab") + "\n" +
-                         "[realms]\n " + kRealm + " = {\n  kdc = " + endpoint + "\n }\n";
-    std::string profile = "[kdcdefaults]\n kdc_listen = " + endpoint + "\n kdc_tcp_listen = " + endpoint +
-                          "\n[realms]\n " + kRealm + " = {\n  database_name = " + path("principal") +
-                          "\n  key_stash_file = " + path("stash") + "\n  acl_file = " + path("kadm5.acl") +
-                          "\n }\n[logging]\n kdc = FILE:" + path("kdc.log") + "\n admin_server = FILE:" +
-                          path("kadmin.log") + "\n default = FILE:" + path("krb5.log") + "\n";
+    std::string config =
+        std::string("[libdefaults]\n") + " default_realm = " + kRealm + "\n" +
+        " dns_lookup_kdc = false\n dns_lookup_realm = false\n dns_canonicalize_hostname = false\n"
+        " rdns = false\n udp_preference_limit = 1\n forwardable = false\n"
+        " default_ccache_name = FILE:" +
+        cacheFile() + "\n" + " default_keytab_name = FILE:" + path("none.keytab") + "\n" +
+        " default_client_keytab_name = FILE:" + path("none-client.keytab") + "\n" + "[realms]\n " + kRealm +
+        " = {\n  kdc = " + endpoint + "\n }\n";
+    std::string profile =
+        "[kdcdefaults]\n kdc_listen = " + endpoint + "\n kdc_tcp_listen = " + endpoint + "\n[realms]\n " +
+        kRealm + " = {\n  database_name = " + path("principal") + "\n  key_stash_file = " + path("stash") +
+        "\n  acl_file = " + path("kadm5.acl") + "\n }\n[logging]\n kdc = FILE:" + path("kdc.log") +
+        "\n admin_server = FILE:" + path("kadmin.log") + "\n default = FILE:" + path("krb5.log") + "\n";
     if (!writeFile(path("krb5.conf"), config) || !writeFile(path("kdc.conf"), profile) ||
         !writeFile(path("kadm5.acl"), "")) {
         *why = "cannot write the configuration";
@@ -180,7 +182,8 @@ bool KerberosRealm::start(std::string* why) {
     environment_.unset("KRB5_TRACE");
 
     std::string master = randomText(16);
-    if (!runTool("kdb5_util", {"-r", kRealm, "create", "-s"}, master + "\n" + master + "\n", why)) return false;
+    if (!runTool("kdb5_util", {"-r", kRealm, "create", "-s"}, master + "\n" + master + "\n", why))
+        return false;
     kdcPid_ = spawn(findTool("krb5kdc"), {"-n", "-r", kRealm}, "", path("tools.log"));
     for (int i = 0; i < 500 && kdcPid_ > 0; ++i) {
         if (accepting(port)) return true;
@@ -200,10 +203,11 @@ bool KerberosRealm::addWithKeytab(const std::string& principal, const std::strin
            runTool("kadmin.local", {"-r", kRealm, "-q", "ktadd -k " + keytab + " " + principal}, "", why);
 }
 
-bool KerberosRealm::addWithPassword(const std::string& principal, const std::string& password, std::string* why) {
+bool KerberosRealm::addWithPassword(const std::string& principal, const std::string& password,
+                                    std::string* why) {
     // The password goes to the prompt on standard input.
-    return runTool("kadmin.local", {"-r", kRealm, "-q", "addprinc " + principal}, password + "\n" + password + "\n",
-                   why);
+    return runTool("kadmin.local", {"-r", kRealm, "-q", "addprinc " + principal},
+                   password + "\n" + password + "\n", why);
 }
 
 bool KerberosRealm::kinit(const std::string& principal, const std::string& keytab, std::string* why) {

@@ -17,7 +17,7 @@
 namespace hlx::test {
 
 class KerberosRealm {
-public:
+  public:
     static constexpr const char* kRealm = "HLX.TEST";
 
     KerberosRealm() = default;
@@ -48,7 +48,7 @@ public:
     // A random text of 2 x bytes hexadecimal digits.
     static std::string randomText(size_t bytes);
 
-private:
+  private:
     bool runTool(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                  std::string* why);
 
