@@ -188,8 +188,9 @@ Accepted accept(const std::string& keytab, const uint8_t* token, uint32_t length
     gss_buffer_desc input{length, const_cast<uint8_t*>(token)};
     gss_buffer_desc reply{0, nullptr};
     gss_name_t client = GSS_C_NO_NAME;
+    gss_cred_id_t delegated = GSS_C_NO_CREDENTIAL;
     result.major = gss_accept_sec_context(&minor, &context, credentials, &input, GSS_C_NO_CHANNEL_BINDINGS,
-                                          &client, nullptr, &reply, &result.flags, nullptr, nullptr);
+                                          &client, nullptr, &reply, &result.flags, nullptr, &delegated);
     if (!GSS_ERROR(result.major)) {
         result.client = displayName(client);
         gss_name_t service = GSS_C_NO_NAME;
@@ -198,6 +199,7 @@ Accepted accept(const std::string& keytab, const uint8_t* token, uint32_t length
         gss_release_name(&minor, &service);
     }
     gss_release_name(&minor, &client);
+    gss_release_cred(&minor, &delegated);
     gss_release_buffer(&minor, &reply);
     gss_delete_sec_context(&minor, &context, GSS_C_NO_BUFFER);
     gss_release_cred(&minor, &credentials);
@@ -275,6 +277,25 @@ TEST_F(KerberosKdc, TicketForTheHostsServicePrincipalIsAcceptedWithTheServiceKey
     EXPECT_EQ(countContaining(lines, hlx::test::toHex(ticket.data() + length - 16, 16)), 0u);
     // Each request frees its credentials and its context.
     EXPECT_EQ(sspi::liveHandleCount(), 0u);
+}
+
+TEST_F(KerberosKdc, ATicketDelegatesOnlyToAServiceThatTheRealmTrustsForDelegation) {
+    KerberosRealm realm;
+    startRealm(realm, true, false);
+    std::string why;
+    const std::string trusted = "krbsvrtarvos/sysb.example.com";
+    ASSERT_TRUE(realm.addWithKeytab(trusted, serviceKeytab(realm), &why)) << why;
+    ASSERT_TRUE(realm.administer("modprinc +ok_as_delegate " + trusted, &why)) << why;
+    kerb tickets;
+    for (bool isTrusted : {false, true}) {
+        std::vector<uint8_t> ticket(kRoom);
+        uint32_t length = kRoom;
+        ASSERT_EQ(tickets.getKerberosTicket(isTrusted ? "sysb.example.com" : kHost, ticket.data(), &length),
+                  0u);
+        Accepted seen = accept(serviceKeytab(realm), ticket.data(), length);
+        ASSERT_FALSE(GSS_ERROR(seen.major)) << std::hex << seen.major;
+        EXPECT_EQ((seen.flags & GSS_C_DELEG_FLAG) != 0, isTrusted);
+    }
 }
 
 TEST_F(KerberosKdc, MutualAuthenticationLeavesTheContextToBeContinuedAndItsFirstTokenIsTheTicket) {

@@ -210,8 +210,12 @@ bool KerberosRealm::addWithPassword(const std::string& principal, const std::str
                    password + "\n" + password + "\n", why);
 }
 
+bool KerberosRealm::administer(const std::string& query, std::string* why) {
+    return runTool("kadmin.local", {"-r", kRealm, "-q", query}, "", why);
+}
+
 bool KerberosRealm::kinit(const std::string& principal, const std::string& keytab, std::string* why) {
-    return runTool("kinit", {"-k", "-t", keytab, "-c", "FILE:" + cacheFile(), principal}, "", why);
+    return runTool("kinit", {"-f", "-k", "-t", keytab, "-c", "FILE:" + cacheFile(), principal}, "", why);
 }
 
 void KerberosRealm::stopKdc() {

@@ -35,7 +35,10 @@ class KerberosRealm {
     bool addWithKeytab(const std::string& principal, const std::string& keytab, std::string* why);
     // Adds a principal with the password.
     bool addWithPassword(const std::string& principal, const std::string& password, std::string* why);
-    // Gets a ticket-granting ticket for the principal from its keytab into the private cache.
+    // Runs one kadmin query on the realm's database (such as "modprinc +ok_as_delegate <name>").
+    bool administer(const std::string& query, std::string* why);
+    // Gets a forwardable ticket-granting ticket for the principal from its keytab into the private
+    // cache.
     bool kinit(const std::string& principal, const std::string& keytab, std::string* why);
     // Stops the KDC (the realm's files stay).
     void stopKdc();
