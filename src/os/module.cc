@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "os/builtin_module.h"
 #include "os/last_error.h"
 #include "os/logical_names.h"
 #include "os/module_ordinals.h"
@@ -12,6 +13,9 @@
 namespace hlx::os {
 
 void* loadLibrary(std::string_view logicalName) {
+    bool builtIn = false;
+    void* module = loadBuiltInModule(logicalName, &builtIn);
+    if (builtIn) return module;
     return loadLibraryFile(codeLibraryPath(logicalName).c_str());
 }
 
@@ -51,6 +55,9 @@ bool freeLibrary(void* library) {
         setLastError(err::kInvalidHandle);
         return false;
     }
+    bool builtIn = false;
+    bool freed = freeBuiltInModule(library, &builtIn);
+    if (builtIn) return freed;
     return dlclose(library) == 0;
 }
 
@@ -59,6 +66,9 @@ void* getProcAddress(void* library, const char* name) {
         setLastError(library == nullptr ? err::kInvalidHandle : err::kProcNotFound);
         return nullptr;
     }
+    bool builtIn = false;
+    void* entry = builtInModuleEntry(library, name, &builtIn);
+    if (builtIn) return entry;
     dlerror();
     void* symbol = dlsym(library, name);
     if (symbol == nullptr) setLastError(err::kProcNotFound);

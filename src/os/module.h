@@ -1,7 +1,8 @@
 // Code libraries and their symbols (LoadLibrary, FreeLibrary, GetProcAddress).
 //
 // A library is named by its logical name ("tsq7ssl.dll"), mapped to its file in logical_names.h. A
-// failed load sets the last error 126, a missing symbol 127.
+// failed load sets the last error 126, a missing symbol 127. A name that a stand-in inside the library
+// registered (os/builtin_module.h) loads that stand-in instead of a file.
 #pragma once
 
 #include <cstdint>

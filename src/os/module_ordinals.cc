@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "os/ascii_case.h"
+
 namespace hlx::os {
 
 namespace {
@@ -25,20 +27,10 @@ std::vector<Table>& tables() {
     return list;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
-
 const OrdinalEntry* find(std::string_view module, uint32_t ordinal) {
     std::lock_guard<std::mutex> guard(tablesLock());
     for (const Table& table : tables()) {
-        if (!sameName(table.module, module)) continue;
+        if (!equalsIgnoringAsciiCase(table.module, module)) continue;
         for (size_t i = 0; i < table.count; ++i) {
             if (table.entries[i].ordinal == ordinal && table.entries[i].address != nullptr) {
                 return &table.entries[i];

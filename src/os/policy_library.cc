@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "os/fault_slot.h"
 #include "os/module_ordinals.h"
 #include "os/registry.h"
 #include "os/win_errors.h"
@@ -11,20 +12,12 @@ namespace hlx::os::policy {
 
 namespace {
 
-std::mutex& faultLock() {
-    static std::mutex lock;
-    return lock;
+FaultSlot<Faults>& faultSlot() {
+    static FaultSlot<Faults> slot;
+    return slot;
 }
 
-Faults& faults() {
-    static Faults current;
-    return current;
-}
-
-Faults currentFaults() {
-    std::lock_guard<std::mutex> guard(faultLock());
-    return faults();
-}
+Faults currentFaults() { return faultSlot().get(); }
 
 template <typename Char, typename Open>
 uint32_t openKey(uint32_t root, const Char* path, uint32_t* handle, Open open) {
@@ -111,8 +104,7 @@ const OrdinalTableRegistration kRegistration(kModuleName, kEntries, sizeof kEntr
 }  // namespace
 
 void setFaultsForTesting(const Faults& f) {
-    std::lock_guard<std::mutex> guard(faultLock());
-    faults() = f;
+    faultSlot().set(f);
 }
 
 void clearFaultsForTesting() { setFaultsForTesting(Faults{}); }
