@@ -9,10 +9,27 @@ using hlx::config::KeyPathArgs;
 
 namespace {
 
-// The other text form of a name, converted with the thread's ANSI code page. An empty name needs no
-// conversion, so that a key with empty names (the library entry's) converts nothing.
-PiWString otherForm(const PiString& text) { return text.empty() ? PiWString() : text.toWide(); }
-PiString otherForm(const PiWString& text) { return text.empty() ? PiString() : text.toNarrow(); }
+// The other text form of a name, converted with the thread's ANSI code page. A name of ASCII
+// characters alone is the same in every ANSI code page and is copied unit by unit, so that keys built
+// during static construction (the library entry's, the NLS settings') do not read the code-page
+// settings before the program runs.
+template <class Char>
+bool isAscii(const std::basic_string<Char>& text) {
+    for (Char c : text) {
+        if (static_cast<uint32_t>(c) > 0x7F) return false;
+    }
+    return true;
+}
+
+PiWString otherForm(const PiString& text) {
+    if (isAscii(text)) return PiWString(std::u16string(text.begin(), text.end()));
+    return text.toWide();
+}
+
+PiString otherForm(const PiWString& text) {
+    if (isAscii(text)) return PiString(std::string(text.begin(), text.end()));
+    return text.toNarrow();
+}
 
 template <class Char>
 hlx::config::TextOf<Char> textOf(const Char* text) {

@@ -1,18 +1,35 @@
-// The code pages of the PC side: the current code page (the OEM code page unless configured), the
-// ANSI code page, and the step that fixes both for the process when the library loads.
+// The code pages of the PC side and the CCSID of the host: the current code page (the OEM code page
+// unless the NLS settings name one), the ANSI code page, the host CCSID of a configured system, the
+// step that fixes both code pages for the process when the library loads, and the single- and
+// double-byte parts of a catalogued CCSID.
 //
-// Until the NLS settings exist ("OEM Codepage", "Ansi Codepage"), both come from the code-page
-// stand-in (GetOEMCP, GetACP: the settings HLX_OEM_CODEPAGE and HLX_ANSI_CODEPAGE, 437 and 1252 by
-// default).
+// Each answer is computed on every call: from the cached NLS settings ("OEM Codepage", "Ansi
+// Codepage", "EBCDIC Codepage", decimal texts; an empty text or one that reads as 0 gives way),
+// then from the code-page stand-in (GetOEMCP, GetACP: the settings HLX_OEM_CODEPAGE and
+// HLX_ANSI_CODEPAGE) or the system's stored "Host CCSID", then from a table by ANSI code page.
 #pragma once
 
 #include <cstdint>
 
-// Writes the current code page; always 0.
-uint32_t hlxNL_CodePageGet(uint32_t* codePage);
+#include "os/win_types.h"
+
+// Writes the current code page; always 0 (nothing is written through a null pointer).
+HLX_EXPORT uint32_t hlxNL_CodePageGet(uint32_t* codePage);
 // Writes the ANSI code page; always 0.
-uint32_t hlxNL_ANSICodePageGet(uint32_t* codePage);
+HLX_EXPORT uint32_t hlxNL_ANSICodePageGet(uint32_t* codePage);
+// Writes the host CCSID for the system (null or empty: the default system of the active
+// environment): the NLS setting, else the system's stored one, else the CCSID of the ANSI code page
+// (0); 500 with 6206 when the table has no row for it; 4014 for a null out pointer.
+HLX_EXPORT uint32_t hlxNL_HostCCSIDGet(const char* systemName, uint32_t* ccsid);
+
+// The host CCSID of an ANSI code page (0), or 500 (6206).
+uint32_t nlHostCcsidOfAnsiCodePage(uint32_t ansiCodePage, uint32_t* ccsid);
 
 // The load-time step (called once by the library's attach): stores the ANSI code page through the
-// out parameter and returns the current code page. It reports no failure.
+// out parameter and returns the current code page. The first call loads the NLS settings.
 uint32_t nlInitCodePages(uint32_t* ansiCodePage);
+
+// The double-byte part of the CCSID's catalogue record, 0 when it has none.
+HLX_EXPORT uint32_t nlDbcsPartCcsid(uint32_t ccsid);
+// The single-byte part of the CCSID's catalogue record, or the CCSID itself when it has none.
+HLX_EXPORT uint32_t nlSbcsPartCcsid(uint32_t ccsid);

@@ -1,24 +1,29 @@
 #include "nls/nl_language.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
-#include <system_error>
+#include <strings.h>
+#include <vector>
 
 #include "config/product_config.h"
+#include "nls/nl_language_tables.h"
+#include "nls/pi_nl_cfg.h"
+#include "nls/pi_nl_file_search.h"
 #include "nls/text_cursor.h"
 #include "os/places.h"
-#include "os/win_errors.h"
+#include "service/pi_nl_mri_dll.h"
 #include "service/scope_trace.h"
 
 namespace {
 
-constexpr size_t kLanguageCapacity = 8;    // "MRI" and a feature code, at most 8 characters
-constexpr uint16_t kBaseDirSize = 256;
-constexpr uint32_t kNoMoreFiles = 18;
+constexpr size_t kLanguageCapacity = 8;  // "MRI" and a feature code, at most 8 characters
+constexpr const char* kAnyLanguage = "mri????";
+constexpr uint32_t kInvalidHandle = 6;
+constexpr uint32_t kNullPointer = 4014;
+constexpr uint32_t kNoLanguageInstalled = 6205;
+constexpr size_t kMaxCollectedLanguages = 43;
+constexpr uint16_t kCollectedNameSize = 8;
 
 struct LanguageCaches {
     std::mutex lock;
@@ -40,75 +45,64 @@ std::string productMriPath() {
     return hlx::os::currentPlaces().install;
 }
 
-// The National Language Version that the NLS settings give when the user has chosen none: the
-// installer's source language. The settings themselves are read from the configuration once they
-// exist; until then the default stands.
-constexpr const char* kDefaultLanguageVersion = "mri2924";
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+std::string baseDirectoryOf(const char* baseDirectory) {
+    if (baseDirectory != nullptr && baseDirectory[0] != '\0') return baseDirectory;
+    LanguageCaches& c = caches();
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (c.baseDir.empty()) c.baseDir = productMriPath();
+    return c.baseDir;
 }
 
-// "mri????": "MRI" (without regard to case) and four characters.
-bool isLanguageName(const std::string& name) { return name.size() == 7 && equalsIgnoringCase(name.substr(0, 3), "mri"); }
+// The first directory of `base` that the pattern names; the search's Windows error otherwise.
+uint32_t findDirectory(const std::string& base, const char* pattern, std::string* found) {
+    PiNlFileSearch search(base.c_str(), pattern, kNlSearchDirectories);
+    char name[kLanguageCapacity + 1];
+    const uint32_t rc = search.findFirst(name, sizeof name);
+    search.close();
+    if (rc == 0) *found = name;
+    return rc;
+}
 
-// A search of `base` for directories whose names `matches` accepts (without regard to case, as the
-// Windows search is). Of several, the first in byte order is taken, so that the answer does not
-// depend on the order in which the file system lists them. The Windows error of the search
-// otherwise: 3 no such directory, 2 no entry matches, 18 only files match.
-template <class Match>
-uint32_t findDirectory(const std::string& base, Match matches, std::string* found) {
-    std::error_code ec;
-    const std::filesystem::path dir = base.empty() ? std::filesystem::path(".") : std::filesystem::path(base);
-    std::filesystem::directory_iterator it(dir, ec);
-    if (ec) return hlx::os::err::kPathNotFound;
-    bool onlyFiles = false;
-    std::string best;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const std::string name = it->path().filename().string();
-        if (!matches(name)) continue;
-        if (!it->is_directory(ec)) {
-            onlyFiles = true;
-            continue;
+// The current language: the cached one (0), else the one determined now from `base` and the
+// configured National Language Version, with the result of the last search.
+uint32_t currentLanguage(const char* baseDirectory, std::string* language) {
+    LanguageCaches& c = caches();
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        if (!c.language.empty()) {
+            *language = c.language;
+            return 0;
         }
-        if (best.empty() || name < best) best = name;
     }
-    if (!best.empty()) {
-        *found = best.substr(0, kLanguageCapacity);
-        return 0;
-    }
-    return onlyFiles ? kNoMoreFiles : hlx::os::err::kFileNotFound;
+    // The search runs outside the lock (it reads the settings and the file system).
+    const std::string base = nlMriBaseDirText(baseDirectory);
+    const PiString configured = theNlCfg.getLanguageVersion();
+    std::string found;
+    uint32_t rc = findDirectory(base, configured.c_str(), &found);
+    if (rc != 0) rc = findDirectory(base, kAnyLanguage, &found);
+    std::lock_guard<std::mutex> guard(c.lock);
+    // Two first calls may both search; the first to store its answer fixes the language.
+    if (rc == 0 && c.language.empty()) c.language = found;
+    *language = c.language;
+    return rc;
 }
 
-// The configured language when it is installed, else the first directory named "mri????".
-uint32_t findLanguageDirectory(const std::string& base, std::string* found) {
-    const std::string configured = kDefaultLanguageVersion;
-    if (findDirectory(base, [&](const std::string& name) { return equalsIgnoringCase(name, configured); }, found) == 0) {
-        return 0;
-    }
-    return findDirectory(base, isLanguageName, found);
-}
-
-void copyBounded(const std::string& text, char* buffer, uint16_t size) {
+template <class Char>
+void copyBounded(const std::basic_string<Char>& text, Char* buffer, size_t size) {
     if (buffer == nullptr || size == 0) return;
-    TextCursor{buffer, buffer + size}.append(text.data(), text.size());
+    BasicTextCursor<Char>{buffer, buffer + size}.append(text.data(), text.size());
 }
 
 }  // namespace
 
+std::string nlMriBaseDirText(const char* baseDirectory) {
+    std::string base = baseDirectoryOf(baseDirectory);
+    if (!base.empty() && base.back() != '/') base.push_back('/');
+    return base;
+}
+
 uint32_t nlMriBaseDir(const char* baseDirectory, char* buffer, uint16_t size) {
-    std::string base;
-    if (baseDirectory != nullptr && baseDirectory[0] != '\0') {
-        base = baseDirectory;
-    } else {
-        LanguageCaches& c = caches();
-        std::lock_guard<std::mutex> guard(c.lock);
-        if (c.baseDir.empty()) c.baseDir = productMriPath();
-        base = c.baseDir;
-    }
+    const std::string base = baseDirectoryOf(baseDirectory);
     if (buffer == nullptr || size == 0) return 0;
     TextCursor cursor{buffer, buffer + size};
     cursor.append(base.data(), base.size());
@@ -117,26 +111,34 @@ uint32_t nlMriBaseDir(const char* baseDirectory, char* buffer, uint16_t size) {
     return 0;
 }
 
-uint32_t hlxNL_LangGet(const char* baseDirectory, char* buffer, uint16_t size) {
-    LanguageCaches& c = caches();
-    uint32_t result = 0;
-    std::string language;
-    {
-        std::unique_lock<std::mutex> guard(c.lock);
-        if (c.language.empty()) {
-            guard.unlock();
-            char base[kBaseDirSize];
-            nlMriBaseDir(baseDirectory, base, kBaseDirSize);
-            std::string found;
-            result = findLanguageDirectory(base, &found);
-            guard.lock();
-            // Two first calls may both search; the first to store its answer fixes the language.
-            if (result == 0 && c.language.empty()) c.language = found;
-        }
-        language = c.language;
+uint32_t nlMriBaseDirW(const char16_t* baseDirectory, char16_t* buffer, uint16_t size) {
+    PiWString base;
+    if (baseDirectory != nullptr && baseDirectory[0] != u'\0') {
+        base = baseDirectory;
+    } else {
+        base = PiString(baseDirectoryOf(nullptr)).toWide();
     }
+    if (buffer == nullptr || size == 0) return 0;
+    TextCursorW cursor{buffer, buffer + size};
+    cursor.append(base.data(), base.size());
+    const size_t written = static_cast<size_t>(cursor.position - buffer);
+    if (written != 0 && buffer[written - 1] != u'/' && written + 2 <= size) cursor.append(u"/", 1);
+    return 0;
+}
+
+uint32_t hlxNL_LangGet(const char* baseDirectory, char* buffer, uint16_t size) {
+    std::string language;
+    const uint32_t rc = currentLanguage(baseDirectory, &language);
     copyBounded(language, buffer, size);
-    return result;
+    return rc;
+}
+
+uint32_t hlxNL_LangGetW(const char16_t* baseDirectory, char16_t* buffer, uint16_t size) {
+    const PiString base = baseDirectory != nullptr ? PiWString(baseDirectory).toNarrow() : PiString();
+    std::string language;
+    const uint32_t rc = currentLanguage(baseDirectory != nullptr ? base.c_str() : nullptr, &language);
+    copyBounded(std::u16string(PiString(language).toWide()), buffer, size);
+    return rc;
 }
 
 uint32_t hlxNL_LangPathGet(const char* baseDirectory, char* buffer, uint16_t size) {
@@ -157,6 +159,72 @@ uint32_t nlLangPathGet(const char* baseDirectory, char* buffer, uint16_t size) {
         cursor.append(language, std::strlen(language)).append("/", 1);
     }
     return result;
+}
+
+uint32_t hlxNL_LangPathGetW(const char16_t* baseDirectory, char16_t* buffer, uint16_t size) {
+    const PiString base = baseDirectory != nullptr ? PiWString(baseDirectory).toNarrow() : PiString();
+    // The narrow path is built whole (a character of the ANSI code page takes up to three bytes) and
+    // cut in wide characters, so that the cut never splits a character.
+    std::vector<char> narrow(3 * static_cast<size_t>(size) + 1, '\0');
+    const uint32_t rc = nlLangPathGet(baseDirectory != nullptr ? base.c_str() : nullptr, narrow.data(),
+                                      static_cast<uint16_t>(std::min<size_t>(narrow.size(), 0xFFFF)));
+    copyBounded(std::u16string(PiString(narrow.data()).toWide()), buffer, size);
+    return rc;
+}
+
+uint32_t hlxNL_LangSave(const char* language) {
+    theNlCfg.setLanguageVersionW(PiString(language).toWide());
+    return 0;
+}
+
+uint32_t hlxNL_LangName(const char* language, char* buffer, uint16_t size) {
+    const bool loaded = hlxComMsgDll.load() != 0;
+    if (language == nullptr || strncasecmp(language, "mri", 3) != 0) {
+        if (buffer != nullptr && size != 0) buffer[0] = '\0';
+        return kInvalidHandle;
+    }
+    const char* featureCode = language + 3;
+    size_t count = 0;
+    const NlLanguageEntry* table = nlLanguageTable(&count);
+    for (size_t i = 0; i < count; ++i) {
+        if (std::strcmp(featureCode, table[i].featureCode) != 0) continue;
+        if (loaded) {
+            hlxComMsgDll.loadString(table[i].messageId, buffer, size);
+        } else {
+            copyBounded(std::string(table[i].fixedName), buffer, size);
+        }
+        return 0;
+    }
+    copyBounded(std::string(featureCode), buffer, size);
+    return kInvalidHandle;
+}
+
+uint32_t hlxNL_LcidToNlv(uint32_t lcid, char* buffer) {
+    if (buffer == nullptr) return kNullPointer;
+    char name[kCollectedNameSize];
+    uint32_t handle = 0;
+    if (hlxNL_LangFindFirst(nullptr, name, sizeof name, &handle) != 0) return kNoLanguageInstalled;
+    std::vector<std::string> installed{name};
+    // The search runs to its end, which frees it; names after the 43rd are not kept.
+    while (hlxNL_LangFindNext(name, sizeof name, &handle) == 0) {
+        if (installed.size() < kMaxCollectedLanguages) installed.emplace_back(name);
+    }
+    const std::string* answer = &installed.front();
+    if (const NlLcidEntry* row = nlLcidEntry(lcid)) {
+        const std::string* best = nullptr;
+        for (const char* candidate : row->candidates) {
+            if (candidate == nullptr || best != nullptr) break;
+            for (const std::string& found : installed) {
+                if (strcasecmp(found.c_str(), candidate) == 0) {
+                    best = &found;
+                    break;
+                }
+            }
+        }
+        if (best != nullptr) answer = best;
+    }
+    TextCursor{buffer, buffer + kCollectedNameSize}.append(answer->data(), answer->size());
+    return 0;
 }
 
 void nlResetLanguageCachesForTest() {

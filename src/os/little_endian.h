@@ -6,6 +6,13 @@
 
 namespace hlx::os {
 
+inline void put16le(unsigned char* p, uint16_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+inline uint16_t get16le(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
 inline void put32le(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }

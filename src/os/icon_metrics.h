@@ -1,0 +1,63 @@
+// The Windows logical-font records (LOGFONTW, LOGFONTA) and the icon-title font of the desktop (the
+// SystemParametersInfoW icon metrics).
+//
+// The records keep the Windows fields; their stored form is the Windows in-memory layout, written and
+// read field by field: five 32-bit little-endian words (height, width, escapement, orientation,
+// weight), eight bytes (italic, underline, strike-out, character set, output precision, clip
+// precision, quality, pitch and family), then the face name of 32 characters: 16-bit little-endian
+// units in the wide form (92 bytes), bytes in the narrow form (60 bytes).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hlx::os {
+
+inline constexpr size_t kLogFontWSize = 92;
+inline constexpr size_t kLogFontASize = 60;
+inline constexpr size_t kLogFontHeadSize = 28;  // the fields before the face name
+inline constexpr size_t kFaceNameLength = 32;   // characters, the terminator included
+
+struct LogFontW {
+    int32_t height = 0;
+    int32_t width = 0;
+    int32_t escapement = 0;
+    int32_t orientation = 0;
+    int32_t weight = 0;
+    uint8_t italic = 0;
+    uint8_t underline = 0;
+    uint8_t strikeOut = 0;
+    uint8_t charSet = 0;
+    uint8_t outPrecision = 0;
+    uint8_t clipPrecision = 0;
+    uint8_t quality = 0;
+    uint8_t pitchAndFamily = 0;
+    char16_t faceName[kFaceNameLength] = {};
+};
+
+struct LogFontA {
+    int32_t height = 0;
+    int32_t width = 0;
+    int32_t escapement = 0;
+    int32_t orientation = 0;
+    int32_t weight = 0;
+    uint8_t italic = 0;
+    uint8_t underline = 0;
+    uint8_t strikeOut = 0;
+    uint8_t charSet = 0;
+    uint8_t outPrecision = 0;
+    uint8_t clipPrecision = 0;
+    uint8_t quality = 0;
+    uint8_t pitchAndFamily = 0;
+    char faceName[kFaceNameLength] = {};
+};
+
+// The stored forms.
+void encodeLogFontW(const LogFontW& font, uint8_t out[kLogFontWSize]);
+LogFontW decodeLogFontW(const uint8_t in[kLogFontWSize]);
+
+// The icon-title font: the desktop's, or, without one (the stand-in has no desktop settings), a
+// 9-point regular "Sans" of the default character set. False only when the metrics cannot be had.
+bool getIconTitleFont(LogFontW* font);
+
+}  // namespace hlx::os
