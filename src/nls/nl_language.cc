@@ -48,8 +48,14 @@ std::string productMriPath() {
 std::string baseDirectoryOf(const char* baseDirectory) {
     if (baseDirectory != nullptr && baseDirectory[0] != '\0') return baseDirectory;
     LanguageCaches& c = caches();
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        if (!c.baseDir.empty()) return c.baseDir;
+    }
+    // Read outside the lock: a registry read that reports a message may ask for the language path.
+    const std::string path = productMriPath();
     std::lock_guard<std::mutex> guard(c.lock);
-    if (c.baseDir.empty()) c.baseDir = productMriPath();
+    if (c.baseDir.empty()) c.baseDir = path;
     return c.baseDir;
 }
 

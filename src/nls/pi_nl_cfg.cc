@@ -48,7 +48,8 @@ struct NlsCaches {
     uint32_t bidiTransform = 0;
     std::array<CachedText, kTextValueCount> texts;
     std::array<NlBidiOverride, kNlBidiOverrideCount> overrides{};
-    // The font cache and the time of its last refresh (0: never).
+    // The font cache and the time of its last refresh (0: never), under their own lock.
+    std::mutex fontLock;
     hlx::os::LogFontW font;
     int64_t fontRefreshed = 0;
     // The all-users CCSID override list.
@@ -138,54 +139,46 @@ PiWString wideOf(PiNlCfg& cfg, TextValue which) {
     return c.texts[which].wide;
 }
 
-void cacheNarrow(TextValue which, const PiString& text) {
-    NlsCaches& c = caches();
-    std::lock_guard<std::mutex> guard(c.lock);
-    c.texts[which].narrow = text;
+constexpr const char16_t* kValueNames[kTextValueCount] = {kLanguageVersion, kAnsiCodepage, kOemCodepage,
+                                                         kEbcdicCodepage};
+
+// A setter: the cached form it names, then the write.
+uint32_t storeNarrow(PiNlCfg& cfg, TextValue which, const PiString& text) {
+    {
+        NlsCaches& c = caches();
+        std::lock_guard<std::mutex> guard(c.lock);
+        c.texts[which].narrow = text;
+    }
+    return cfg.key().setAttributeW(kValueNames[which], text.toWide().c_str());
 }
 
-void cacheWide(TextValue which, const PiWString& text) {
-    NlsCaches& c = caches();
-    std::lock_guard<std::mutex> guard(c.lock);
-    c.texts[which].wide = text;
+uint32_t storeWide(PiNlCfg& cfg, TextValue which, const PiWString& text) {
+    {
+        NlsCaches& c = caches();
+        std::lock_guard<std::mutex> guard(c.lock);
+        c.texts[which].wide = text;
+    }
+    return cfg.key().setAttributeW(kValueNames[which], text.c_str());
 }
 
 }  // namespace
 
 PiString PiNlCfg::getAnsiCodepage() { return narrowOf(*this, kAnsi); }
 PiWString PiNlCfg::getAnsiCodepageW() { return wideOf(*this, kAnsi); }
-uint32_t PiNlCfg::setAnsiCodepage(const PiString& text) {
-    cacheNarrow(kAnsi, text);
-    return key().setAttributeW(kAnsiCodepage, text.toWide().c_str());
-}
-uint32_t PiNlCfg::setAnsiCodepageW(const PiWString& text) {
-    cacheWide(kAnsi, text);
-    return key().setAttributeW(kAnsiCodepage, text.c_str());
-}
+uint32_t PiNlCfg::setAnsiCodepage(const PiString& text) { return storeNarrow(*this, kAnsi, text); }
+uint32_t PiNlCfg::setAnsiCodepageW(const PiWString& text) { return storeWide(*this, kAnsi, text); }
 bool PiNlCfg::canModifyAnsiCodepage() { return !isMandated(key(), kAnsiCodepage); }
 
 PiString PiNlCfg::getOemCodepage() { return narrowOf(*this, kOem); }
 PiWString PiNlCfg::getOemCodepageW() { return wideOf(*this, kOem); }
-uint32_t PiNlCfg::setOemCodepage(const PiString& text) {
-    cacheNarrow(kOem, text);
-    return key().setAttributeW(kOemCodepage, text.toWide().c_str());
-}
-uint32_t PiNlCfg::setOemCodepageW(const PiWString& text) {
-    cacheWide(kOem, text);
-    return key().setAttributeW(kOemCodepage, text.c_str());
-}
+uint32_t PiNlCfg::setOemCodepage(const PiString& text) { return storeNarrow(*this, kOem, text); }
+uint32_t PiNlCfg::setOemCodepageW(const PiWString& text) { return storeWide(*this, kOem, text); }
 bool PiNlCfg::canModifyOemCodepage() { return !isMandated(key(), kOemCodepage); }
 
 PiString PiNlCfg::getEbcdicCodepage() { return narrowOf(*this, kEbcdic); }
 PiWString PiNlCfg::getEbcdicCodepageW() { return wideOf(*this, kEbcdic); }
-uint32_t PiNlCfg::setEbcdicCodepage(const PiString& text) {
-    cacheNarrow(kEbcdic, text);
-    return key().setAttributeW(kEbcdicCodepage, text.toWide().c_str());
-}
-uint32_t PiNlCfg::setEbcdicCodepageW(const PiWString& text) {
-    cacheWide(kEbcdic, text);
-    return key().setAttributeW(kEbcdicCodepage, text.c_str());
-}
+uint32_t PiNlCfg::setEbcdicCodepage(const PiString& text) { return storeNarrow(*this, kEbcdic, text); }
+uint32_t PiNlCfg::setEbcdicCodepageW(const PiWString& text) { return storeWide(*this, kEbcdic, text); }
 bool PiNlCfg::canModifyEbcdicCodepage() { return !isMandated(key(), kEbcdicCodepage); }
 
 uint32_t PiNlCfg::getBidiTransform() {
@@ -247,7 +240,9 @@ bool PiNlCfg::findBidiOverride(uint32_t ccsid, uint8_t* flag) const {
 
 void PiNlCfg::getFontW(hlx::os::LogFontW* font) {
     NlsCaches& c = caches();
-    std::lock_guard<std::mutex> guard(c.lock);
+    // The font has its own lock, held across a refresh, so that no caller gets the cache before the
+    // first refresh has filled it. Nothing that the refresh calls takes it.
+    std::lock_guard<std::mutex> fontGuard(c.fontLock);
     const int64_t now = gFontClock.load()();
     if (now - c.fontRefreshed > kFontRefreshSeconds) {
         c.fontRefreshed = now;
@@ -270,13 +265,12 @@ uint32_t PiNlCfg::setFontW(const hlx::os::LogFontW* font) {
     uint8_t bytes[hlx::os::kLogFontWSize];
     {
         NlsCaches& c = caches();
-        std::lock_guard<std::mutex> guard(c.lock);
+        std::lock_guard<std::mutex> guard(c.fontLock);
         c.font = *font;
         hlx::os::encodeLogFontW(c.font, bytes);
     }
     return key().setAttributeBinaryW(kFont, bytes, sizeof bytes);
 }
-
 void PiNlCfg::getFont(hlx::os::LogFontA* font) {
     hlx::os::LogFontW wide;
     getFontW(&wide);
@@ -291,30 +285,9 @@ uint32_t PiNlCfg::setFont(const hlx::os::LogFontA* font) {
 
 // ---- Font conversions ----
 
-namespace {
-
-template <class To, class From>
-void copyHead(To& to, const From& from) {
-    to.height = from.height;
-    to.width = from.width;
-    to.escapement = from.escapement;
-    to.orientation = from.orientation;
-    to.weight = from.weight;
-    to.italic = from.italic;
-    to.underline = from.underline;
-    to.strikeOut = from.strikeOut;
-    to.charSet = from.charSet;
-    to.outPrecision = from.outPrecision;
-    to.clipPrecision = from.clipPrecision;
-    to.quality = from.quality;
-    to.pitchAndFamily = from.pitchAndFamily;
-}
-
-}  // namespace
-
 hlx::os::LogFontA nlLogFontWToA(const hlx::os::LogFontW& font) {
     hlx::os::LogFontA result;
-    copyHead(result, font);
+    result.copyHeadFrom(font);
     size_t units = 0;
     while (units < hlx::os::kFaceNameLength && font.faceName[units] != 0) ++units;
     // The longest leading part of the name that converts and fits with its terminator.
@@ -330,7 +303,7 @@ hlx::os::LogFontA nlLogFontWToA(const hlx::os::LogFontW& font) {
 
 hlx::os::LogFontW nlLogFontAToW(const hlx::os::LogFontA& font) {
     hlx::os::LogFontW result;
-    copyHead(result, font);
+    result.copyHeadFrom(font);
     size_t bytes = 0;
     while (bytes < hlx::os::kFaceNameLength && font.faceName[bytes] != 0) ++bytes;
     for (; bytes > 0; --bytes) {
@@ -386,6 +359,7 @@ void nlResetSettingsForTest() {
     c.bidiTransform = 0;
     c.texts = {};
     c.overrides = {};
+    std::lock_guard<std::mutex> fontGuard(c.fontLock);
     c.font = hlx::os::LogFontW();
     c.fontRefreshed = 0;
     c.ccsidOverridesLoaded = false;

@@ -12,8 +12,8 @@
 // Values of the per-user key: "National Language Version" (default: "SourceInstallMRI" of the
 // all-users root, else "mri2924"), "Ansi Codepage", "OEM Codepage", "EBCDIC Codepage" (decimal texts,
 // default empty), "Bidi Transform" (32-bit, 65535 unset), "BIDI Transform Override" (a comma list of
-// CCSID, flag pairs), "Font" (a 92-byte LOGFONTW). The caches are guarded by one lock, so any thread
-// may use them.
+// CCSID, flag pairs), "Font" (a 92-byte LOGFONTW). The caches are guarded by a lock (the font by one
+// of its own), so any thread may use them.
 #pragma once
 
 #include <cstddef>

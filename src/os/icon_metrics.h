@@ -18,7 +18,9 @@ inline constexpr size_t kLogFontASize = 60;
 inline constexpr size_t kLogFontHeadSize = 28;  // the fields before the face name
 inline constexpr size_t kFaceNameLength = 32;   // characters, the terminator included
 
-struct LogFontW {
+// The logical font over the character type of its face name.
+template <class Char>
+struct BasicLogFont {
     int32_t height = 0;
     int32_t width = 0;
     int32_t escapement = 0;
@@ -32,25 +34,29 @@ struct LogFontW {
     uint8_t clipPrecision = 0;
     uint8_t quality = 0;
     uint8_t pitchAndFamily = 0;
-    char16_t faceName[kFaceNameLength] = {};
+    Char faceName[kFaceNameLength] = {};
+
+    // The fields before the face name of another form.
+    template <class Other>
+    void copyHeadFrom(const BasicLogFont<Other>& other) {
+        height = other.height;
+        width = other.width;
+        escapement = other.escapement;
+        orientation = other.orientation;
+        weight = other.weight;
+        italic = other.italic;
+        underline = other.underline;
+        strikeOut = other.strikeOut;
+        charSet = other.charSet;
+        outPrecision = other.outPrecision;
+        clipPrecision = other.clipPrecision;
+        quality = other.quality;
+        pitchAndFamily = other.pitchAndFamily;
+    }
 };
 
-struct LogFontA {
-    int32_t height = 0;
-    int32_t width = 0;
-    int32_t escapement = 0;
-    int32_t orientation = 0;
-    int32_t weight = 0;
-    uint8_t italic = 0;
-    uint8_t underline = 0;
-    uint8_t strikeOut = 0;
-    uint8_t charSet = 0;
-    uint8_t outPrecision = 0;
-    uint8_t clipPrecision = 0;
-    uint8_t quality = 0;
-    uint8_t pitchAndFamily = 0;
-    char faceName[kFaceNameLength] = {};
-};
+using LogFontW = BasicLogFont<char16_t>;
+using LogFontA = BasicLogFont<char>;
 
 // The stored forms.
 void encodeLogFontW(const LogFontW& font, uint8_t out[kLogFontWSize]);

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "config/registry_values.h"
 #include "support/code_page_scope.h"
@@ -243,6 +245,33 @@ TEST_F(NlCfgTest, NarrowFontForms) {
     theNlCfg.getFont(&read);
     EXPECT_STREQ(read.faceName, "Caf\xE9 \x80");
     EXPECT_EQ(hlx::test::getValue(kCurrentUser, kUserNls, u"Font")->bytes, storedFont(wide));
+}
+
+TEST_F(NlCfgTest, ConcurrentFirstUsesAgree) {
+    hlx::test::putString(kCurrentUser, kUserNls, u"OEM Codepage", u"850");
+    hlx::test::putString(hlx::test::kLocalMachine, kMachineRoot + u"\\NLS", u"CCSID-OverRide", u"37,1140");
+    const hlx::os::LogFontW stored = fontNamed(u"Serif", -16);
+    hlx::test::putValue(kCurrentUser, kUserNls, u"Font", hlx::os::reg::kBinary, storedFont(stored));
+    constexpr int kThreads = 8;
+    std::vector<std::string> pages(kThreads);
+    std::vector<std::string> fonts(kThreads);
+    std::vector<size_t> overrides(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            pages[i] = theNlCfg.getOemCodepage();
+            hlx::os::LogFontW font;
+            theNlCfg.getFontW(&font);
+            fonts[i] = storedFont(font);
+            overrides[i] = nlCcsidOverrideList().size();
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(pages[i], "850");
+        EXPECT_EQ(fonts[i], storedFont(stored));
+        EXPECT_EQ(overrides[i], 2u);
+    }
 }
 
 }  // namespace
