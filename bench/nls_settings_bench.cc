@@ -2,28 +2,19 @@
 // constant table) beside a linear scan of the same table, the current code page from the cached NLS
 // settings beside the code-page stand-in's own answer, and the CCSID override from the cached list.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <string>
 
 #include "nls/nl_ccsid_catalogue.h"
 #include "nls/nl_code_pages.h"
 #include "os/code_pages.h"
 #include "platform/library_entry.h"
+#include "support/bench_root.h"
 
 namespace {
 
 // A temporary root for the whole program, with the library marked as loaded.
 struct Fixture {
-    std::string root;
-    Fixture() {
-        char pattern[] = "/tmp/hlxbench-XXXXXX";
-        root = mkdtemp(pattern);
-        setenv("HLX_ROOT", root.c_str(), 1);
-        libraryInitialized.store(1);
-    }
-    ~Fixture() { std::filesystem::remove_all(root); }
+    hlx::test::BenchRoot place{"nls-settings"};
+    Fixture() { libraryInitialized.store(1); }
 };
 
 Fixture& fixture() {
