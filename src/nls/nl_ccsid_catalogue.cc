@@ -205,6 +205,9 @@ bool nlIsBidiCcsid(uint32_t ccsid) {
 }
 
 bool nlBidiTransformOn(uint32_t ccsid) {
+    // The library's attach has loaded the settings; a caller before it (a program that links the
+    // archives) gets the same answer.
+    theNlCfg.load();
     uint8_t flag = 0;
     if (theNlCfg.findBidiOverride(ccsid, &flag)) return flag != 0;
     uint32_t state = gBidiSwitch.load(std::memory_order_acquire);

@@ -49,7 +49,7 @@ uint32_t FileFind::first(const std::string& searchPath, FindData* data) {
     const std::string pattern = slash == std::string::npos ? searchPath : searchPath.substr(slash + 1);
     std::error_code ec;
     std::filesystem::directory_iterator it(directory, ec);
-    if (ec) return err::kPathNotFound;
+    if (ec) return ec == std::errc::permission_denied ? err::kAccessDenied : err::kPathNotFound;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         std::string name = it->path().filename().string();

@@ -5,7 +5,7 @@
 // with "?" for exactly one character and "*" for any run. The entries are taken when the search
 // starts and given in byte order of their names, so that the order does not depend on the file
 // system; "." and ".." are not listed. Windows errors: 3 the directory does not exist (or is no
-// directory), 2 no entry matches, 18 no entry is left.
+// directory), 5 it may not be read, 2 no entry matches, 18 no entry is left.
 #pragma once
 
 #include <cstdint>
