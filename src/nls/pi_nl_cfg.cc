@@ -285,35 +285,34 @@ uint32_t PiNlCfg::setFont(const hlx::os::LogFontA* font) {
 
 // ---- Font conversions ----
 
-hlx::os::LogFontA nlLogFontWToA(const hlx::os::LogFontW& font) {
-    hlx::os::LogFontA result;
+namespace {
+
+// The other form of a font: the fields before the face name copied, and the longest leading part of
+// the face name that converts and fits with its terminator.
+template <class To, class From, class Convert>
+hlx::os::BasicLogFont<To> convertLogFont(const hlx::os::BasicLogFont<From>& font, Convert convert) {
+    hlx::os::BasicLogFont<To> result;
     result.copyHeadFrom(font);
     size_t units = 0;
     while (units < hlx::os::kFaceNameLength && font.faceName[units] != 0) ++units;
-    // The longest leading part of the name that converts and fits with its terminator.
     for (; units > 0; --units) {
-        const PiString narrow = PiWString(font.faceName, units).toNarrow();
-        if (!narrow.empty() && narrow.size() < hlx::os::kFaceNameLength) {
-            std::memcpy(result.faceName, narrow.data(), narrow.size());
+        const auto converted = convert(font.faceName, units);
+        if (!converted.empty() && converted.size() < hlx::os::kFaceNameLength) {
+            std::memcpy(result.faceName, converted.data(), converted.size() * sizeof(To));
             break;
         }
     }
     return result;
 }
 
+}  // namespace
+
+hlx::os::LogFontA nlLogFontWToA(const hlx::os::LogFontW& font) {
+    return convertLogFont<char>(font, [](const char16_t* face, size_t n) { return PiWString(face, n).toNarrow(); });
+}
+
 hlx::os::LogFontW nlLogFontAToW(const hlx::os::LogFontA& font) {
-    hlx::os::LogFontW result;
-    result.copyHeadFrom(font);
-    size_t bytes = 0;
-    while (bytes < hlx::os::kFaceNameLength && font.faceName[bytes] != 0) ++bytes;
-    for (; bytes > 0; --bytes) {
-        const PiWString wide = PiString(font.faceName, bytes).toWide();
-        if (!wide.empty() && wide.size() < hlx::os::kFaceNameLength) {
-            std::memcpy(result.faceName, wide.data(), wide.size() * sizeof(char16_t));
-            break;
-        }
-    }
-    return result;
+    return convertLogFont<char16_t>(font, [](const char* face, size_t n) { return PiString(face, n).toWide(); });
 }
 
 // ---- PiNlAllUsersCfg ----

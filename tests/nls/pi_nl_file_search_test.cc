@@ -132,6 +132,9 @@ TEST_F(FileSearchTest, LanguageSearchEndsItself) {
     EXPECT_EQ(hlxNL_LangFindNext(name, sizeof name, &stale), 6u);
     EXPECT_EQ(stale, first) << "an unknown handle changes nothing";
     EXPECT_EQ(hlxNL_LangFindNext(name, sizeof name, nullptr), 4014u);
+    // Without a place for the handle the search is not kept (the leak checker sees it freed).
+    EXPECT_EQ(hlxNL_LangFindFirst(base.c_str(), name, sizeof name, nullptr), 0u);
+    EXPECT_STREQ(name, "MRI2924");
 }
 
 TEST_F(FileSearchTest, LanguageSearchThatFindsNothingLeavesNoHandle) {
