@@ -122,7 +122,9 @@ TEST(CcsidCatalogueTest, HostMixedRecordsAgreeWithIconv) {
         EXPECT_EQ(nlCcsidDescriptor(part)->kind, kNlKindSingle);
         for (int b = 0x41; b <= 0x5A; ++b) {
             const std::optional<std::string> bytes = encode(("IBM" + std::to_string(part)).c_str(), std::u16string(1, char16_t(b)));
-            if (bytes) EXPECT_EQ(bytes->size(), 1u) << part;
+            if (bytes) {
+                EXPECT_EQ(bytes->size(), 1u) << part;
+            }
         }
     }
 }

@@ -116,7 +116,9 @@ TEST_F(NlCfgTest, BidiOverrideTable) {
         for (const Probe& p : c.probes) {
             uint8_t flag = 9;
             EXPECT_EQ(theNlCfg.findBidiOverride(p.ccsid, &flag), p.present) << p.ccsid;
-            if (p.present) EXPECT_EQ(flag, p.flag) << p.ccsid;
+            if (p.present) {
+                EXPECT_EQ(flag, p.flag) << p.ccsid;
+            }
         }
     }
 }
