@@ -124,7 +124,7 @@ TEST_F(RegistryMounts, AMissingKeyIsNotFoundWhateverTheAccessOnAFreshMachineTree
     // Nothing of the machine tree exists yet: the usual open-then-create of a writer finds nothing
     // (2) and then creates, in the all-users writable tree as in the machine tree.
     HKEY key = 0;
-    for (const std::u16string path : {std::u16string(kCommon) + u"\\X", std::u16string(u"Software\\M")}) {
+    for (const std::u16string& path : {std::u16string(kCommon) + u"\\X", std::u16string(u"Software\\M")}) {
         EXPECT_EQ(regOpenKeyExW(kHkeyLocalMachine, path.c_str(), 0, reg::kAllAccess, &key), err::kFileNotFound);
         EXPECT_EQ(regOpenKeyExW(kHkeyLocalMachine, path.c_str(), 0, reg::kRead, &key), err::kFileNotFound);
         EXPECT_EQ(make(kHkeyLocalMachine, path), 0u);
