@@ -1,0 +1,220 @@
+// The signon client's requests against signon_requests_reference.py, which lays each one out with
+// Python's struct from the layout tables and takes the substitutes from the independent substitute
+// reference; and the rules of the builders that the bytes alone do not show.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/pi_byte_buffer.h"
+#include "security/sock.h"
+#include "security/fake_server_link.h"
+#include "support/code_page_scope.h"
+#include "support/hex_bytes.h"
+#include "support/test_root.h"
+
+namespace {
+
+using hlx::test::toHex;
+
+std::map<std::string, std::string> referenceRequests() {
+    std::string output;
+    const std::string script = std::string(HLX_SOURCE_DIR) + "/tests/security/signon_requests_reference.py";
+    const int rc = access("/usr/bin/python3", X_OK) == 0
+                       ? hlx::test::runProgram("/usr/bin/python3", {script}, &output)
+                       : hlx::test::runProgram("/usr/bin/env", {"python3", script}, &output);
+    EXPECT_EQ(rc, 0) << output;
+    std::map<std::string, std::string> cases;
+    std::istringstream lines(output);
+    for (std::string name, hex; lines >> name >> hex;) cases[name] = hex;
+    return cases;
+}
+
+const uint8_t kTicket[40] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                             21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40};
+
+class SignonRequests : public ::testing::Test {
+protected:
+    SignonRequests() {
+        sock_.setServer(&link_);
+        buffer_.allocate(200000);
+    }
+    std::string hex() const { return toHex(buffer_.data(), buffer_.length()); }
+
+    hlx::test::CodePageScope codePages_{1252, 437};
+    hlx::test::FakeServerLink link_;
+    sock sock_;
+    PiByteBuffer buffer_;
+};
+
+struct HostState {
+    uint32_t pwdLevel = 0;
+    uint32_t serverLevel = 0;
+    uint32_t vrm = 0;
+    bool kerberos = false;
+};
+
+TEST_F(SignonRequests, MatchTheReferenceLayouts) {
+    const auto reference = referenceRequests();
+    uint8_t token[32];
+    for (int i = 0; i < 32; ++i) token[i] = static_cast<uint8_t>(i);
+    struct Case {
+        const char* name;
+        HostState setup;
+        std::function<uint32_t(sock&, PiByteBuffer&)> build;
+    };
+    const std::u16string longPassword(128, u'o'), longNew(128, u'n');
+    const Case cases[] = {
+        {"attr-signon", {}, [](sock& s, PiByteBuffer& b) { return s.buildExchangeAttrSignonRQ(b); }},
+        {"attr-central", {}, [](sock& s, PiByteBuffer& b) { return s.buildExchangeAttrCentralRQ(b); }},
+        {"seed", {}, [](sock& s, PiByteBuffer& b) { return s.buildExchangeSeedRQ(b, 0xE004); }},
+        {"start-des", {1, 0, 0, false},
+         [](sock& s, PiByteBuffer& b) { return s.buildStartServerRQ(b, 0xE004, u"qsecofr", u"password"); }},
+        {"start-sha", {2, 0, 0, false},
+         [](sock& s, PiByteBuffer& b) { return s.buildStartServerRQ(b, 0xE004, u"qsecofr", u"Secret"); }},
+        {"start-kerberos", {2, 0, 0, true},
+         [](sock& s, PiByteBuffer& b) { return s.buildStartServerRQ(b, 0xE004, u"ignored", u"ignored"); }},
+        {"signon-old-host", {0, 0, 0x00040200, false},
+         [](sock& s, PiByteBuffer& b) { return s.buildGetSignonRQ(b, u"QSECOFR", u"PASSWORD"); }},
+        {"signon-v4r3", {1, 1, 0x00040300, false},
+         [](sock& s, PiByteBuffer& b) { return s.buildGetSignonRQ(b, u"USER", u"pw"); }},
+        {"signon-new-host", {3, 5, 0x00050300, false},
+         [](sock& s, PiByteBuffer& b) { return s.buildGetSignonRQ(b, u"abc", u"Secret"); }},
+        {"signon-des-long", {0, 0, 0, false},
+         [](sock& s, PiByteBuffer& b) { return s.buildGetSignonRQ(b, u"USER", u"ELEVENCHARS"); }},
+        {"signon-kerberos", {2, 5, 0x00050200, true},
+         [](sock& s, PiByteBuffer& b) { return s.buildGetSignonRQ(b, nullptr, nullptr); }},
+        {"change-des", {0, 0, 0, false},
+         [](sock& s, PiByteBuffer& b) { return s.buildChangePwdRQ(b, u"qsecofr", u"oldpass", u"newpassw10"); }},
+        {"change-sha", {3, 5, 0, true},  // no Kerberos form of the change
+         [](sock& s, PiByteBuffer& b) {
+             return s.buildChangePwdRQ(b, u"user", u"OldPassword", u"a new password of some length");
+         }},
+        {"change-sha-largest", {2, 5, 0, false},
+         [&](sock& s, PiByteBuffer& b) {
+             PiByteBuffer exact;
+             exact.allocate(622);
+             const uint32_t n = s.buildChangePwdRQ(exact, u"LONGUSER10", longPassword.c_str(), longNew.c_str());
+             b.write(exact.data(), exact.length(), 0);
+             b.setLength(exact.length());
+             return n;
+         }},
+        {"token-existing", {2, 0, 0, true},
+         [&](sock& s, PiByteBuffer& b) { return s.buildGenProfileTokenRQ(b, nullptr, nullptr, 1, 3600, token); }},
+        {"token-sha", {2, 5, 0, false},
+         [](sock& s, PiByteBuffer& b) { return s.buildGenProfileTokenRQ(b, u"user", u"Secret", 1, 3600, nullptr); }},
+        {"token-kerberos", {0, 0, 0x00050200, true},
+         [](sock& s, PiByteBuffer& b) { return s.buildGenProfileTokenRQ(b, u"u", u"p", 1, 3600, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sock_.reset();
+        sock_.setServerPwdLevel(c.setup.pwdLevel);
+        sock_.setServerLevel(c.setup.serverLevel);
+        sock_.setServerVRM(c.setup.vrm);
+        sock_.setKerberos(c.setup.kerberos ? 1 : 0);
+        sock_.setKerberosTicket(kTicket, sizeof(kTicket), 0);
+        const uint32_t length = c.build(sock_, buffer_);
+        EXPECT_EQ(sock_.substituteRc(), 0u);
+        ASSERT_EQ(reference.count(c.name), 1u);
+        EXPECT_EQ(hex(), reference.at(c.name));
+        EXPECT_EQ(length * 2, reference.at(c.name).size());
+    }
+}
+
+TEST_F(SignonRequests, DownlevelRetryAsksForClientLevelZero) {
+    const auto reference = referenceRequests();
+    SignonReply reply;
+    // Primary 1, secondary 10: the host wants the older level.
+    const std::vector<uint8_t> bytes = {0, 0, 0, 24, 0, 0, 0xE0, 0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0x70, 0x03,
+                                        0, 1, 0, 10};
+    ASSERT_EQ(reply.fromBytes(bytes), 0u);
+    EXPECT_EQ(sock_.parseExchangeAttrSignonRP(reply), 8006u);
+    EXPECT_EQ(sock_.buildExchangeAttrSignonRQ(buffer_), 52u);
+    EXPECT_EQ(hex(), reference.at("attr-signon-downlevel"));
+}
+
+TEST_F(SignonRequests, LeadingDigitRule) {
+    struct Case {
+        const char16_t* in;
+        uint32_t pwdLevel;
+        std::u16string user, password;
+    } const cases[] = {
+        {u"1ABC", 0, u"Q1ABC", u"Q1ABC"},
+        {u"1234567890", 0, u"1234567890", u"1234567890"},  // ten characters: no room for the Q
+        {u"123456789", 0, u"Q123456789", u"Q123456789"},
+        {u"ABC", 0, u"ABC", u"ABC"},
+        {u"9lives", 1, u"Q9lives", u"Q9lives"},
+        {u"9lives", 2, u"Q9lives", u"9lives"},  // SHA-1 passwords are used as they are
+        {u"", 0, u"", u""},
+        {nullptr, 3, u"", u""},
+    };
+    for (const Case& c : cases) {
+        sock_.setServerPwdLevel(c.pwdLevel);
+        PiWString out(u"stale");
+        EXPECT_EQ(std::u16string(sock_.modifyOnLeadingNumeric(c.in, out)), c.user);
+        EXPECT_EQ(std::u16string(sock_.modifyPwdOnLeadingNumeric(c.in, out)), c.password);
+    }
+}
+
+TEST_F(SignonRequests, TooSmallBufferGivesNoRequest) {
+    PiByteBuffer small;
+    for (uint32_t size : {1u, 20u, 51u}) {
+        small.allocate(size);
+        EXPECT_EQ(sock_.buildExchangeAttrSignonRQ(small), 0u) << size;
+        EXPECT_EQ(small.length(), 0u);
+    }
+    small.allocate(52);
+    EXPECT_EQ(sock_.buildExchangeAttrSignonRQ(small), 52u);
+    PiByteBuffer none;
+    EXPECT_EQ(sock_.buildGetSignonRQ(none, u"USER", u"PW"), 0u);
+}
+
+TEST_F(SignonRequests, FailedSubstituteOrTicketLeavesItsCodeAndNoCodePoint) {
+    // A ticket computation that failed: its code, and a request without the ticket.
+    sock_.setKerberos(1);
+    sock_.setKerberosTicket(nullptr, 0, 8055);
+    const uint32_t n = sock_.buildGetSignonRQ(buffer_, nullptr, nullptr);
+    EXPECT_EQ(sock_.substituteRc(), 8055u);
+    EXPECT_EQ(n, 21u);
+    // A ticket longer than a request may carry is refused.
+    std::vector<uint8_t> huge(131073, 1);
+    sock_.setKerberosTicket(huge.data(), static_cast<uint32_t>(huge.size()), 0);
+    sock_.buildStartServerRQ(buffer_, 0xE004, nullptr, nullptr);
+    EXPECT_NE(sock_.substituteRc(), 0u);
+    // A new SHA-1 password of more than 256 bytes in UCS-2.
+    sock_.setKerberos(0);
+    sock_.setServerPwdLevel(2);
+    const std::u16string tooLong(129, u'n');
+    sock_.buildChangePwdRQ(buffer_, u"USER", u"old", tooLong.c_str());
+    EXPECT_EQ(sock_.substituteRc(), 8257u);
+    // Without a connection there are no seeds to compute with.
+    sock sockWithoutLink;
+    sockWithoutLink.buildGetSignonRQ(buffer_, u"USER", u"PW");
+    EXPECT_NE(sockWithoutLink.substituteRc(), 0u);
+}
+
+TEST_F(SignonRequests, UserIDOfTheLastRequestIsKept) {
+    sock_.buildStartServerRQ(buffer_, 0xE004, u"qsecofr", u"pw");
+    char narrow[11] = {};
+    char16_t wide[11] = {};
+    EXPECT_EQ(sock_.getUserID(narrow), 0u);
+    EXPECT_STREQ(narrow, "QSECOFR");
+    EXPECT_EQ(sock_.getUserIDW(wide), 0u);
+    EXPECT_EQ(std::u16string(wide), u"QSECOFR");
+    EXPECT_EQ(sock_.getUserID(nullptr), 4014u);
+}
+
+TEST_F(SignonRequests, SendingDumpsNoCredential) {
+    ASSERT_GT(sock_.buildGetSignonRQ(buffer_, u"USER", u"PW"), 0u);
+    EXPECT_EQ(sock_.sendRequest(buffer_), 0u);
+    EXPECT_EQ(toHex(link_.sent.data(), link_.sent.size()), hex());
+    sock unlinked;
+    EXPECT_EQ(unlinked.sendRequest(buffer_), 8999u);
+}
+
+}  // namespace
