@@ -4,6 +4,8 @@
 #include <array>
 #include <span>
 
+#include "nls/ebcdic_us_table.h"
+#include "nls/ucs2_conversion.h"
 #include "os/code_pages.h"
 #include "platform/byte_order.h"
 #include "security/signon_codes.h"
@@ -19,10 +21,16 @@ namespace so = hlx::signon;
 namespace {
 
 // A field as text in the process's ANSI code page: converted from its CCSID when it has one, else
-// as received. A conversion that fails keeps the bytes as received.
+// as received. CCSID 37 converts through its own table (the code-page layer knows only the client's
+// pages); a conversion that fails keeps the bytes as received.
 PiString fieldText(std::span<const uint8_t> field, uint32_t ccsid) {
     PiString text(reinterpret_cast<const char*>(field.data()), field.size());
     if (ccsid == 0) return text;
+    if (ccsid == hlx::nls::kCcsidEbcdicUs) {
+        PiWString wide;
+        for (uint8_t b : field) wide.push_back(hlx::nls::kEbcdicUsCharacters[b]);
+        return wide.toNarrow();
+    }
     text.codePage = ccsid;
     PiString converted = text.convert(hlx::os::getACP());
     if (converted.empty() && !text.empty()) {
