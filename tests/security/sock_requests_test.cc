@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "platform/pi_byte_buffer.h"
+#include "platform/library_entry.h"
+#include "service/comm_trace_file.h"
+#include "service/trace_file_reader.h"
 #include "security/sock.h"
 #include "security/fake_server_link.h"
 #include "support/code_page_scope.h"
@@ -209,7 +212,84 @@ TEST_F(SignonRequests, UserIDOfTheLastRequestIsKept) {
     EXPECT_EQ(sock_.getUserID(nullptr), 4014u);
 }
 
-TEST_F(SignonRequests, SendingDumpsNoCredential) {
+// The communications trace file of the test's root, on for the life of the scope.
+class CommTraceOn {
+public:
+    explicit CommTraceOn(std::string file) : file_(std::move(file)) {
+        libraryModuleHandle.store(&token_);
+        hlx::test::setTraceOptions(commTraceFile.block(), 1, 10, {0}, file_);
+    }
+    ~CommTraceOn() {
+        hlx::test::setTraceOptions(commTraceFile.block(), 0, 10, {0}, file_);
+        libraryModuleHandle.store(nullptr);
+    }
+    std::string text() const { return hlx::test::readWholeFile(file_); }
+
+private:
+    std::string file_;
+    int token_ = 0;
+};
+
+bool holdsHex(const std::string& haystack, const uint8_t* bytes, size_t length) {
+    std::string lower = toHex(bytes, length), upper = lower, spaced, spacedUpper;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i + 1 < lower.size(); i += 2) {
+        spaced += lower.substr(i, 2) + " ";
+        spacedUpper += upper.substr(i, 2) + " ";
+    }
+    spaced.pop_back();
+    spacedUpper.pop_back();
+    for (const std::string& form : {lower, upper, spaced, spacedUpper})
+        if (haystack.find(form) != std::string::npos) return true;
+    return false;
+}
+
+class SignonTrace : public hlx::test::TestRoot {
+protected:
+    hlx::test::CodePageScope codePages_{1252, 437};
+    hlx::test::FakeServerLink link_;
+    sock sock_;
+};
+
+TEST_F(SignonTrace, NoCredentialReachesTheTrace) {
+    sock_.setServer(&link_);
+    sock_.setSysObjID("7");
+    sock_.setServerPwdLevel(2);
+    PiByteBuffer request, attributes;
+    request.allocate(1000);
+    attributes.allocate(52);
+    std::string dump;
+    uint32_t length = 0;
+    {
+        CommTraceOn on(path("comm.trc"));
+        length = sock_.buildGetSignonRQ(request, u"USER", u"PassWord99");
+        ASSERT_GT(length, 0u);
+        EXPECT_EQ(sock_.sendRequest(request), 0u);
+        // Public bytes are dumped.
+        ASSERT_EQ(sock_.buildExchangeAttrSignonRQ(attributes), 52u);
+        EXPECT_EQ(sock_.sendRequest(attributes), 0u);
+        // A reply with a profile token shows its header only.
+        const std::vector<uint8_t> reply = {0, 0, 0, 62, 0, 0, 0xE0, 0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0x70, 0x07,
+                                            0, 0, 0, 0, 0, 0, 0, 38, 0x11, 0x15,
+                                            0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65,
+                                            0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x71,
+                                            0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79};
+        link_.incoming = reply;
+        SignonReply received;
+        ASSERT_EQ(sock_.receiveReply(received), 0u);
+        EXPECT_EQ(sock_.parseGenProfileTokenRP(received), 0u);
+        dump = on.text();
+    }
+    EXPECT_NE(dump.find("7: sock::buildUidPwdRQ cp=uid/pwd"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("SEND:" + std::to_string(length)), std::string::npos) << dump;
+    EXPECT_TRUE(holdsHex(dump, attributes.data() + 38, 14)) << dump;  // the seed code point
+    // User-ID code point: 10 bytes from offset 21; the 20-byte substitute follows its 6-byte head.
+    EXPECT_FALSE(holdsHex(dump, request.data() + 21 + 10 + 6, 8)) << dump;
+    EXPECT_FALSE(holdsHex(dump, sock_.profileToken(), 8)) << dump;
+    EXPECT_EQ(dump.find("PassWord99"), std::string::npos);
+}
+
+TEST_F(SignonRequests, SendingWithoutALinkFails) {
     ASSERT_GT(sock_.buildGetSignonRQ(buffer_, u"USER", u"PW"), 0u);
     EXPECT_EQ(sock_.sendRequest(buffer_), 0u);
     EXPECT_EQ(toHex(link_.sent.data(), link_.sent.size()), hex());
