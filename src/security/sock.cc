@@ -13,7 +13,11 @@ namespace ds = hlx::datastream;
 
 sock::sock() { reset(); }
 
-sock::~sock() = default;
+sock::~sock() {
+    explicit_bzero(expectedVerifyDES_, sizeof(expectedVerifyDES_));
+    explicit_bzero(expectedVerifySHA_, sizeof(expectedVerifySHA_));
+    explicit_bzero(profileToken_, sizeof(profileToken_));
+}
 
 void sock::reset() {
     for (Date* date : {&curSignonDate_, &prevSignonDate_, &pwdExpireDate_, &userProfileUsageDate_,
