@@ -13,6 +13,7 @@
 #include "platform/pi_byte_buffer.h"
 #include "platform/library_entry.h"
 #include "service/comm_trace_file.h"
+#include "service/comm_trace_on.h"
 #include "service/trace_file_reader.h"
 #include "security/sock.h"
 #include "security/fake_server_link.h"
@@ -212,24 +213,6 @@ TEST_F(SignonRequests, UserIDOfTheLastRequestIsKept) {
     EXPECT_EQ(sock_.getUserID(nullptr), 4014u);
 }
 
-// The communications trace file of the test's root, on for the life of the scope.
-class CommTraceOn {
-public:
-    explicit CommTraceOn(std::string file) : file_(std::move(file)) {
-        libraryModuleHandle.store(&token_);
-        hlx::test::setTraceOptions(commTraceFile.block(), 1, 10, {0}, file_);
-    }
-    ~CommTraceOn() {
-        hlx::test::setTraceOptions(commTraceFile.block(), 0, 10, {0}, file_);
-        libraryModuleHandle.store(nullptr);
-    }
-    std::string text() const { return hlx::test::readWholeFile(file_); }
-
-private:
-    std::string file_;
-    int token_ = 0;
-};
-
 bool holdsHex(const std::string& haystack, const uint8_t* bytes, size_t length) {
     std::string lower = toHex(bytes, length), upper = lower, spaced, spacedUpper;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -261,7 +244,7 @@ TEST_F(SignonTrace, NoCredentialReachesTheTrace) {
     std::string dump;
     uint32_t length = 0;
     {
-        CommTraceOn on(path("comm.trc"));
+        hlx::test::CommTraceOn on(path("comm.trc"));
         length = sock_.buildGetSignonRQ(request, u"USER", u"PassWord99");
         ASSERT_GT(length, 0u);
         EXPECT_EQ(sock_.sendRequest(request), 0u);

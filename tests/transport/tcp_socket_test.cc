@@ -10,6 +10,7 @@
 #include "os/trace_seam.h"
 #include "platform/library_entry.h"
 #include "service/comm_trace_file.h"
+#include "service/comm_trace_on.h"
 #include "service/trace_file_reader.h"
 #include "support/hex_bytes.h"
 #include "os/winsock.h"
@@ -267,24 +268,6 @@ TEST_F(TcpSocketTest, AnAcceptWithNothingPendingEndsAtItsTimeOut) {
 
 namespace {
 
-// The communications trace file of the test's root, on for the life of the scope.
-class CommTraceOn {
-public:
-    explicit CommTraceOn(std::string file) : file_(std::move(file)) {
-        libraryModuleHandle.store(&token_);
-        hlx::test::setTraceOptions(commTraceFile.block(), 1, 10, {0}, file_);
-    }
-    ~CommTraceOn() {
-        hlx::test::setTraceOptions(commTraceFile.block(), 0, 10, {0}, file_);
-        libraryModuleHandle.store(nullptr);
-    }
-    std::string text() const { return hlx::test::readWholeFile(file_); }
-
-private:
-    std::string file_;
-    int token_ = 0;
-};
-
 std::string hexOf(const std::string& text) {
     return hlx::test::toHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
@@ -303,7 +286,7 @@ TEST_F(TcpSocketTest, DataOfCredentialFlowsNeverReachesTheTrace) {
     ASSERT_TRUE(peer.acceptOne());
     std::string dump;
     {
-        CommTraceOn on(path("comm.trc"));
+        hlx::test::CommTraceOn on(path("comm.trc"));
         EXPECT_EQ(socket->sendNow(bytes("SECRET-1"), 8), 0u);
         peer.write("SECRET-2");
         uint8_t buffer[8];
