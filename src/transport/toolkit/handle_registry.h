@@ -1,0 +1,48 @@
+// HandleRegistry: the toolkit's live objects of one kind by 32-bit id.
+//
+// Ids come from a counter (never 0, never reused while the counter lasts); a lookup hands out a shared
+// reference, so an object stays alive for a call that holds it while another thread closes its id.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace tsq {
+
+template <typename T>
+class HandleRegistry {
+public:
+    uint32_t add(std::shared_ptr<T> object) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        do {
+            ++last_;
+        } while (last_ == 0 || objects_.count(last_) != 0);
+        objects_.emplace(last_, std::move(object));
+        return last_;
+    }
+
+    std::shared_ptr<T> get(uint32_t id) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = objects_.find(id);
+        return it == objects_.end() ? nullptr : it->second;
+    }
+
+    // The object taken out of the table, or null when the id names none.
+    std::shared_ptr<T> remove(uint32_t id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = objects_.find(id);
+        if (it == objects_.end()) return nullptr;
+        std::shared_ptr<T> object = std::move(it->second);
+        objects_.erase(it);
+        return object;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<uint32_t, std::shared_ptr<T>> objects_;
+    uint32_t last_ = 0;
+};
+
+}  // namespace tsq
