@@ -286,35 +286,46 @@ KdbStatus KeyDatabase::load(const std::string& path, const char* password, const
     if (!readWholeFile(path, kMaxFileSize, &bytes, &missing)) {
         return missing ? KdbStatus::NotFound : KdbStatus::Unreadable;
     }
-    if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    std::unique_ptr<KeyDatabase> db;
+    const KdbStatus status = parse(bytes.data(), bytes.size(), password, key, headerOnly, &db);
+    if (status != KdbStatus::Ok) return status;
+    db->path_ = path;
+    if (expireTime != nullptr) *expireTime = db->expireTime_;
+    if (out != nullptr) *out = std::move(db);
+    return KdbStatus::Ok;
+}
+
+KdbStatus KeyDatabase::parse(const unsigned char* data, size_t size, const char* password, const DatabaseKey* key,
+                             bool headerOnly, std::unique_ptr<KeyDatabase>* out) {
+    if (size < kHeaderSize || size > kMaxFileSize || std::memcmp(data, kMagic, sizeof kMagic) != 0) {
         return KdbStatus::Damaged;
     }
-    const unsigned char* h = bytes.data();
+    const unsigned char* h = data;
     const uint32_t iterations = get32(h + 8);
     const uint32_t bodyLength = get32(h + kBodyLengthOffset);
-    if (iterations == 0 || iterations > kMaxIterations || bodyLength != bytes.size() - kHeaderSize) {
+    if (iterations == 0 || iterations > kMaxIterations || bodyLength != size - kHeaderSize) {
         return KdbStatus::Damaged;
     }
     std::unique_ptr<KeyDatabase> db(new KeyDatabase());
-    db->path_ = path;
     db->expireTime_ = get64(h + kExpireOffset);
     db->header_.assign(h, h + kBodyLengthOffset);
     if (key != nullptr) {
         db->key_ = *key;
     } else {
         Secret<32> kek;
-        if (!deriveKey(password, h + kSaltOffset, iterations, kek.bytes)) return KdbStatus::Unreadable;
+        if (password == nullptr || !deriveKey(password, h + kSaltOffset, iterations, kek.bytes)) {
+            return KdbStatus::Unreadable;
+        }
         if (!unseal(kek.bytes, h + kNonceOffset, h, kSealedOffset, h + kSealedOffset, kSealedSize - 16,
                     db->key_.data())) {
             return KdbStatus::BadPassword;
         }
     }
-    if (expireTime != nullptr) *expireTime = db->expireTime_;
     if (!headerOnly && !decodeBody(h + kHeaderSize, bodyLength, db->key_, &db->entries_)) {
         // With the key from a stash file a body that fails its MAC means the stash does not fit.
         return key != nullptr ? KdbStatus::BadPassword : KdbStatus::Damaged;
     }
-    if (out != nullptr) *out = std::move(db);
+    *out = std::move(db);
     return KdbStatus::Ok;
 }
 

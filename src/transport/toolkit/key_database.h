@@ -72,6 +72,11 @@ public:
     KeyEntry* find(const std::string& label);
     int64_t expireTime() const { return expireTime_; }
 
+    // Reads a database from the bytes of a file, with the password or (when `key` is given) the
+    // database key; every length and count in the bytes is checked.
+    static KdbStatus parse(const unsigned char* data, size_t size, const char* password, const DatabaseKey* key,
+                           bool headerOnly, std::unique_ptr<KeyDatabase>* out);
+
 private:
     KeyDatabase() = default;
     static KdbStatus load(const std::string& path, const char* password, const DatabaseKey* key,
