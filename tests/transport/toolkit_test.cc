@@ -1,25 +1,21 @@
 // The security toolkit's stand-in libraries, loaded as the library loads them and driven against an
 // OpenSSL server of the test's own over a connected socket pair, with certificates made here.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <openssl/provider.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "os/module.h"
 #include "support/test_root.h"
+#include "support/tls_peer.h"
 #include "transport/toolkit/tsq_toolkit.h"
 
 namespace {
@@ -80,104 +76,9 @@ Toolkit& toolkit() {
     return instance;
 }
 
-// A key and a certificate made with OpenSSL.
-struct Credential {
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-    Credential() = default;
-    Credential(const Credential&) = delete;
-    ~Credential() {
-        EVP_PKEY_free(key);
-        X509_free(cert);
-    }
-    std::vector<unsigned char> der() const {
-        unsigned char* out = nullptr;
-        const int n = i2d_X509(cert, &out);
-        std::vector<unsigned char> bytes(out, out + n);
-        OPENSSL_free(out);
-        return bytes;
-    }
-};
-
-void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
-    X509V3_CTX ctx;
-    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-}
-
-// A certificate for `name`, signed by `issuer` (itself when null), valid from `notBefore` to
-// `notAfter` seconds from now.
-void makeCredential(Credential* out, const char* name, const Credential* issuer, bool ca, long notBefore = -3600,
-                    long notAfter = 86400L * 365) {
-    static long serial = 1;
-    out->key = EVP_EC_gen("P-256");
-    out->cert = X509_new();
-    X509_set_version(out->cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(out->cert), serial++);
-    X509_gmtime_adj(X509_getm_notBefore(out->cert), notBefore);
-    X509_gmtime_adj(X509_getm_notAfter(out->cert), notAfter);
-    X509_set_pubkey(out->cert, out->key);
-    X509_NAME* subject = X509_get_subject_name(out->cert);
-    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
-    X509* issuerCert = issuer != nullptr ? issuer->cert : out->cert;
-    X509_set_issuer_name(out->cert, X509_get_subject_name(issuerCert));
-    if (ca) {
-        addExtension(out->cert, issuerCert, NID_basic_constraints, "critical,CA:TRUE");
-        addExtension(out->cert, issuerCert, NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        addExtension(out->cert, issuerCert, NID_subject_alt_name, (std::string("DNS:") + name).c_str());
-    }
-    X509_sign(out->cert, issuer != nullptr ? issuer->key : out->key, EVP_sha256());
-}
-
-// The test's TLS server on one end of a socket pair: one handshake, then it echoes what it reads.
-struct Server {
-    SSL_CTX* ctx = nullptr;
-    std::thread thread;
-    std::string cipher;
-    std::string version;
-    bool handshaken = false;
-
-    Server(const Credential& credential, const Credential* requestFrom = nullptr) {
-        ctx = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_use_certificate(ctx, credential.cert);
-        SSL_CTX_use_PrivateKey(ctx, credential.key);
-        if (requestFrom != nullptr) {
-            // Ask for a client certificate naming one authority, but go on without one.
-            STACK_OF(X509_NAME)* names = sk_X509_NAME_new_null();
-            sk_X509_NAME_push(names, X509_NAME_dup(X509_get_subject_name(requestFrom->cert)));
-            SSL_CTX_set_client_CA_list(ctx, names);
-            SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
-        }
-    }
-    ~Server() {
-        if (thread.joinable()) thread.join();
-        SSL_CTX_free(ctx);
-    }
-    void start(int fd) {
-        thread = std::thread([this, fd] {
-            // A client that has gone makes writes fail with EPIPE in this thread instead of a signal.
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-            SSL* ssl = SSL_new(ctx);
-            SSL_set_fd(ssl, fd);
-            if (SSL_accept(ssl) == 1) {
-                handshaken = true;
-                cipher = SSL_CIPHER_standard_name(SSL_get_current_cipher(ssl));
-                version = SSL_get_version(ssl);
-                char buffer[4096];
-                int n;
-                while ((n = SSL_read(ssl, buffer, sizeof buffer)) > 0) SSL_write(ssl, buffer, n);
-            }
-            SSL_free(ssl);
-            ::close(fd);
-        });
-    }
-};
+using hlx::test::Credential;
+using hlx::test::makeCredential;
+using Server = hlx::test::TlsEchoServer;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -382,6 +283,10 @@ TEST_F(ToolkitTest, HandshakeOverTheDescriptorCarriesData) {
     tsq_handle socket = 0;
     int fd = -1;
     ASSERT_EQ(handshake(env, server, "host.test", &socket, &fd), 0);
+    // Each id names one object: a socket is no environment, an environment no socket.
+    EXPECT_NE(socket, env);
+    EXPECT_EQ(t.tsq_environment_init(socket), TSQ_INVALID_HANDLE);
+    EXPECT_EQ(t.tsq_secure_soc_init(env), TSQ_INVALID_HANDLE);
     const char message[] = "hello over tls";
     int32_t count = 0;
     ASSERT_EQ(t.tsq_secure_soc_write(socket, message, sizeof message, &count), 0);
