@@ -1,12 +1,17 @@
 # hlx_add_subsystem(<target> <folder>)
 #
 # One static library per subsystem folder. Every .cc below the folder belongs to it, except files named
-# *_shared.cc, which only the shared library builds (its load and unload hooks).
+# *_shared.cc, which only the shared library builds (its load and unload hooks), and files below a folder
+# named after EXCLUDE (modules built on their own).
 set(HLX_SUBSYSTEM_TARGETS "" CACHE INTERNAL "")
 set(HLX_SHARED_ONLY_SOURCES "" CACHE INTERNAL "")
 
 function(hlx_add_subsystem target folder)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE")
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cc)
+    foreach(excluded ${arg_EXCLUDE})
+        list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${folder}/${excluded}/")
+    endforeach()
     set(shared_only ${sources})
     list(FILTER sources EXCLUDE REGEX "_shared\\.cc$")
     list(FILTER shared_only INCLUDE REGEX "_shared\\.cc$")
