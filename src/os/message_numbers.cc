@@ -182,6 +182,10 @@ const std::vector<MessageNumberUse>& messageNumbersInUse() {
         {"hlxcomsg.dll", 13811, 0, "hlxNL_LangName"},
         {"hlxcomsg.dll", 13813, 0, "hlxNL_LangName"},
         {"hlxcfmsg.dll", 6041, 0, "PiConfigKey::lookupDefaultEnvName"},
+        {"hlxmsgb.dll", 1810, 0, "HLX_AboutBoxW (default title)"},
+        {"hlxmsgb.dll", 1811, 0, "aboutVersionLine"},
+        {"hlxmsgb.dll", 1812, 0, "aboutVersionLine"},
+        {"hlxmsgb.dll", 1813, 0, "aboutVersionLine"},
     };
     return rows;
 }
