@@ -14,6 +14,8 @@ std::atomic<int64_t> cursor{0};  // x in the high 32 bits, y in the low
 
 Hwnd getDesktopWindow() { return kDesktopWindow; }
 
+Hwnd getActiveWindow() { return 0; }
+
 bool getCursorPos(Point* point) {
     if (point == nullptr) return false;
     const uint64_t both = static_cast<uint64_t>(cursor.load());

@@ -8,6 +8,8 @@ namespace hlx::os::ui {
 
 // GetDesktopWindow: one fixed handle below the range of the other handles, so it names no other window.
 Hwnd getDesktopWindow();
+// GetActiveWindow: the stand-in activates no window, so 0.
+Hwnd getActiveWindow();
 
 bool getCursorPos(Point* point);  // false for a null point
 bool setCursorPos(int32_t x, int32_t y);

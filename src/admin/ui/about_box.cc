@@ -6,6 +6,7 @@
 #include "os/ui_device_contexts.h"
 #include "os/ui_dialogs.h"
 #include "os/ui_fonts.h"
+#include "os/ui_screen.h"
 #include "os/ui_windows.h"
 #include "service/pi_nl_mri_dll.h"
 
@@ -149,7 +150,7 @@ void runAboutBox(Hwnd owner, std::u16string title, std::u16string text, Hicon ic
     record.icon = icon != 0 ? icon : loadIcon(module, kAboutIcon);
     DialogModel model = aboutDialogModel();
     model.caption = record.title;
-    dialogBox(model, owner, [&record](Hwnd dialog, uint32_t message, uintptr_t wParam, intptr_t) {
+    dialogBox(model, owner != 0 ? owner : getActiveWindow(), [&record](Hwnd dialog, uint32_t message, uintptr_t wParam, intptr_t) {
         return aboutBoxDlgProcW(record, dialog, message, wParam);
     }, 0);
 }

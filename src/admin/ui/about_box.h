@@ -36,7 +36,7 @@ std::u16string aboutVersionLine();
 
 extern "C" {
 
-// Owner 0: the active window (the stand-in has none). A null or empty title: message 1810. Icon 0:
+// Owner 0: the active window. A null or empty title: message 1810. Icon 0:
 // icon 1822 of the message-box library.
 HLX_EXPORT int32_t HLX_AboutBoxW(hlx::os::ui::Hwnd owner, const char16_t* title, const char16_t* text,
                                  hlx::os::ui::Hicon icon);
