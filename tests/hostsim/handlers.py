@@ -10,6 +10,7 @@ Services that start with the seed exchange run it before their requests (start_s
 are held (accepted and read until the client ends).
 """
 import asyncio
+import traceback
 import secrets
 import struct
 
@@ -38,6 +39,9 @@ def serve_function(simulator, spec):
         except asyncio.CancelledError:
             conn.how = conn.how or "stopped"
             raise
+        except Exception as e:  # a fault of the simulator itself: recorded, and the connection closed
+            conn.fault("simulator error", detail="%s: %s" % (type(e).__name__, e))
+            traceback.print_exc()
         finally:
             await conn.finish()
     return serve

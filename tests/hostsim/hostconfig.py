@@ -129,7 +129,7 @@ def check_message(message, what):
     number(message.get("severity", 0), what + ".severity", 0, 0xFFFF)
 
 
-def load_config(path, address=None, time_limit=None, table_ports=False):
+def load_config(path, address=None, time_limit=None, table_ports=False, mapper_port=None):
     try:
         with open(path, encoding="utf-8") as f:
             config = json.load(f)
@@ -137,10 +137,10 @@ def load_config(path, address=None, time_limit=None, table_ports=False):
         raise ConfigError("cannot read %s: %s" % (path, e.strerror)) from None
     except json.JSONDecodeError as e:
         raise ConfigError("%s is not valid JSON: %s" % (path, e)) from None
-    return check_config(config, address, time_limit, table_ports)
+    return check_config(config, address, time_limit, table_ports, mapper_port)
 
 
-def check_config(config, address=None, time_limit=None, table_ports=False):
+def check_config(config, address=None, time_limit=None, table_ports=False, mapper_port=None):
     keys(config, TOP_KEYS, "configuration")
     if address is not None:
         config["address"] = address
@@ -201,6 +201,8 @@ def check_config(config, address=None, time_limit=None, table_ports=False):
         mapper["address"] = loopback(mapper.get("address", config["address"]), "mapper.address")
         if address is not None:
             mapper["address"] = config["address"]
+        if mapper_port is not None:
+            mapper["port"] = mapper_port
         mapper["port"] = MAPPER_TABLE_PORT if table_ports else number(mapper.get("port", 0), "mapper.port", 0,
                                                                       65535)
         ports = mapper.setdefault("ports", {})

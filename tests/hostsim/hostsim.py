@@ -2,7 +2,8 @@
 """A host simulator for the tests: the server mapper, the host servers, and the signon and central
 servers, on loopback listeners, answering from the wire formats alone.
 
-    hostsim.py --config FILE [--directory DIR] [--address ADDR] [--time-limit SECONDS]
+    hostsim.py --config FILE [--directory DIR] [--address ADDR] [--time-limit SECONDS] [--mapper-port N]
+               [--table-ports]
 
 It writes one JSON line on standard output once its listeners are bound (the ready line) and one JSON
 line per event into DIR/transcript.jsonl (DIR defaults to the configuration's directory). It stops on
@@ -10,6 +11,7 @@ SIGTERM, at its time limit, or when its parent has gone. See README.md for the c
 """
 import argparse
 import asyncio
+import faulthandler
 import ipaddress
 import json
 import os
@@ -172,10 +174,12 @@ def main(argv=None):
     parser.add_argument("--address", help="loopback address of every listener (overrides the configuration)")
     parser.add_argument("--time-limit", type=float, help="seconds until it stops by itself (0: no limit)")
     parser.add_argument("--table-ports", action="store_true", help="bind the table's plain ports")
+    parser.add_argument("--mapper-port", type=int, help="port of the server mapper (0: one the system chooses)")
     args = parser.parse_args(argv)
+    faulthandler.enable()
     try:
         config = load_config(args.config, address=args.address, time_limit=args.time_limit,
-                             table_ports=args.table_ports)
+                             table_ports=args.table_ports, mapper_port=args.mapper_port)
     except ConfigError as e:
         sys.stderr.write("hostsim: %s\n" % e)
         return 2

@@ -15,8 +15,9 @@ def accept(ticket, host_name):
         credentials = gssapi.Credentials(name=name, usage="accept")
         context = gssapi.SecurityContext(creds=credentials, usage="accept")
         context.step(ticket)
+        # The step keeps its failure and raises it on the next use of the context.
+        if not context.complete:
+            raise Refused("the context needs more than one token")
+        return str(context.initiator_name)
     except gssapi.exceptions.GSSError as e:
-        raise Refused("GSSAPI: %s" % e.gen_message().splitlines()[0]) from None
-    if not context.complete:
-        raise Refused("the context needs more than one token")
-    return str(context.initiator_name)
+        raise Refused("GSSAPI: %s" % str(e).strip()) from None

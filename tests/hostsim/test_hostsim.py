@@ -765,6 +765,27 @@ class Lifetime(unittest.TestCase):
         self.assertIn("in use", ready["unbound"][0]["reason"])
         self.assertEqual([entry["name"] for entry in ready["listeners"]], ["service-1", "mapper"])
 
+    def test_the_demo_host_signs_on_its_user_and_serves_the_verify_set(self):
+        with open(os.path.join(HERE, "demo.json")) as f:
+            demo = json.load(f)
+        user = demo["users"][0]
+        sim = Simulator(demo, ["--mapper-port", "0", "--time-limit", "10"])
+        try:
+            self.assertEqual(sorted(e["service"] for e in sim.ready["listeners"] if e["service"]),
+                             [1, 2, 3, 4, 6, 7, 8, 9, 13])
+            sock = sim.connect("service-8")
+            sock.sendall(attr_request())
+            _, _, points, _ = read_reply(sock)
+            self.assertEqual((struct.unpack(">I", points[0x1101])[0], struct.unpack(">H", points[0x1102])[0],
+                              points[0x1119]), (0x00050300, 5, b"\x02"))
+            scheme, data, verify = auth_points(2, user["user"], user["password"], CLIENT_SEED, points[0x1103])
+            sock.sendall(request(0x7004, 0xE009, bytes([scheme]), data))
+            _, template, points, _ = read_reply(sock)
+            self.assertEqual((codes(template), points[0x111A]), ((0, 0), verify))
+            sock.close()
+        finally:
+            sim.stop()
+
     def test_a_hanging_listener_never_accepts(self):
         sim = Simulator({"services": [{"hanging": True, "name": "hang"}]})
         try:
