@@ -733,6 +733,32 @@ class Lifetime(unittest.TestCase):
         self.assertEqual(sim.transcript("stop")[0]["reason"], "SIGTERM")
         sim.stop()
 
+    def test_it_stops_when_its_parent_has_gone(self):
+        directory = tempfile.mkdtemp(prefix="hostsim-test-")
+        path = os.path.join(directory, "config.json")
+        with open(path, "w") as f:
+            json.dump({"services": [{"service": 8}]}, f)
+        # A parent that starts the simulator, waits for its ready line and ends.
+        parent = ("import subprocess, sys; p = subprocess.Popen([sys.executable, %r, '--config', %r], "
+                  "stdout=subprocess.PIPE); print(p.stdout.readline().decode().strip())"
+                  % (os.path.join(HERE, "hostsim.py"), path))
+        try:
+            done = subprocess.run([sys.executable, "-c", parent], capture_output=True, text=True, timeout=10)
+            self.assertTrue(json.loads(done.stdout)["ready"])
+            transcript = os.path.join(directory, "transcript.jsonl")
+            deadline = time.monotonic() + 5
+            stops = []
+            while not stops and time.monotonic() < deadline:
+                time.sleep(0.05)
+                with open(transcript) as f:
+                    stops = [json.loads(line) for line in f if '"stop"' in line]
+            self.assertEqual([e["reason"] for e in stops], ["parent gone"])
+        finally:
+            time.sleep(0.1)
+            for leaf in os.listdir(directory):
+                os.unlink(os.path.join(directory, leaf))
+            os.rmdir(directory)
+
     def test_bad_configurations_are_refused_with_a_clear_message(self):
         cases = [
             ({"address": "10.1.2.3"}, "not a loopback address"),
