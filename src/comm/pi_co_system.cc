@@ -73,6 +73,7 @@ uint32_t PiCoSystem::createAny(PiCoSystem** out, const Char* systemName, const C
     }
     std::snprintf(object->attrs_.traceLabel, sizeof(object->attrs_.traceLabel), "SysObj %u",
                   object->attrs_.sequence);
+    object->sec_.setSysObjID(&object->attrs_);
     uint32_t rc = 0;
     if constexpr (std::is_same_v<Char, char>) {
         rc = object->sec_.setSystemName(systemName);
@@ -199,32 +200,26 @@ void PiCoSystem::decUseCount() {
     }
 }
 
-uint32_t PiCoSystem::setHostCCSID(uint32_t ccsid) {
-    sec_.setHostCCSID(ccsid);
-    return 0;
-}
+uint32_t PiCoSystem::setHostCCSID(uint32_t ccsid) { return sec_.setHostCCSID(ccsid); }
 
-uint32_t PiCoSystem::setHostVRM(uint32_t vrm) {
-    sec_.setHostVRM(vrm);
-    return 0;
-}
+uint32_t PiCoSystem::setHostVRM(uint32_t vrm) { return sec_.setHostVRM(vrm); }
 
 uint32_t PiCoSystem::getHostVRM(uint32_t* vrm) const {
     if (vrm == nullptr) return kNullPointer;
-    *vrm = sec_.getHostVRM();
+    *vrm = 0;
+    sec_.signonClient().getServerVRM(vrm);
     if (dTraceCommSystem.isActive()) {
         dTraceCommSystem << attrs_.traceLabel << " : getHostVRM returning " << toHex(*vrm) << std::endl;
     }
     return 0;
 }
 
-uint32_t PiCoSystem::setAdminSystemIndicator(uint32_t flag) {
-    sec_.setAdminSystemIndicator(flag);
-    return 0;
-}
+uint32_t PiCoSystem::setAdminSystemIndicator(uint32_t flag) { return sec_.setAdminSystemIndicator(flag); }
 
 uint32_t PiCoSystem::getAdminSystemIndicator() const {
-    return sec_.getAdminSystemIndicator();
+    uint32_t indicator = 0;
+    sec_.signonClient().getAdminSysIndicator(&indicator);
+    return indicator;
 }
 
 uint32_t PiCoSystem::mandated(uint32_t mark, bool same, const char* property) const {
@@ -328,8 +323,7 @@ uint32_t PiCoSystem::setConnectTimeout(uint32_t seconds) {
 
 uint32_t PiCoSystem::setPromptMode(uint32_t mode) {
     if (isValidated()) return kValidated;
-    sec_.setPromptMode(mode);
-    return 0;
+    return sec_.setPromptMode(mode);
 }
 
 uint32_t PiCoSystem::setDefaultUserMode(uint32_t mode) {
@@ -338,8 +332,7 @@ uint32_t PiCoSystem::setDefaultUserMode(uint32_t mode) {
             mandated(canModifyDefaultUserMode_, mode == sec_.getDefaultUserMode(), "dfltusermode")) {
         return rc;
     }
-    sec_.setDefaultUserMode(mode);
-    return 0;
+    return sec_.setDefaultUserMode(mode);
 }
 
 uint32_t PiCoSystem::setPersistenceMode(uint32_t mode) {
@@ -348,25 +341,24 @@ uint32_t PiCoSystem::setPersistenceMode(uint32_t mode) {
             mandated(canModifyPersistence_, mode == sec_.getPersistenceMode(), "persistence mode")) {
         return rc;
     }
-    sec_.setPersistenceMode(mode);
-    return 0;
+    return sec_.setPersistenceMode(mode);
 }
 
 uint32_t PiCoSystem::setDefaultUserIDW(const char16_t* userId) {
     if (userId == nullptr) return kNullPointer;
     if (isValidated()) return kValidated;
-    bool same = equalIgnoringCase(userId, sec_.getDefaultUserIDW().c_str());
+    bool same = equalIgnoringCase(userId, sec_.defaultUserIDW());
     if (uint32_t rc = mandated(canModifyDefaultUserId_, same, "dfltuserid")) return rc;
-    sec_.setDefaultUserIDW(userId);
-    return 0;
+    return sec_.setDefaultUserIDW(userId);
 }
 
 uint32_t PiCoSystem::getDefaultUserID(char* buffer, uint32_t size) const {
     if (buffer == nullptr) return kNullPointer;
     if (size == 0) return kBufferTooSmall;
-    PiString text = sec_.getDefaultUserIDW().toNarrow();
-    size_t length = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), length);
+    char text[PiSySec::kUserIDSize];
+    sec_.getDefaultUserID(text);
+    size_t length = std::min<size_t>(std::strlen(text), size - 1);
+    std::memcpy(buffer, text, length);
     buffer[length] = '\0';
     return 0;
 }
@@ -374,7 +366,7 @@ uint32_t PiCoSystem::getDefaultUserID(char* buffer, uint32_t size) const {
 uint32_t PiCoSystem::getDefaultUserIDW(char16_t* buffer, uint32_t size) const {
     if (buffer == nullptr) return kNullPointer;
     if (size == 0) return kBufferTooSmall;
-    const PiWString& text = sec_.getDefaultUserIDW();
+    const std::u16string_view text(sec_.defaultUserIDW());
     size_t length = std::min<size_t>(text.size(), size - 1);
     std::copy_n(text.data(), length, buffer);
     buffer[length] = u'\0';

@@ -1,6 +1,7 @@
 // Host messages of signon-server replies: each 0x112B code point becomes a message of the history
 // log. The code point is outside input: its seven length-prefixed fields are checked against it
-// before any is taken, and a code point whose fields run past it is refused whole.
+// before any is taken, and a code point whose fields run past it is dropped whole (with a trace
+// line): the reply it came in still stands.
 #include <array>
 #include <span>
 
@@ -47,17 +48,22 @@ void sock::setSeverity(SvMessage& message, uint16_t severity) {
 }
 
 uint32_t sock::logHostMessages(std::span<const uint8_t> cp) {
-    if (cp.size() < so::kMsgFields) return so::kRcInvalidReply;
+    auto dropped = [&] {
+        if (dTraceSecurity.isActive())
+            dTraceSecurity << traceLabel_ << ": sock::logHostMessages malformed message dropped" << std::endl;
+        return 0u;
+    };
+    if (cp.size() < so::kMsgFields) return dropped();
     const uint32_t ccsidA = get32be(cp.data() + so::kMsgCcsidA);
     const uint32_t ccsidB = get32be(cp.data() + so::kMsgCcsidB);
     const uint16_t severity = get16be(cp.data() + so::kMsgSeverity);
     std::array<std::span<const uint8_t>, so::kMsgFieldCount> fields;
     size_t offset = so::kMsgFields;
     for (auto& field : fields) {
-        if (cp.size() - offset < 4) return so::kRcInvalidReply;
+        if (cp.size() - offset < 4) return dropped();
         const uint32_t n = get32be(cp.data() + offset);
         offset += 4;
-        if (n > cp.size() - offset) return so::kRcInvalidReply;
+        if (n > cp.size() - offset) return dropped();
         field = cp.subspan(offset, n);
         offset += n;
     }

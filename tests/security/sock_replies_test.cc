@@ -401,12 +401,15 @@ TEST_F(SignonReplies, HostMessagesBecomeMessages) {
     EXPECT_EQ(narrow(messages[1].getText()), "User profile not found.");  // field 4 empty: field 5
     EXPECT_EQ(messages[1].getClass(), 0u);                                   // 35 is no severity class
 
-    // A change-password reply logs at once; a message whose fields run past it is refused whole.
+    // A change-password reply logs at once; a message whose fields run past it is dropped whole, and
+    // the change the host made still stands.
     SvMessage::clearMessageList();
     Bytes bad = hostMessage(37, 37, 10, {{}, id, {}, {}, text, {}, {}});
     bad.resize(bad.size() - 3);
     bad[3] = static_cast<uint8_t>(bad.size());
-    EXPECT_EQ(sock_.parseChangePwdRP(parsed(reply(0x7005, rcs(0, 0), bad))), 8006u);
+    EXPECT_EQ(sock_.parseChangePwdRP(parsed(reply(0x7005, rcs(0, 0), bad))), 0u);
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(sock_.logHostMessages(bad), 0u);
     EXPECT_TRUE(listed().empty());
     EXPECT_EQ(sock_.parseChangePwdRP(parsed(reply(0x7005, rcs(3, 1), hostMessage(0, 0, 99, {{}, {}, {}, {}, {}, {'x'}, {}})))),
               8257u);
