@@ -36,7 +36,10 @@ endif()
 file(WRITE ${WORK}/hello.c "${CMAKE_MATCH_1}")
 
 # The library reads and writes only below its own root here; the ANSI code page is the default one.
-set(run_env ${CMAKE_COMMAND} -E env HLX_ROOT=${WORK}/root --unset=HLX_ANSI_CODEPAGE --unset=HLX_OEM_CODEPAGE)
+# In the sanitizer build the installed library brings the sanitizer's run time into a program built
+# without it, which the run time allows when it is told not to insist on coming first.
+set(run_env ${CMAKE_COMMAND} -E env HLX_ROOT=${WORK}/root --unset=HLX_ANSI_CODEPAGE --unset=HLX_OEM_CODEPAGE
+    ASAN_OPTIONS=verify_asan_link_order=0)
 set(expected "ANSI code page 1252")
 
 run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig
