@@ -28,6 +28,7 @@ set(HLX_PUBLIC_HEADER_DIR ${CMAKE_SOURCE_DIR}/include)
 # Called once the subsystem targets exist.
 function(hlx_see_public_headers)
     foreach(t ${HLX_SUBSYSTEM_TARGETS})
+        target_include_directories(${t} PUBLIC ${HLX_PUBLIC_HEADER_DIR})
         target_compile_options(${t} PRIVATE
             "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${HLX_PUBLIC_HEADER_DIR}/hlx/hlxcore.h>")
     endforeach()
