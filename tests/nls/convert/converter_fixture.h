@@ -1,0 +1,66 @@
+// A fixture for the converter core: its own root, a common writable directory of its own, and the
+// generated tables of the build as the install tree's shipped copies.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "nls/convert/nl_convert_providers.h"
+#include "nls/convert/pi_nl_conversion_table.h"
+#include "nls/convert/pi_nl_converter.h"
+#include "support/test_root.h"
+
+namespace hlx::test {
+
+inline std::string& commonDirectory() {
+    static std::string path;
+    return path;
+}
+
+inline std::string& installDirectory() {
+    static std::string path;
+    return path;
+}
+
+class ConverterTest : public TestRoot {
+protected:
+    void SetUp() override {
+        TestRoot::SetUp();
+        commonDirectory() = path("common");
+        mkdir(commonDirectory().c_str(), 0755);
+        installDirectory() = std::string(HLX_BINARY_DIR) + "/nltables";
+        previousPaths_ = nlSetPathsProvider({[] { return commonDirectory(); }, [] { return installDirectory(); }});
+        nlConverterCacheClear();
+        nlTableCacheClear();
+    }
+    void TearDown() override {
+        nlConverterCacheClear();
+        nlTableCacheClear();
+        nlSetPathsProvider(previousPaths_);
+        TestRoot::TearDown();
+    }
+
+    static PiNlConverter* get(uint32_t source, uint32_t target, uint32_t padCode = 0, uint8_t shift = 1,
+                              uint32_t options = kNlOptNoSystemObject) {
+        return PiNlConverter::getConverter(source, target, shift, nlPadRecords[padCode], nullptr, options);
+    }
+
+    // Converts and returns the target bytes (all targetLength of them).
+    static std::vector<uint8_t> run(const PiNlConverter* c, const std::vector<uint8_t>& source,
+                                    uint32_t targetLength, uint32_t* rc, NlConvertResult* result = nullptr) {
+        std::vector<uint8_t> target(targetLength + 1, 0xEE);
+        NlConvertResult own{};
+        *rc = c->convert(source.data(), target.data(), static_cast<uint32_t>(source.size()), targetLength,
+                         result != nullptr ? result : &own);
+        EXPECT_EQ(target[targetLength], 0xEE) << "wrote past the target";
+        target.resize(targetLength);
+        return target;
+    }
+
+private:
+    NlPathsProvider previousPaths_{};
+};
+
+}  // namespace hlx::test
