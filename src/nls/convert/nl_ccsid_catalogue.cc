@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "nls/convert/nl_convert_providers.h"
+#include "platform/client_code_pages.h"
 
 namespace {
 
@@ -205,10 +205,10 @@ bool nlIsBidiCcsid(uint32_t ccsid) {
 
 bool nlBidiTransformOn(uint32_t ccsid) {
     uint8_t flag = 0;
-    if (hlx::nls::providedBidiOverride(ccsid, &flag)) return flag != 0;
+    if (hlx::platform::clientBidiOverride(ccsid, &flag)) return flag != 0;
     uint32_t state = gBidiSwitch.load(std::memory_order_acquire);
     if (state == 0) {
-        const uint32_t value = hlx::nls::providedBidiTransform();
+        const uint32_t value = hlx::platform::clientBidiTransform();
         uint32_t expected = 0;
         const uint32_t taken = value != 0 ? 2 : 1;
         // Two first callers agree: the first answer stored is the process's.
@@ -218,7 +218,7 @@ bool nlBidiTransformOn(uint32_t ccsid) {
 }
 
 uint32_t nlCcsidOverride(uint32_t ccsid) {
-    const uint32_t replacement = hlx::nls::providedCcsidReplacement(ccsid);
+    const uint32_t replacement = hlx::platform::clientCcsidReplacement(ccsid);
     return replacement != 0 ? replacement : ccsid;
 }
 

@@ -1,23 +1,14 @@
 #include "nls/convert/nl_convert_providers.h"
 
-#include "os/code_pages.h"
-
 namespace {
 
 // Plain records of function pointers, written at load (or by tests) and read by every converter.
-NlSettingsProvider gSettings{};
 NlPathsProvider gPaths{};
 NlSystemsProvider gSystems{};
 
 constexpr uint32_t kDownloadFailed = 6104;
 
 }  // namespace
-
-NlSettingsProvider nlSetSettingsProvider(const NlSettingsProvider& provider) {
-    const NlSettingsProvider previous = gSettings;
-    gSettings = provider;
-    return previous;
-}
 
 NlPathsProvider nlSetPathsProvider(const NlPathsProvider& provider) {
     const NlPathsProvider previous = gPaths;
@@ -32,30 +23,6 @@ NlSystemsProvider nlSetSystemsProvider(const NlSystemsProvider& provider) {
 }
 
 namespace hlx::nls {
-
-uint32_t providedCurrentCodePage() {
-    return gSettings.currentCodePage != nullptr ? gSettings.currentCodePage() : hlx::os::getOEMCP();
-}
-
-uint32_t providedAnsiCodePage() {
-    return gSettings.ansiCodePage != nullptr ? gSettings.ansiCodePage() : hlx::os::getACP();
-}
-
-bool providedHostCcsid(uint32_t* ccsid) {
-    if (gSettings.hostCcsid != nullptr) return gSettings.hostCcsid(ccsid);
-    *ccsid = 65535;
-    return true;
-}
-
-uint32_t providedCcsidReplacement(uint32_t ccsid) {
-    return gSettings.ccsidReplacement != nullptr ? gSettings.ccsidReplacement(ccsid) : 0;
-}
-
-bool providedBidiOverride(uint32_t ccsid, uint8_t* flag) {
-    return gSettings.bidiOverride != nullptr && gSettings.bidiOverride(ccsid, flag);
-}
-
-uint32_t providedBidiTransform() { return gSettings.bidiTransform != nullptr ? gSettings.bidiTransform() : 0; }
 
 std::string providedCommonWritablePath() {
     return gPaths.commonWritablePath != nullptr ? gPaths.commonWritablePath() : std::string();

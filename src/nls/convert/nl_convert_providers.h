@@ -1,12 +1,11 @@
 // The providers through which the converter core reaches the layers above it.
 //
 // The converter core (catalogue, tables, routines, converters and their caches) sits just above the
-// base. What it needs of higher layers (the NLS settings and code pages, the writable and install
-// directories of the configuration, the system objects of communications) it asks through the three
-// records below, which those layers register at load. Each record has a defined answer when nothing
-// is registered, so the core works (and its tests run) alone:
-//   settings: the OS seam's code pages (GetOEMCP, GetACP), host CCSID unknown (65535), no CCSID
-//             override, no bidirectional override, transform off;
+// base. The NLS settings and code pages it reads through the base's one provider of the client's code
+// pages (platform/client_code_pages.h). What it needs of the configuration (the writable and install
+// directories) and of communications (the system objects) it asks through the two records below,
+// which those layers register at load (entry/providers.cc). Each record has a defined answer when
+// nothing is registered, so the core works (and its tests run) alone:
 //   paths:    no directory, so no table file is read or written;
 //   systems:  no system object, no download (6104).
 // A registration replaces the whole record; a null member takes the default answer. The records
@@ -18,19 +17,6 @@
 
 class PiCoSystem;
 class PiNlConversionTable;
-
-struct NlSettingsProvider {
-    uint32_t (*currentCodePage)();             // hlxNL_CodePageGet
-    uint32_t (*ansiCodePage)();                // hlxNL_ANSICodePageGet
-    // hlxNL_HostCCSIDGet without a system name: true with the CCSID, false when it gives nothing.
-    bool (*hostCcsid)(uint32_t* ccsid);
-    // The replacement of "CCSID-OverRide" for the CCSID, 0 for none.
-    uint32_t (*ccsidReplacement)(uint32_t ccsid);
-    // The per-CCSID bidirectional override: true with its flag when the settings name the CCSID.
-    bool (*bidiOverride)(uint32_t ccsid, uint8_t* flag);
-    // "Bidi Transform" (an unset value is stored back as 0 and read as 0).
-    uint32_t (*bidiTransform)();
-};
 
 struct NlPathsProvider {
     std::string (*commonWritablePath)();       // the common writable directory, "" when none
@@ -52,19 +38,12 @@ struct NlSystemsProvider {
 };
 
 // Each returns the previous record (all members null when none was registered).
-NlSettingsProvider nlSetSettingsProvider(const NlSettingsProvider& provider);
 NlPathsProvider nlSetPathsProvider(const NlPathsProvider& provider);
 NlSystemsProvider nlSetSystemsProvider(const NlSystemsProvider& provider);
 
 namespace hlx::nls {
 
 // The answers of the registered records, or the defaults.
-uint32_t providedCurrentCodePage();
-uint32_t providedAnsiCodePage();
-bool providedHostCcsid(uint32_t* ccsid);
-uint32_t providedCcsidReplacement(uint32_t ccsid);
-bool providedBidiOverride(uint32_t ccsid, uint8_t* flag);
-uint32_t providedBidiTransform();
 std::string providedCommonWritablePath();
 std::string providedInstallPath();
 void providedAddObjectRef(PiCoSystem* system);

@@ -15,7 +15,7 @@
 #include "os/places.h"
 #include "os/shared_files.h"
 #include "platform/byte_order.h"
-#include "platform/init_order.h"
+#include "os/init_order.h"
 #include "service/error_handles.h"
 #include "service/scope_trace.h"
 #include "service/trace_stream.h"

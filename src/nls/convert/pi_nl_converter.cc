@@ -9,9 +9,10 @@
 #include "nls/convert/nl_ccsid_catalogue.h"
 #include "nls/convert/nl_convert_codes.h"
 #include "nls/convert/nl_convert_providers.h"
+#include "platform/client_code_pages.h"
 #include "nls/convert/nl_shared_list.h"
 #include "nls/convert/pi_nl_conversion_table.h"
-#include "platform/init_order.h"
+#include "os/init_order.h"
 #include "service/error_handles.h"
 #include "service/scope_trace.h"
 #include "service/trace_stream.h"
@@ -118,16 +119,16 @@ uint32_t nlResolveCcsid(uint32_t ccsid) {
     switch (ccsid) {
         case 0:
         case 2:
-            return hlx::nls::providedCurrentCodePage();
+            return hlx::platform::clientCurrentCodePage();
         case 1:
         case 65535: {
-            uint32_t value = ccsid;
-            uint32_t host = 0;
-            if (hlx::nls::providedHostCcsid(&host)) value = host;
+            // The host CCSID of no named system; 0 when the settings give none.
+            const uint32_t host = hlx::platform::clientHostCcsid(nullptr);
+            const uint32_t value = host != 0 ? host : ccsid;
             return value == 65535 ? 37 : value;
         }
         case 3:
-            return hlx::nls::providedAnsiCodePage();
+            return hlx::platform::clientAnsiCodePage();
         default:
             return ccsid;
     }

@@ -20,7 +20,7 @@
 #include <cstdint>
 
 #include "nls/convert/nl_pad_record.h"
-#include "nls/nl_convert_result.h"
+#include "nls/convert/nl_convert_result.h"
 #include "os/win_types.h"
 
 class PiCoSystem;

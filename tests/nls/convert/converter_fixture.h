@@ -10,9 +10,35 @@
 #include "nls/convert/nl_convert_providers.h"
 #include "nls/convert/pi_nl_conversion_table.h"
 #include "nls/convert/pi_nl_converter.h"
+#include "platform/client_code_pages.h"
 #include "support/test_root.h"
 
 namespace hlx::test {
+
+// The client's code pages with fixed answers, registered for the life of the object; the previous
+// provider is put back after it.
+class ScopedCodePages final : public hlx::platform::ClientCodePages {
+  public:
+    uint32_t current = 850, ansi = 1252, host = 37;
+    uint32_t (*replacement)(uint32_t ccsid) = nullptr;
+
+    ScopedCodePages() : previous_(hlx::platform::registeredClientCodePages()) {
+        hlx::platform::registerClientCodePages(this);
+    }
+    ~ScopedCodePages() { hlx::platform::registerClientCodePages(previous_); }
+    ScopedCodePages(const ScopedCodePages&) = delete;
+    ScopedCodePages& operator=(const ScopedCodePages&) = delete;
+
+    uint32_t currentCodePage() const override { return current; }
+    uint32_t ansiCodePage() const override { return ansi; }
+    uint32_t hostCcsid(const char*) const override { return host; }
+    uint32_t ccsidReplacement(uint32_t ccsid) const override { return replacement != nullptr ? replacement(ccsid) : 0; }
+    bool bidiOverride(uint32_t, uint8_t*) const override { return false; }
+    uint32_t bidiTransform() const override { return 0; }
+
+  private:
+    const hlx::platform::ClientCodePages* previous_;
+};
 
 inline std::string& commonDirectory() {
     static std::string path;

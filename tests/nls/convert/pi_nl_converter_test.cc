@@ -117,15 +117,13 @@ TEST_F(ConverterTest, KeysIgnoreOptionsAndSystemButNotPadOrShift) {
 }
 
 TEST_F(ConverterTest, OverrideReplacesTheCcsidAndKeysTheCache) {
-    NlSettingsProvider settings{};
-    settings.ccsidReplacement = [](uint32_t ccsid) -> uint32_t { return ccsid == 37 ? 1140 : 0; };
-    const NlSettingsProvider previous = nlSetSettingsProvider(settings);
+    hlx::test::ScopedCodePages settings;
+    settings.replacement = [](uint32_t ccsid) -> uint32_t { return ccsid == 37 ? 1140 : 0; };
     nlResetBidiSwitchForTest();
     PiNlConverter* converter = get(37, 13488);
     EXPECT_EQ(converter->sourceCcsid(), 1140u);
     EXPECT_EQ(get(37, 13488), converter);
     EXPECT_EQ(get(1140, 13488), converter);
-    nlSetSettingsProvider(previous);
 }
 
 TEST(ConverterHelpers, PadRecordsAndPlaceholders) {
@@ -139,21 +137,18 @@ TEST(ConverterHelpers, PadRecordsAndPlaceholders) {
     EXPECT_EQ(nlPadRecordFor(nullptr, 2), nlPadRecords[0]);
     EXPECT_EQ(nlPadRecordFor(&blank, 0), nlPadRecords[0]);
 
-    NlSettingsProvider settings{};
-    settings.hostCcsid = [](uint32_t* ccsid) { return *ccsid = 65535, true; };
-    settings.currentCodePage = [] { return 850u; };
-    settings.ansiCodePage = [] { return 1252u; };
-    const NlSettingsProvider previous = nlSetSettingsProvider(settings);
+    hlx::test::ScopedCodePages settings;
+    settings.host = 65535;
     EXPECT_EQ(nlResolveCcsid(65535), 37u);
     EXPECT_EQ(nlResolveCcsid(1), 37u);
     EXPECT_EQ(nlResolveCcsid(0), 850u);
     EXPECT_EQ(nlResolveCcsid(2), 850u);
     EXPECT_EQ(nlResolveCcsid(3), 1252u);
     EXPECT_EQ(nlResolveCcsid(500), 500u);
-    settings.hostCcsid = [](uint32_t*) { return false; };
-    nlSetSettingsProvider(settings);
+    settings.host = 0;  // the settings give no host CCSID
     EXPECT_EQ(nlResolveCcsid(1), 1u);
-    nlSetSettingsProvider(previous);
+    settings.host = 500;
+    EXPECT_EQ(nlResolveCcsid(65535), 500u);
 }
 
 // Every use count a constructor takes is given back, on every way out.

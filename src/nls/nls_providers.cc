@@ -1,0 +1,74 @@
+#include "nls/nls_providers.h"
+
+#include <string>
+#include <vector>
+
+#include "nls/nl_code_pages.h"
+#include "nls/nl_decimal_text.h"
+#include "nls/nl_language.h"
+#include "nls/pi_nl_cfg.h"
+#include "platform/client_code_pages.h"
+#include "platform/pi_string.h"
+#include "service/core_providers.h"
+
+namespace {
+
+class NlClientCodePages final : public hlx::platform::ClientCodePages {
+  public:
+    uint32_t currentCodePage() const override {
+        uint32_t codePage = 0;
+        hlxNL_CodePageGet(&codePage);
+        return codePage;
+    }
+    uint32_t ansiCodePage() const override {
+        uint32_t codePage = 0;
+        hlxNL_ANSICodePageGet(&codePage);
+        return codePage;
+    }
+    uint32_t hostCcsid(const char* systemName) const override {
+        uint32_t ccsid = 0;
+        hlxNL_HostCCSIDGet(systemName, &ccsid);
+        return ccsid;
+    }
+    uint32_t ccsidReplacement(uint32_t ccsid) const override {
+        const std::vector<PiWString>& list = nlCcsidOverrideList();
+        if (list.empty()) return 0;
+        const PiWString text = PiString(std::to_string(ccsid)).toWide();
+        for (size_t i = 0; i + 1 < list.size(); i += 2) {
+            if (list[i] == text) return nlDecimalValue(std::u16string_view(list[i + 1]));
+        }
+        return 0;
+    }
+    bool bidiOverride(uint32_t ccsid, uint8_t* flag) const override {
+        // The library's attach has loaded the settings; a caller before it (a program that links the
+        // archives) gets the same answer.
+        theNlCfg.load();
+        return theNlCfg.findBidiOverride(ccsid, flag);
+    }
+    uint32_t bidiTransform() const override {
+        // An unset value is stored back as 0 and read as 0.
+        uint32_t value = theNlCfg.getBidiTransform();
+        if (value == kNlBidiTransformUnset) {
+            theNlCfg.setBidiTransform(0);
+            value = 0;
+        }
+        return value;
+    }
+};
+
+class NlLanguagePath final : public hlx::service::LanguagePathSource {
+  public:
+    uint32_t languagePath(char* buffer, uint16_t size) const override {
+        return hlxNL_LangPathGet(nullptr, buffer, size);
+    }
+};
+
+constinit const NlClientCodePages clientCodePages;
+constinit const NlLanguagePath languagePath;
+
+}  // namespace
+
+void registerNlsProviders() {
+    hlx::platform::registerClientCodePages(&clientCodePages);
+    hlx::service::registerLanguagePathSource(&languagePath);
+}
