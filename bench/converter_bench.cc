@@ -1,9 +1,14 @@
 // The converter: getConverter hits for 1 to 256 keys beside std::unordered_map + std::shared_mutex on
-// the same keys, and the single-byte routines (37 -> 13488, 13488 -> 37, 37 -> 1252) on 64 B and
-// 1 MiB beside glibc iconv and memcpy on the same input. The tables are the build's generated ones.
+// the same keys, the single-byte routines (37 -> 13488, 13488 -> 37, 37 -> 1252) on 64 B and 1 MiB
+// beside glibc iconv and memcpy on the same input, and a cold table load beside a plain read of the
+// same file. The tables are the build's generated ones. After the runs each is printed as a ratio of
+// its peer with the goal: the cache within 2x of the map up to 64 keys, each routine at least twice as
+// fast as iconv on 1 MiB, a table load within 1.5x of the plain read.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -11,16 +16,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_ratios.h"
 #include "nls/convert/nl_convert_providers.h"
+#include "nls/convert/pi_nl_conversion_table.h"
 #include "nls/convert/pi_nl_converter.h"
 
 namespace {
 
+std::string sharedTables() { return std::string(HLX_BINARY_DIR) + "/nltables/Shared"; }
+
 struct Setup {
-    Setup() {
-        nlSetPathsProvider({[] { return std::string(HLX_BINARY_DIR) + "/nltables/Shared"; },
-                            [] { return std::string(); }});
-    }
+    Setup() { nlSetPathsProvider({&sharedTables, [] { return std::string(); }}); }
 };
 const Setup setup;
 
@@ -108,4 +114,52 @@ BENCHMARK_CAPTURE(Routine, sbcsToSbcs_37_1252, 37, 1252)->Arg(64)->Arg(1 << 20);
 BENCHMARK_CAPTURE(Iconv, IBM037_CP1252, "IBM037", "CP1252")->Arg(64)->Arg(1 << 20);
 BENCHMARK(Memcpy)->Arg(64)->Arg(1 << 20);
 
+// A table object built from its file (not through the cache, so every iteration reads the file).
+void TableLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        PiNlConversionTable table(37, 13488, nullptr);
+        if (table.tableData() == nullptr) state.SkipWithError("no table 37 -> 13488 in the build's tables");
+        benchmark::DoNotOptimize(table.tableData());
+    }
+}
+BENCHMARK(TableLoad);
+
+void PlainRead(benchmark::State& state) {
+    const std::string path = sharedTables() + "/" + nlTableFileName(37, 13488);
+    std::vector<uint8_t> data(4096);
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) {
+            state.SkipWithError("cannot open the table file");
+            break;
+        }
+        benchmark::DoNotOptimize(std::fread(data.data(), 1, data.size(), file));
+        std::fclose(file);
+    }
+}
+BENCHMARK(PlainRead);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<hlx::bench::RatioPair> pairs;
+    for (const char* keys : {"1", "8", "64", "256"}) {
+        for (const char* threads : {"1", "8", "15"}) {
+            const std::string suffix = std::string("/") + keys + "/threads:" + threads;
+            pairs.push_back({"GetConverterHit" + suffix, "UnorderedMapHit" + suffix, std::atoi(keys) <= 64 ? 2.0 : 0});
+        }
+    }
+    const std::pair<const char*, const char*> routines[] = {{"sbcsToUnicode_37_13488", "IBM037_UTF16BE"},
+                                                            {"unicodeToSbcs_13488_37", "UTF16BE_IBM037"},
+                                                            {"sbcsToSbcs_37_1252", "IBM037_CP1252"}};
+    for (const auto& [routine, peer] : routines) {
+        for (const char* size : {"64", "1048576"}) {
+            const std::string suffix = std::string("/") + size;
+            pairs.push_back({"Routine/" + std::string(routine) + suffix, "Iconv/" + std::string(peer) + suffix,
+                             suffix == "/1048576" ? 0.5 : 0});
+            pairs.push_back({"Routine/" + std::string(routine) + suffix, "Memcpy" + suffix});
+        }
+    }
+    pairs.push_back({"TableLoad", "PlainRead", 1.5});
+    return hlx::bench::runWithRatios(argc, argv, "ratios (time / peer's time on the same work)", std::move(pairs));
+}

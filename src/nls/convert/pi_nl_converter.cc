@@ -294,6 +294,7 @@ PiNlConverter::PiNlConverter(uint32_t sourceCcsid, uint32_t targetCcsid, uint8_t
             tableData_ = table->tableData();
             if (prepareSbcs) {
                 sbcsMap_ = tableData_ + 6;
+                if (type == 15) reverse_ = nlBuildReverseIndex(sbcsMap_);
             } else {
                 sbcsMap_ = tableData_ + 256;
                 leadIndexMap_ = tableData_ + 768;

@@ -18,8 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "nls/convert/nl_pad_record.h"
+#include "nls/convert/nl_reverse_index.h"
 #include "nls/convert/nl_convert_result.h"
 #include "os/win_types.h"
 
@@ -110,6 +112,8 @@ public:
     const uint8_t* tableData() const { return tableData_; }
     const PiNlConversionTable* table() const { return table_; }
     const uint8_t* sbcsMap() const { return sbcsMap_; }
+    // Type 15: the first-match index over the reversed map (null when it could not be allocated).
+    const NlReverseIndex* reverseIndex() const { return reverse_.get(); }
     const uint8_t* leadIndexMap() const { return leadIndexMap_; }
     const uint8_t* trailIndexMap() const { return trailIndexMap_; }
     const uint8_t* dbcsArray() const { return dbcsArray_; }
@@ -144,6 +148,7 @@ private:
     const uint8_t* tableData_ = nullptr;
     const PiNlConversionTable* table_ = nullptr;
     const uint8_t* sbcsMap_ = nullptr;
+    std::unique_ptr<NlReverseIndex> reverse_;
     const uint8_t* leadIndexMap_ = nullptr;
     const uint8_t* trailIndexMap_ = nullptr;
     const uint8_t* dbcsArray_ = nullptr;
@@ -159,6 +164,9 @@ HLX_EXPORT uint32_t nlResolveCcsid(uint32_t ccsid);
 // signed-on; else one made for the name or the default system), or null. The caller gives the count
 // back (PiCoSystem::releaseObject, or hlx::nls::providedReleaseObject inside the core).
 HLX_EXPORT PiCoSystem* nlGetSystemObject(PiCoSystem* system, const char* systemName);
+
+// The index of type 15 over a reversed single-byte map, misses carrying the routine's substitute byte.
+std::unique_ptr<NlReverseIndex> nlBuildReverseIndex(const uint8_t* reversed);
 
 // Deletes every cached converter (at unload; tests, when no converter is in use).
 void nlConverterCacheClear();

@@ -43,20 +43,41 @@ void sbcsToUnicodeInto(const PiNlConverter& c, const uint8_t* source, uint8_t* t
                        NlConvertResult& result, uint32_t* rc) {
     const uint8_t* map = c.sbcsMap();
     const uint16_t mark = entry16(map, 0);
-    const bool lowFirst = c.targetCcsid() == kUtf16Le;
+    // The two output positions of each entry's high and low byte.
+    const uint32_t high = c.targetCcsid() == kUtf16Le ? 1 : 0;
+    const uint32_t low = 1 - high;
+    // Errors are rare: the loop only notes whether one occurred, and the rare pass records them.
+    bool any = false;
     for (uint32_t i = 0; i < sourceLength; ++i) {
-        const uint16_t value = entry16(map, source[i]);
-        target[2 * i] = static_cast<uint8_t>(lowFirst ? value : value >> 8);
-        target[2 * i + 1] = static_cast<uint8_t>(lowFirst ? value >> 8 : value);
-        if (value == mark && i + 1 != sourceLength) *rc = PiNlConverter::recordError(i, result);
+        const uint8_t* entry = map + 2 * source[i];
+        target[2 * i + high] = entry[0];
+        target[2 * i + low] = entry[1];
+        any |= ((entry[0] << 8) | entry[1]) == mark;
+    }
+    if (!any) return;
+    for (uint32_t i = 0; i + 1 < sourceLength; ++i) {
+        if (entry16(map, source[i]) == mark) *rc = PiNlConverter::recordError(i, result);
     }
 }
 
-// Units read high byte first; the byte whose reversed entry equals the unit, the first such.
+// The substitute for a unit that no entry holds: 0x7F for a target whose byte 0x20 is U+0020 (ASCII
+// based), else 0x3F.
+inline uint8_t substituteOf(const uint8_t* reversed) { return entry16(reversed, 0x20) == 0x0020 ? 0x7F : 0x3F; }
+
+// Units read high byte first. The converter's index gives what the search of the reversed entries
+// from 0 upwards gives; the search itself serves when the index could not be allocated.
 void unicodeToSbcsInto(const PiNlConverter& c, const uint8_t* units, uint8_t* target, uint32_t count,
                        NlConvertResult& result, uint32_t* rc) {
+    if (const NlReverseIndex* index = c.reverseIndex()) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint16_t slot = index->slot(static_cast<uint16_t>((units[2 * i] << 8) | units[2 * i + 1]));
+            target[i] = static_cast<uint8_t>(slot);
+            if ((slot & NlReverseIndex::kMissing) != 0) *rc = PiNlConverter::recordError(i, result);
+        }
+        return;
+    }
     const uint8_t* reversed = c.sbcsMap();
-    const uint8_t substitute = entry16(reversed, 0x20) == 0x0020 ? 0x7F : 0x3F;
+    const uint8_t substitute = substituteOf(reversed);
     for (uint32_t i = 0; i < count; ++i) {
         const uint16_t unit = static_cast<uint16_t>((units[2 * i] << 8) | units[2 * i + 1]);
         uint32_t byte = 0;
@@ -128,6 +149,10 @@ uint32_t PiNlConverter::sbcsToUnicode(const PiNlConverter& c, const uint8_t* sou
     sbcsToUnicodeInto(c, source, work.data(), sourceLength, result, &rc);
     std::memcpy(target, work.data(), targetLength);
     return kNlTargetTooSmall;
+}
+
+std::unique_ptr<NlReverseIndex> nlBuildReverseIndex(const uint8_t* reversed) {
+    return NlReverseIndex::build(reversed, substituteOf(reversed));
 }
 
 uint32_t PiNlConverter::unicodeToSbcs(const PiNlConverter& c, const uint8_t* source, uint8_t* target,
