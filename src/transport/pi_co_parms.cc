@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "comm/pi_co_system.h"
+#include "transport/pi_co_system_attrs.h"
 #include "config/pi_co_scfg.h"
 #include "service/trace_stream.h"
 #include "transport/tuning_block.h"
@@ -97,13 +97,11 @@ uint32_t PiCoParms::sslColumn() const { return attrs != nullptr && attrs->sslEna
 
 const char* PiCoParms::getSystemName() const {
     if (attrs == nullptr) return "";
-    if (attrs->pSecurity != nullptr) return attrs->pSecurity->getSystemName();
     return attrs->systemName != nullptr ? attrs->systemName : "";
 }
 
 const char16_t* PiCoParms::getSystemNameW() const {
     if (attrs == nullptr) return u"";
-    if (attrs->pSecurity != nullptr) return attrs->pSecurity->getSystemNameW();
     return attrs->systemNameW != nullptr ? attrs->systemNameW : u"";
 }
 
@@ -173,6 +171,11 @@ void PiCoParms::setSendBufSizeAndThold(uint32_t size, uint32_t threshold) {
 PiCoCallback* PiCoParms::callbackInForce() {
     if (attrs != nullptr && attrs->callback != nullptr) return attrs->callback;
     return &callback;
+}
+
+uint32_t PiCoParms::cancelInForce() {
+    uint32_t word = callbackInForce()->cancel.load();
+    return word != 0 ? word : connectCancel.load();
 }
 
 void PiCoParms::dump(TraceStream& trace) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "comm/pi_co_system.h"
+#include "transport/pi_co_system_attrs.h"
 #include "config/pi_co_scfg.h"
 #include "os/win_errors.h"
 #include "service/pi_nl_mri_dll.h"

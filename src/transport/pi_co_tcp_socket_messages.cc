@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/pi_co_system.h"
+#include "transport/pi_co_system_attrs.h"
 #include "os/win_errors.h"
 #include "service/pi_nl_mri_dll.h"
 #include "service/sv_message.h"
