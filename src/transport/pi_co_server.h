@@ -26,7 +26,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <list>
 #include <mutex>
 
 #include "os/critical_section.h"
@@ -34,6 +33,7 @@
 #include "platform/pi_co_event.h"
 #include "platform/pi_co_thread.h"
 #include "service/trace_stream.h"
+#include "transport/outstanding_orders.h"
 #include "transport/pi_co_parms.h"
 #include "transport/pi_co_server_work_order.h"
 #include "transport/server_link.h"
@@ -153,7 +153,7 @@ private:
     PiCoServer* self_;
     std::atomic<int32_t> connectCount_{0};
     hlx::os::CriticalSection objectLock_;
-    std::list<PiCoServerWorkOrder*> outstanding_;
+    hlx::transport::OutstandingOrders outstanding_;
     std::atomic<uint32_t> correlationCounter_{0};
     std::atomic<uint8_t> stopReceiving_{0};
     std::mutex queueLock_;

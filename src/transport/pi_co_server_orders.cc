@@ -45,7 +45,7 @@ uint32_t PiCoServer::nextCorrelationId() { return correlationCounter_.fetch_add(
 void PiCoServer::traceList(const char* label) {
     if (!trace_.isActive()) return;
     trace_ << "SVR:" << label << std::endl;
-    for (PiCoServerWorkOrder* order : outstanding_) {
+    for (PiCoServerWorkOrder* order : outstanding_.inSentOrder()) {
         trace_ << "SVR:" << " " << toHex(static_cast<const void*>(order)) << ":" << order->correlationId << std::endl;
     }
 }
@@ -60,12 +60,7 @@ void PiCoServer::complete(PiCoServerWorkOrder* order) {
     }
 }
 
-bool PiCoServer::unlist(PiCoServerWorkOrder* order) {
-    auto it = std::find(outstanding_.begin(), outstanding_.end(), order);
-    if (it == outstanding_.end()) return false;
-    outstanding_.erase(it);
-    return true;
-}
+bool PiCoServer::unlist(PiCoServerWorkOrder* order) { return outstanding_.remove(order); }
 
 uint32_t PiCoServer::enq(PiCoServerWorkOrder* order) {
     uint32_t rc = 0;
@@ -86,7 +81,7 @@ uint32_t PiCoServer::enq(PiCoServerWorkOrder* order) {
         if (rc == 0 && !complete) {
             {
                 std::lock_guard<std::mutex> queue(queueLock_);
-                outstanding_.push_back(order);
+                outstanding_.append(order);
                 traceList("enq list:");
             }
             orderArrived_.SetEvent();
@@ -160,11 +155,9 @@ PiCoServerWorkOrder* PiCoServer::findOrder(uint32_t id, bool* stopping) {
         {
             std::lock_guard<std::mutex> queue(queueLock_);
             traceList("rcvList:");
-            for (auto it = outstanding_.rbegin(); it != outstanding_.rend(); ++it) {
-                if ((*it)->correlationId == id) {
-                    filling_ = *it;
-                    return *it;
-                }
+            if (PiCoServerWorkOrder* order = outstanding_.latest(id)) {
+                filling_ = order;
+                return order;
             }
             auto aborted = std::find(abortedIds_.begin(), abortedIds_.end(), id);
             if (aborted != abortedIds_.end()) {
@@ -186,11 +179,9 @@ PiCoServerWorkOrder* PiCoServer::findOrder(uint32_t id, bool* stopping) {
         }
         if (hlx::os::tickElapsed(start, hlx::os::getTickCount()) >= bound) {
             std::lock_guard<std::mutex> queue(queueLock_);
-            auto it = std::find_if(outstanding_.rbegin(), outstanding_.rend(),
-                                   [id](PiCoServerWorkOrder* o) { return o->correlationId == id; });
-            if (it != outstanding_.rend()) {
-                filling_ = *it;
-                return *it;
+            if (PiCoServerWorkOrder* order = outstanding_.latest(id)) {
+                filling_ = order;
+                return order;
             }
             if (trace_.isActive()) trace_ << "SVR:no order came for corrID: " << id << std::endl;
             return nullptr;
@@ -355,12 +346,12 @@ uint32_t PiCoServer::receiveThreadMain(void* argument) {
 
 void PiCoServer::failOutstanding(uint32_t code, const char* label) {
     std::lock_guard<std::mutex> queue(queueLock_);
-    while (!outstanding_.empty()) {
-        PiCoServerWorkOrder* order = outstanding_.front();
+    std::vector<PiCoServerWorkOrder*> orders = outstanding_.inSentOrder();
+    outstanding_.clear();
+    for (PiCoServerWorkOrder* order : orders) {
         if (trace_.isActive()) {
             trace_ << label << toHex(static_cast<const void*>(order)) << " key: " << order->correlationId << std::endl;
         }
-        outstanding_.pop_front();
         order->rc = code;
         complete(order);
     }

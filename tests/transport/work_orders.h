@@ -149,7 +149,7 @@ public:
         requestObjects = &requests_;
     }
     bool isComplete() override { return got_ && reply.isComplete() != 0; }
-    void* getReply(void* header) override {
+    void* getReply(void*) override {
         got_ = true;
         return wantsNothing ? nullptr : static_cast<PiDataStreamHeader*>(&reply);
     }
