@@ -419,6 +419,7 @@ TEST_F(ServerObjectTest, AnOrderThatWantsNoDataGives8405WithoutAReceiveThread) {
     EXPECT_EQ(server->deqWait(&after), 8405u);  // the reply of 13 nobody takes
     EXPECT_EQ(server->deqWait(&after), 0u);     // read past it: the next one is whole
     EXPECT_EQ(after.reply().substr(20), "!");
+    EXPECT_EQ(server->deqAbort(&picky), 0u);    // still outstanding: given up before it goes away
 }
 
 TEST_F(ServerObjectTest, ADisconnectCancelsOnlyItsOwnConnect) {
