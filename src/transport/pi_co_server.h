@@ -142,11 +142,12 @@ private:
     // The order's result once its reply is in; marks it done when it is complete (or, for buffer
     // lists, when its rc is set).
     uint32_t finishReply(PiCoServerWorkOrder* order, bool failedCounts);
-    // Returns once any marking of an order done that has begun has ended (the owner may then free it).
-    void settle();
     uint32_t withdraw(PiCoServerWorkOrder* order, bool readPastReply);
     void traceList(const char* label);
+    // The reader is done with the order it was filling; under the queue lock: whether a withdraw
+    // waits for that.
     void endReading();
+    bool releaseFilling();
     bool hasReceiveThread() const;
     static uint32_t receiveThreadMain(void* self);
 
@@ -173,6 +174,7 @@ private:
     // The order whose reply buffers are being filled (deqAbort waits until it is not that one).
     PiCoServerWorkOrder* filling_ = nullptr;
     std::condition_variable fillingDone_;
+    uint32_t withdrawing_ = 0;  // withdraws waiting for fillingDone_
     // Callers that read replies themselves take turns: one reads, the others wait for it or for
     // their own order to complete.
     std::mutex readerLock_;

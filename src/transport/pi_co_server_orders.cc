@@ -2,6 +2,7 @@
 // correlation identifier, filling the order's own buffers, the receive thread and the waits.
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "os/event.h"
 #include "os/tick_count.h"
@@ -51,8 +52,9 @@ void PiCoServer::traceList(const char* label) {
 }
 
 void PiCoServer::complete(PiCoServerWorkOrder* order) {
-    order->completed.store(1);
+    // The mark is the last touch of the order: a waiter that sees it may free the order at once.
     order->done.SetEvent();
+    order->completed.store(1, std::memory_order_release);
     if (!hasReceiveThread()) {
         // Callers waiting for their turn to read learn that their order is done.
         { std::lock_guard<std::mutex> turn(readerLock_); }
@@ -190,11 +192,19 @@ PiCoServerWorkOrder* PiCoServer::findOrder(uint32_t id, bool* stopping) {
 }
 
 void PiCoServer::endReading() {
+    // Only the reader sets filling_, so it may look at its own value without the lock.
+    if (filling_ == nullptr) return;
+    bool waiting = false;
     {
         std::lock_guard<std::mutex> queue(queueLock_);
-        filling_ = nullptr;
+        waiting = releaseFilling();
     }
-    fillingDone_.notify_all();
+    if (waiting) fillingDone_.notify_all();
+}
+
+bool PiCoServer::releaseFilling() {
+    filling_ = nullptr;
+    return withdrawing_ != 0;
 }
 
 uint32_t PiCoServer::receiveReply(bool* lost) {
@@ -323,17 +333,21 @@ uint32_t PiCoServer::fillReplyObject(PiCoServerWorkOrder* order, uint8_t* header
 }
 
 uint32_t PiCoServer::finishReply(PiCoServerWorkOrder* order, bool failedCounts) {
-    std::lock_guard<std::mutex> queue(queueLock_);
-    // Read before the order is marked done: its owner may free it from then on.
-    uint32_t result = order->rc;
-    if ((failedCounts && result != 0) || order->isComplete()) {
-        unlist(order);
-        complete(order);
+    uint32_t result = 0;
+    bool waiting = false;
+    {
+        std::lock_guard<std::mutex> queue(queueLock_);
+        // Read before the order is marked done: its owner may free it from then on.
+        result = order->rc;
+        if ((failedCounts && result != 0) || order->isComplete()) {
+            unlist(order);
+            complete(order);
+        }
+        waiting = releaseFilling();
     }
+    if (waiting) fillingDone_.notify_all();
     return result;
 }
-
-void PiCoServer::settle() { std::lock_guard<std::mutex> queue(queueLock_); }
 
 uint32_t PiCoServer::receiveThreadMain(void* argument) {
     auto* server = static_cast<PiCoServer*>(argument);
@@ -372,8 +386,11 @@ uint32_t PiCoServer::deqWait(PiCoServerWorkOrder* order) {
         return rc;
     }
     if (hasReceiveThread() && stopReceiving_.load() == 0) {
-        while (order->completed.load() == 0) order->done.WaitEvent();
-        settle();
+        while (order->completed.load(std::memory_order_acquire) == 0) {
+            order->done.WaitEvent();
+            // The signal comes an instant before the mark.
+            while (order->completed.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+        }
         rc = order->rc;
     } else {
         // The callers read the replies themselves, one at a time, each for whichever order the next
@@ -382,9 +399,7 @@ uint32_t PiCoServer::deqWait(PiCoServerWorkOrder* order) {
             {
                 std::unique_lock<std::mutex> turn(readerLock_);
                 readerTurn_.wait(turn, [&] { return order->completed.load() != 0 || !readerActive_; });
-                if (order->completed.load() != 0) {
-                    turn.unlock();
-                    settle();
+                if (order->completed.load(std::memory_order_acquire) != 0) {
                     rc = order->rc;
                     break;
                 }
@@ -413,7 +428,6 @@ uint32_t PiCoServer::deqQuery(PiCoServerWorkOrder* order) {
         rc = kNotComplete;
         return rc;
     }
-    settle();
     order->done.TestEvent();
     return rc;
 }
@@ -422,7 +436,9 @@ uint32_t PiCoServer::withdraw(PiCoServerWorkOrder* order, bool readPastReply) {
     std::unique_lock<std::mutex> queue(queueLock_);
     // A reply being received into this order's buffers is finished first: the caller may free the
     // order as soon as this returns.
+    ++withdrawing_;
     fillingDone_.wait(queue, [&] { return filling_ != order; });
+    --withdrawing_;
     bool listed = unlist(order);
     if (trace_.isActive()) {
         trace_ << "SVR:removing: " << toHex(static_cast<const void*>(order)) << ":" << order->correlationId

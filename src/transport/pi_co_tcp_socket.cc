@@ -339,7 +339,9 @@ uint32_t PiCoTcpSocket::sendNow(const uint8_t* data, uint32_t length) {
     ScopeTraceRc scope(trace(), "TCP:sendNow", &rc);
     if (trace().isActive()) trace() << "sendNow s=" << socket_.load() << std::endl;
     uint32_t ssl = parms_->attrs != nullptr ? parms_->attrs->sslEnabled : 0;
-    trace().hexDump("send", data, length, ssl, sensitive_.load());
+    // The dump enters the stream's section: only when a trace takes it (senders and the receive
+    // thread share the stream).
+    if (trace().isActive()) trace().hexDump("send", data, length, ssl, sensitive_.load());
     if (length != 0 && data == nullptr) {
         rc = hlx::os::err::kInvalidParameter;
         return rc;
@@ -414,7 +416,7 @@ uint32_t PiCoTcpSocket::receiveNow(uint8_t* buffer, uint32_t* received, uint32_t
         return rc;
     }
     uint32_t ssl = parms_->attrs != nullptr ? parms_->attrs->sslEnabled : 0;
-    trace().hexDump("received", buffer, count, ssl, sensitive_.load());
+    if (trace().isActive()) trace().hexDump("received", buffer, count, ssl, sensitive_.load());
     *received = count;
     return rc;
 }
