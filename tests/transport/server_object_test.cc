@@ -426,19 +426,25 @@ TEST_F(ServerObjectTest, ADisconnectCancelsOnlyItsOwnConnect) {
     LoopbackPeer hanging(AF_INET, 0);
     hanging.fillQueue();
     LoopbackPeer other;
-    attrs_.timeout = 30;  // 30 slices of 10 ms
+    attrs_.timeout = 50;  // 50 slices of 10 ms
     auto file = connected(2, other);
     auto queue = serverFor(kDataQueue, hanging.port());
+    // Message 1080 comes just before the connect waits in its slices.
+    auto waitForConnecting = [&](size_t before) {
+        for (int i = 0; i < 10000 && callback_.count(1080) == before; ++i) std::this_thread::sleep_for(1ms);
+    };
     uint32_t rc = 0;
+    size_t before = callback_.count(1080);
     std::thread connecting([&] { rc = queue->connect(); });
-    std::this_thread::sleep_for(50ms);
+    waitForConnecting(before);
     EXPECT_EQ(file->disconnect(false), 0u);  // shares the system's callback with the connect
     connecting.join();
     EXPECT_EQ(rc, 8411u);  // the connect ran to its time-out
     EXPECT_EQ(callback_.cancel.load(), 0u);
 
+    before = callback_.count(1080);
     std::thread again([&] { rc = queue->connect(); });
-    std::this_thread::sleep_for(50ms);
+    waitForConnecting(before);
     queue->disconnect(false);
     again.join();
     EXPECT_EQ(rc, 8013u);  // its own disconnect cancels it
