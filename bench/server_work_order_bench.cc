@@ -21,7 +21,7 @@
 
 #include "support/bench_root.h"
 #include "support/echo_host.h"
-#include "transport/pi_co_security_link.h"
+#include "support/security_link_stub.h"
 #include "transport/pi_co_server.h"
 #include "transport/pi_co_system_attrs.h"
 #include "transport/work_orders.h"
@@ -33,7 +33,7 @@ constexpr int kOrdersPerIteration = 2048;
 const std::string kData(32, 'd');
 
 // The start-server exchange of the benchmark: one datastream, answered by the echo host.
-class EchoExchange : public PiCoSecurityLink {
+class EchoExchange : public hlx::test::SecurityLinkStub {
 public:
     uint32_t flowStartServerSecurity(PiCoServer* server) override {
         std::vector<uint8_t> request = hlx::test::datastream(0, "");

@@ -15,14 +15,14 @@
 #include <memory>
 #include <vector>
 
-#include "transport/pi_co_security_link.h"
+#include "support/security_link_stub.h"
 #include "transport/pi_co_server.h"
 #include "transport/pi_co_system_attrs.h"
 #include "transport/work_orders.h"
 
 namespace {
 
-class NoExchange : public PiCoSecurityLink {
+class NoExchange : public hlx::test::SecurityLinkStub {
 public:
     uint32_t flowStartServerSecurity(PiCoServer*) override { return 0; }
 };

@@ -19,9 +19,9 @@
 #include "service/comm_trace_on.h"
 #include "support/echo_host.h"
 #include "support/hex_bytes.h"
+#include "support/security_link_stub.h"
 #include "transport/generate_seed.h"
 #include "transport/loopback_peer.h"
-#include "transport/pi_co_security_link.h"
 #include "transport/pi_co_server.h"
 #include "transport/pi_co_tcp_socket.h"
 #include "transport/transport_fixture.h"
@@ -40,7 +40,7 @@ constexpr uint32_t kTelnet = 13;    // no receive thread, no start-server exchan
 constexpr uint32_t kSignon = 8;
 
 // The start-server exchange of the tests: one raw datastream out, its answer of 20 bytes back.
-class TestExchange : public PiCoSecurityLink {
+class TestExchange : public hlx::test::SecurityLinkStub {
 public:
     uint32_t flowStartServerSecurity(PiCoServer* server) override {
         calls.fetch_add(1);
@@ -81,6 +81,7 @@ class ServerObjectTest : public hlx::test::TransportTest {
 protected:
     void SetUp() override {
         TransportTest::SetUp();
+        exchange_.setSystemName(systemName_);
         attrs_.pSecurity = &exchange_;
         PiCoTcpSocket::setConnectSliceForTesting(10);
     }
