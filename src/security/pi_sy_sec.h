@@ -32,6 +32,7 @@
 #include "platform/pi_string.h"
 #include "security/sock.h"
 #include "transport/pi_co_security_link.h"
+#include "transport/transport_codes.h"
 
 class PiCoCommCfg;
 class PiCoServer;
@@ -93,6 +94,8 @@ class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
     uint32_t setSystemNameW(const char16_t* name);
     const char* getSystemName() const override { return systemName_.c_str(); }
     const char16_t* getSystemNameW() const override { return systemNameW_.c_str(); }
+    // The start-server exchange comes with the signon state; until then a connect that needs it fails.
+    uint32_t flowStartServerSecurity(PiCoServer*) override { return hlx::transport::kUnexpected; }
 
     // ---- User ID, password, default user ID ----
     // 8015 for more than 10 characters (bytes narrow); null or empty clears; clears `validated`.
