@@ -35,7 +35,10 @@
 #include "security/signon_reply.h"
 #include "transport/server_link.h"
 
+class PiCoCallback;
+class PiCoServer;
 class SvMessage;
+struct PiCoSystemAttrs;
 
 // One host-message code point (0x112B), exactly LL bytes, held until it is logged.
 using DeferredHostMessage = std::vector<uint8_t>;
@@ -58,6 +61,39 @@ public:
     // The label when it has at most 4 characters; a longer text leaves the label unchanged.
     void setSysObjID(const char* label);
     void setSysObjIDW(const char16_t* label);
+
+    // ---- Exchanges ----
+    // Each of the first five opens its own connection on the stack (service 8, or 1 for the central
+    // server) with a copy of the system's block whose verify callback is `callback`, runs its steps
+    // while the result is 0, and disconnects and destroys the connection on every path; the link is
+    // null again afterwards. 0, the connection's code, the host's mapped code, 8257 (a new password
+    // too long for the host's password level, nothing sent), 50 (profile tokens need signon server
+    // level 2), 8007 (password level 4 or more), 8054 (Kerberos asked of a host below V5R2), 8019
+    // (no or a wrong verify token).
+    // Begins with reset(); fills the signon values.
+    uint32_t validateSignonInfoW(const PiCoSystemAttrs& attrs, const char16_t* userID, const char16_t* password,
+                                 PiCoCallback* callback);
+    uint32_t changePasswordW(const PiCoSystemAttrs& attrs, const char16_t* userID, const char16_t* oldPassword,
+                             const char16_t* newPassword, PiCoCallback* callback);
+    // token: 32 bytes of an existing token or null; outToken receives the 32 bytes of the new one.
+    uint32_t generateProfileTokenW(const PiCoSystemAttrs& attrs, const char16_t* userID, const char16_t* password,
+                                   uint8_t tokenType, uint32_t timeout, const uint8_t* token, uint8_t* outToken,
+                                   PiCoCallback* callback);
+    uint32_t exchangeAttrSignon(const PiCoSystemAttrs& attrs, PiCoCallback* callback);
+    uint32_t exchangeAttrCentral(const PiCoSystemAttrs& attrs, PiCoCallback* callback);
+    // The seed exchange and start-server request on a connection its caller has just opened (any
+    // host server); the connection is borrowed for the call.
+    uint32_t exchangeSeedandUidPwdW(PiCoServer* server, const char16_t* userID, const char16_t* password);
+
+    // Steps on the current link.
+    uint32_t exchangeAttrSignon();
+    uint32_t exchangeAttrCentral();
+    uint32_t getSignonInfo(const char16_t* userID, const char16_t* password);
+    uint32_t changePwd(const char16_t* userID, const char16_t* oldPassword, const char16_t* newPassword);
+    uint32_t genProfileToken(const char16_t* userID, const char16_t* password, uint8_t tokenType, uint32_t timeout,
+                             const uint8_t* token, uint8_t* outToken);
+    // The seed exchange and start server on the current link.
+    uint32_t exchangeSeedAndStartServer(const char16_t* userID, const char16_t* password);
 
     // Request building.
     uint32_t buildExchangeAttrSignonRQ(PiByteBuffer& buffer);
@@ -160,6 +196,13 @@ private:
         std::string text;
         bool returned = false;
     };
+
+    // The frame of the exchanges with their own connection.
+    template <typename Steps>
+    uint32_t onOwnConnection(const PiCoSystemAttrs& attrs, PiCoCallback* callback, uint32_t service, Steps&& steps);
+    // Send, read and parse one request that may carry credentials, in a buffer of `size` bytes.
+    template <typename Build, typename Parse>
+    uint32_t sendAndParse(const char* step, uint32_t size, Build&& build, Parse&& parse);
 
     uint32_t addCodePoint(Writer& out, uint16_t cp, const uint8_t* data, uint32_t length) const;
     void addCodePoint1128(Writer& out) const;

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "service/sv_message.h"
 #include "support/code_page_scope.h"
 #include "support/hex_bytes.h"
+#include "support/shipped_tables.h"
 #include "support/test_root.h"
 
 namespace {
@@ -73,13 +76,16 @@ class SignonReplies : public hlx::test::TestRoot {
 protected:
     void SetUp() override {
         TestRoot::SetUp();
+        tables_ = std::make_unique<hlx::test::ShippedTables>(path("common"));
         sock_.setServer(&link_);
         SvMessage::clearMessageList();
     }
     void TearDown() override {
         SvMessage::clearMessageList();
+        tables_.reset();
         TestRoot::TearDown();
     }
+    std::unique_ptr<hlx::test::ShippedTables> tables_;
     SignonReply parsed(const Bytes& bytes) {
         SignonReply r;
         EXPECT_EQ(r.fromBytes(bytes), 0u);
@@ -450,6 +456,47 @@ TEST_F(SignonReplies, ReceivingThroughTheLink) {
     }
     sock unlinked;
     EXPECT_EQ(unlinked.receiveReply(r), 8999u);
+}
+
+}  // namespace
+
+namespace {
+
+// Each host-message field converted from its CCSID to the ANSI code page, as Python's codecs do it.
+TEST_F(SignonReplies, HostMessageFieldsConvertFromTheirCcsids) {
+    const char* script = R"(
+import sys
+for ccsid in (37, 273, 500, 1140):
+    text = "Gr\u00fc\u00dfe [a] {b} |!\u00ac \u00c4\u00d6\u00dc $#@ \u00bd \u00a2 ~^" + ("\u20ac" if ccsid == 1140 else "")
+    print(ccsid, ("CPF" + str(ccsid)).encode("cp%03d" % ccsid).hex(), text.encode("cp%03d" % ccsid).hex(),
+          ("CPF" + str(ccsid) + " - " + text).encode("cp1252").hex())
+)";
+    std::string output;
+    ASSERT_EQ(hlx::test::runProgram("/usr/bin/python3", {"-c", script}, &output), 0) << output;
+    std::istringstream lines(output);
+    int rows = 0;
+    for (uint32_t ccsid; lines >> ccsid;) {
+        std::string idHex, textHex, expectedHex;
+        lines >> idHex >> textHex >> expectedHex;
+        SCOPED_TRACE(ccsid);
+        ++rows;
+        SvMessage::clearMessageList();
+        Bytes data;
+        append(data, {cp(0x1114, be32(ccsid)),
+                      hostMessage(ccsid, ccsid, 30, {{}, fromHex(idHex), {}, {}, fromHex(textHex), {}, fromHex(textHex)})});
+        sock s;
+        s.setServer(&link_);
+        ASSERT_EQ(s.parseGetSignonRP(parsed(reply(0x7004, rcs(0, 0), data))), 0u);
+        s.logDeferredMessages();
+        const auto messages = listed();
+        ASSERT_EQ(messages.size(), 1u);
+        const Bytes expected = fromHex(expectedHex);
+        EXPECT_EQ(narrow(messages[0].getText()), std::string(expected.begin(), expected.end()));
+        const std::string extra = messages[0].getExtraText();
+        EXPECT_EQ(extra, std::string(expected.begin() + static_cast<long>(3 + std::to_string(ccsid).size() + 3),
+                                     expected.end()));
+    }
+    EXPECT_EQ(rows, 4);
 }
 
 }  // namespace
