@@ -2,7 +2,8 @@
 // exchange 0x7001, the start-server request 0x7002 in the SHA-1 form) to an in-process peer on
 // loopback that accepts any substitute, beside the raw path to the same peer in the same run: a plain
 // socket's connect and two round trips of the same sizes. Each side runs 1,000 connections; the
-// benchmark reports p50 and p99 of each in microseconds and the ratio of the p50s (goal: 1.3 or less).
+// benchmark reports p50 and p99 of each in microseconds, the ratio of the p50s (goal: 1.3 or less),
+// and the p50 of the exchange's own share (the seed exchange and start server, without the connect).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -20,6 +21,7 @@
 #include "platform/byte_order.h"
 #include "security/sock.h"
 #include "support/bench_root.h"
+#include "support/message_catalogue.h"
 #include "support/security_link_stub.h"
 #include "transport/pi_co_server.h"
 #include "transport/pi_co_system_attrs.h"
@@ -114,9 +116,13 @@ class Peer {
 class StartServerLink : public hlx::test::SecurityLinkStub {
   public:
     uint32_t flowStartServerSecurity(PiCoServer* server) override {
-        return client.exchangeSeedandUidPwdW(server, u"BENCHUSER", u"bench-password");
+        const auto begin = Clock::now();
+        const uint32_t rc = client.exchangeSeedandUidPwdW(server, u"BENCHUSER", u"bench-password");
+        exchange.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+        return rc;
     }
     sock client;
+    std::vector<double> exchange;  // the exchange's own share of each connect
 };
 
 double percentile(std::vector<double> samples, double p) {
@@ -155,6 +161,9 @@ double rawConnection(uint16_t port, uint32_t startLength) {
 
 void BM_StartServerAtConnect(benchmark::State& state) {
     hlx::test::BenchRoot root("start_server");
+    // The message catalogues in the root's install tree, as an installed client has them (the
+    // connect's progress texts are read from there).
+    hlx::test::installShippedCatalogues();
     Peer peer;
     StartServerLink link;
     PiCoSystemAttrs attrs;
@@ -166,6 +175,7 @@ void BM_StartServerAtConnect(benchmark::State& state) {
     for (auto _ : state) {
         secured.clear();
         raw.clear();
+        link.exchange.clear();
         for (int i = 0; i < kConnections; ++i) {
             PiCoServer server(kDatabase, &attrs);
             server.parms().portOverride = peer.port();
@@ -184,6 +194,7 @@ void BM_StartServerAtConnect(benchmark::State& state) {
     state.counters["secured_p99_us"] = percentile(secured, 0.99);
     state.counters["raw_p50_us"] = percentile(raw, 0.50);
     state.counters["raw_p99_us"] = percentile(raw, 0.99);
+    state.counters["exchange_p50_us"] = percentile(link.exchange, 0.50);
     state.counters["p50_ratio"] = percentile(secured, 0.50) / percentile(raw, 0.50);
     state.counters["goal_ratio"] = 1.3;
 }

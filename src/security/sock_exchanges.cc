@@ -26,9 +26,10 @@ constexpr uint32_t kSecurityExchangeMessage = 1150;
 // freed, on every path.
 class RequestBuffer {
   public:
-    explicit RequestBuffer(uint32_t size) { buffer_.allocate(size); }
+    // wholeOnWipe: a ticket may have been written past the request's length (a failed one).
+    explicit RequestBuffer(uint32_t size, bool wholeOnWipe = false) : whole_(wholeOnWipe) { buffer_.allocate(size); }
     ~RequestBuffer() {
-        if (buffer_.data() != nullptr) explicit_bzero(buffer_.data(), buffer_.capacity());
+        if (buffer_.data() != nullptr) explicit_bzero(buffer_.data(), whole_ ? buffer_.capacity() : buffer_.length());
     }
     RequestBuffer(const RequestBuffer&) = delete;
     RequestBuffer& operator=(const RequestBuffer&) = delete;
@@ -37,6 +38,7 @@ class RequestBuffer {
 
   private:
     PiByteBuffer buffer_;
+    bool whole_;
 };
 
 // A secret text prepared for the host (Q prefix), wiped when done.
@@ -67,7 +69,7 @@ uint32_t sock::onOwnConnection(const PiCoSystemAttrs& attrs, PiCoCallback* callb
 
 template <typename Build, typename Parse>
 uint32_t sock::sendAndParse(const char* step, uint32_t size, Build&& build, Parse&& parse) {
-    RequestBuffer request(size);
+    RequestBuffer request(size, kerberos_ == 1);
     if (!request.ok()) return so::kRcOutOfMemory;
     if (build(request.get()) == 0 && substituteRc_ == 0) return so::kRcUnexpected;
     if (substituteRc_ != 0) return substituteRc_;

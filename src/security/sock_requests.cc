@@ -25,8 +25,11 @@ using hlx::security::WipedBytes;
 // writes nothing, so a too-small buffer never overflows.
 class sock::Writer {
 public:
+    // Every byte up to the request's length is written by the builder (the header last); only the
+    // header and template area is zeroed first, so that a large buffer is not cleared whole for a
+    // short request.
     explicit Writer(PiByteBuffer& buffer) : buffer_(buffer) {
-        if (buffer.data() != nullptr) std::memset(buffer.data(), 0, buffer.capacity());
+        if (buffer.data() != nullptr) std::memset(buffer.data(), 0, std::min<uint32_t>(buffer.capacity(), kZeroed));
         buffer.setLength(0);
     }
     void put(const void* bytes, uint32_t count) {
@@ -53,6 +56,7 @@ public:
     PiByteBuffer& buffer() { return buffer_; }
 
 private:
+    static constexpr uint32_t kZeroed = ds::kHeaderSize + hlx::signon::kMaxTemplateSize;
     PiByteBuffer& buffer_;
     uint32_t position_ = 0;
     bool failed_ = false;
