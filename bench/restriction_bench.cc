@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "admin/restrictions.h"
+#include "config/restrictions.h"
 #include "config/environment_codes.h"
 #include "config/pi_config_key.h"
 #include "os/registry.h"

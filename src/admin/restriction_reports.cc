@@ -6,7 +6,7 @@
 #include <string>
 
 #include "admin/admin_text.h"
-#include "admin/restrictions.h"
+#include "config/restrictions.h"
 #include "hlx/hlx_message_box.h"
 #include "os/message_seam.h"
 #include "service/pi_nl_mri_dll.h"

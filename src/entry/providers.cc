@@ -4,6 +4,7 @@
 // and registers (docs/ARCHITECTURE.md, "Layers"). The entry, which sits above every layer, makes the
 // registrations, in layer order, before any other static object of the library is built; each
 // registration only stores a pointer.
+#include "admin/admin_providers.h"
 #include "config/config_providers.h"
 #include "nls/nls_providers.h"
 #include "os/init_order.h"
@@ -16,6 +17,7 @@ struct ProviderRegistrations {
         registerConfigProviders();
         registerServiceSettingsProviders();
         registerNlsProviders();
+        registerAdminProviders();
     }
 };
 

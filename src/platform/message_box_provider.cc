@@ -15,7 +15,7 @@ std::atomic<const MessageBoxProvider*> gProvider{nullptr};
 
 }  // namespace
 
-const MessageBoxProvider* setMessageBoxProvider(const MessageBoxProvider* provider) {
+const MessageBoxProvider* registerMessageBoxProvider(const MessageBoxProvider* provider) {
     return gProvider.exchange(provider);
 }
 

@@ -28,7 +28,7 @@
 #include "os/ui_windows.h"
 #include "platform/message_box_provider.h"
 #include "service/pi_nl_mri_file.h"
-#include "service/service_file_cfg.h"
+#include "service/settings/service_file_cfg.h"
 #include "support/environment_variables.h"
 #include "support/message_catalogue.h"
 #include "support/test_root.h"

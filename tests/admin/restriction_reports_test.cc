@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "admin/restrictions.h"
+#include "config/restrictions.h"
 #include "config/environment_scope.h"
 #include "nls/nl_language.h"
 #include "os/message_seam.h"

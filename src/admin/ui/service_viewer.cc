@@ -13,7 +13,7 @@
 #include "os/logical_names.h"
 #include "os/process.h"
 #include "os/ui_window_state.h"
-#include "service/service_file_cfg.h"
+#include "service/settings/service_file_cfg.h"
 #include "service/sv_hlxsvd_event.h"
 
 namespace {
