@@ -54,6 +54,7 @@ struct Seen {
     Rect textRect;
     int32_t dialogHeight = 0;
     Rect firstButton;
+    bool foreground = false;
 };
 
 Rect rectOf(Hwnd window) {
@@ -82,6 +83,7 @@ Seen look(Hwnd dialog) {
     }
     seen.helpCaption = windowText(getDlgItem(dialog, kHelpButton));
     seen.viewerEnabled = isWindowEnabled(getDlgItem(dialog, kServiceViewerButton));
+    seen.foreground = getForegroundWindow() == dialog;
     seen.focus = getFocus();
     seen.focusId = getDlgCtrlID(seen.focus);
     const Rect frame = rectOf(dialog);
@@ -285,6 +287,15 @@ TEST_F(MessageBox, TheDefaultButtonTakesTheFocus) {
         HLX_MessageBoxW(0, u"Which?", u"T", c.type, 3, u"x.chm");
         EXPECT_EQ(seen.focusId, c.focused) << std::hex << c.type;
         EXPECT_EQ(seen.defaultId, c.defaultId) << std::hex << c.type;
+    }
+}
+
+TEST_F(MessageBox, TheForegroundBitBringsTheBoxToTheForeground) {
+    for (uint32_t type : {0x0u, 0x10000u}) {
+        Seen seen;
+        queueLook(&seen, kFirstButton);
+        HLX_MessageBoxW(0, u"HLX1234 x", u"T", type, 0, nullptr);
+        EXPECT_EQ(seen.foreground, type != 0) << std::hex << type;
     }
 }
 

@@ -133,13 +133,12 @@ bool findMessageIdentifier(std::basic_string_view<Char> text, MessageBoxParams<C
         return true;
     };
     uint32_t number = 0;
-    const std::basic_string<Char> directory = Form<Char>::languagePath();
     if (isCapital(static_cast<uint32_t>(text[3])) && isCapital(static_cast<uint32_t>(text[4])) && digitsAt(5, &number)) {
         params->messageId = std::basic_string<Char>(text.substr(0, 10));
-        params->helpFile = directory + std::basic_string<Char>(text.substr(0, 5)) + literal<Char>("ER.CHM");
+        params->helpFile = Form<Char>::languagePath() + std::basic_string<Char>(text.substr(0, 5)) + literal<Char>("ER.CHM");
     } else if (digitsAt(3, &number)) {
         params->messageId = std::basic_string<Char>(text.substr(0, 8));
-        params->helpFile = directory + literal<Char>("HLXER.CHM");
+        params->helpFile = Form<Char>::languagePath() + literal<Char>("HLXER.CHM");
     } else {
         return false;
     }
