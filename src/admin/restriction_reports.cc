@@ -7,7 +7,7 @@
 
 #include "admin/admin_text.h"
 #include "config/restrictions.h"
-#include "hlx/hlx_message_box.h"
+#include "hlx/hlxmsgb.h"
 #include "os/message_seam.h"
 #include "service/pi_nl_mri_dll.h"
 

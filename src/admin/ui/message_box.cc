@@ -384,29 +384,29 @@ int32_t fallbackMessageBox(Hwnd owner, const Char* text, const Char* caption) {
 
 extern "C" {
 
-int32_t HLX_MessageBoxW(HLX_HWND owner, const char16_t* text, const char16_t* caption, uint32_t type, uint32_t helpId,
+int32_t HLX_MessageBoxW(uint32_t owner, const char16_t* text, const char16_t* caption, uint32_t type, uint32_t helpId,
                         const char16_t* helpFile) {
     return hlx::admin::productMessageBox<char16_t>(owner, text, caption, type, helpId, helpFile);
 }
 
-int32_t HLX_MessageBoxExW(HLX_HWND owner, const char16_t* text, const char16_t* caption, uint32_t type) {
+int32_t HLX_MessageBoxExW(uint32_t owner, const char16_t* text, const char16_t* caption, uint32_t type) {
     return HLX_MessageBoxW(owner, text, caption, type, 0, nullptr);
 }
 
-int32_t HLX_MessageBoxExA(HLX_HWND owner, const char* text, const char* caption, uint32_t type, uint32_t helpId,
+int32_t HLX_MessageBoxExA(uint32_t owner, const char* text, const char* caption, uint32_t type, uint32_t helpId,
                           const char* helpFile) {
     return hlx::admin::productMessageBox<char>(owner, text, caption, type, helpId, helpFile);
 }
 
-int32_t HLX_MessageBoxA(HLX_HWND owner, const char* text, const char* caption, uint32_t type) {
+int32_t HLX_MessageBoxA(uint32_t owner, const char* text, const char* caption, uint32_t type) {
     return HLX_MessageBoxExA(owner, text, caption, type, 0, nullptr);
 }
 
-int32_t HLX_FallbackMessageBoxA(HLX_HWND owner, const char* text, const char* caption) {
+int32_t HLX_FallbackMessageBoxA(uint32_t owner, const char* text, const char* caption) {
     return hlx::admin::fallbackMessageBox<char>(owner, text, caption);
 }
 
-int32_t HLX_FallbackMessageBoxW(HLX_HWND owner, const char16_t* text, const char16_t* caption) {
+int32_t HLX_FallbackMessageBoxW(uint32_t owner, const char16_t* text, const char16_t* caption) {
     return hlx::admin::fallbackMessageBox<char16_t>(owner, text, caption);
 }
 

@@ -1,6 +1,6 @@
 // The product message box: the record its dialogs are handed, its resources in the message-box
 // library ("hlxmsgb.dll"), the button sets, and the service-viewer button. The calls themselves are
-// the C interface of include/hlx/hlx_message_box.h.
+// the C interface of include/hlx/hlxmsgb.h.
 //
 // With help (a help context given, or a product message identifier at the start of the text) the box
 // is one of six dialogs of the message-box library, chosen by the button set and by the text's length
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "hlx/hlx_message_box.h"
+#include "hlx/hlxmsgb.h"
 #include "os/win_types.h"
 
 namespace hlx::admin {
