@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "comm/comm_codes.h"
 #include "config/pi_co_scfg.h"
 #include "os/critical_section.h"
 #include "os/init_order.h"
@@ -14,12 +15,12 @@
 
 namespace {
 
-constexpr uint32_t kNullPointer = 4014;
-constexpr uint32_t kNoSuchObject = 4010;
-constexpr uint32_t kValidated = 8400;
-constexpr uint32_t kMandated = 8500;
-constexpr uint32_t kInvalidValue = 87;
-constexpr uint32_t kBufferTooSmall = 111;
+using hlx::comm::rc::kBufferTooSmall;
+using hlx::comm::rc::kMandated;
+using hlx::comm::rc::kNoSuchObject;
+using hlx::comm::rc::kNullPointer;
+using hlx::comm::rc::kValidated;
+constexpr uint32_t kInvalidValue = hlx::comm::rc::kInvalidParameter;
 constexpr uint32_t kMaxTimeout = 3600;
 constexpr size_t kMaxDescription = 256;
 

@@ -24,7 +24,7 @@ using hlx::config::rc::kTooSmall;
 constexpr uint32_t kTooLong = 8004;
 constexpr uint32_t kNoUserName = 8017;
 constexpr uint32_t kNoLogonPassword = 8018;
-constexpr uint32_t kNotAllowed = 8500;
+constexpr uint32_t kNotAllowed = hlx::config::rc::kMandated;
 constexpr uint32_t kPasswordCaching = 3402;
 
 constexpr const char16_t* kRecordName = u"Function Admin Timestamp";

@@ -8,6 +8,7 @@
 
 #include "config/product_config.h"
 #include "nls/nl_language_tables.h"
+#include "nls/nls_codes.h"
 #include "nls/pi_nl_cfg.h"
 #include "nls/pi_nl_file_search.h"
 #include "os/places.h"
@@ -19,9 +20,9 @@ namespace {
 
 constexpr size_t kLanguageCapacity = 8;  // "MRI" and a feature code, at most 8 characters
 constexpr const char* kAnyLanguage = "mri????";
-constexpr uint32_t kInvalidHandle = 6;
-constexpr uint32_t kNullPointer = 4014;
-constexpr uint32_t kNoLanguageInstalled = 6205;
+using hlx::nls::rc::kInvalidHandle;
+using hlx::nls::rc::kNullPointer;
+using hlx::nls::rc::kNoLanguageInstalled;
 constexpr size_t kMaxCollectedLanguages = 43;
 constexpr uint16_t kCollectedNameSize = 8;
 

@@ -10,6 +10,7 @@
 #include "config/config_words.h"
 #include "nls/nl_decimal_text.h"
 #include "nls/nl_language.h"
+#include "nls/nls_codes.h"
 #include "os/init_order.h"
 
 namespace {
@@ -261,7 +262,7 @@ void PiNlCfg::getFontW(hlx::os::LogFontW* font) {
 }
 
 uint32_t PiNlCfg::setFontW(const hlx::os::LogFontW* font) {
-    if (font == nullptr) return 87;
+    if (font == nullptr) return hlx::nls::rc::kInvalidParameter;
     uint8_t bytes[hlx::os::kLogFontWSize];
     {
         NlsCaches& c = caches();
@@ -278,7 +279,7 @@ void PiNlCfg::getFont(hlx::os::LogFontA* font) {
 }
 
 uint32_t PiNlCfg::setFont(const hlx::os::LogFontA* font) {
-    if (font == nullptr) return 87;
+    if (font == nullptr) return hlx::nls::rc::kInvalidParameter;
     const hlx::os::LogFontW wide = nlLogFontAToW(*font);
     return setFontW(&wide);
 }

@@ -12,12 +12,13 @@
 #include <cstdint>
 
 #include "os/win_types.h"
+#include "platform/return_codes.h"
 
 class SvMessage;
 
-inline constexpr uint32_t kNlTrnNullPointer = 4016;
-inline constexpr uint32_t kNlTrnDefaultCharUsed = 4027;
-inline constexpr uint32_t kNlTrnNoMemory = 8;
+inline constexpr uint32_t kNlTrnNullPointer = hlx::rc::kTranslationParameter;
+inline constexpr uint32_t kNlTrnDefaultCharUsed = hlx::rc::kDefaultCharacterUsed;
+inline constexpr uint32_t kNlTrnNoMemory = hlx::rc::kOutOfMemory;
 
 // Stores the bytes, terminator included, that the NUL-terminated text needs in the code page.
 HLX_EXPORT uint32_t NlTrnWideToMultiByteSize(uint32_t codePage, const char16_t* text, uint32_t* byteCount,

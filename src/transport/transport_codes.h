@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
+#include "platform/return_codes.h"
+
 namespace hlx::transport {
 
-inline constexpr uint32_t kOutOfMemory = 8;
+using hlx::rc::kOutOfMemory;
 inline constexpr uint32_t kCancelled = 8013;
 inline constexpr uint32_t kHostClosed = 8405;
 inline constexpr uint32_t kMapperRefusedCode = 8407;

@@ -20,16 +20,17 @@
 
 #include "os/win_types.h"
 #include "service/handle_call_forms.h"
+#include "service/service_codes.h"
 
 namespace hlx::service::calls {
 
-// Beside the codes of service/handle_call_forms.h (6, 8, 111, 4014).
-inline constexpr uint32_t kNoMoreRecords = 38;
-inline constexpr uint32_t kNotSupported = 50;
-inline constexpr uint32_t kFileFailed = 4018;
-inline constexpr uint32_t kNoSuchFileType = 6000;
-inline constexpr uint32_t kWrongRecordType = 6001;
-inline constexpr uint32_t kBadEventByte = 6002;
+// The codes of service/service_codes.h, by their names here.
+using hlx::service::rc::kBadEventByte;
+using hlx::service::rc::kFileFailed;
+using hlx::service::rc::kNoMoreRecords;
+using hlx::service::rc::kNotSupported;
+using hlx::service::rc::kWrongRecordType;
+inline constexpr uint32_t kNoSuchFileType = hlx::service::rc::kKindNotDefined;
 
 // File types of hlxSV_GetServiceFileName.
 inline constexpr uint32_t kHistoryLogFile = 0;
