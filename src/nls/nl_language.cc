@@ -14,7 +14,7 @@
 #include "os/places.h"
 #include "platform/text_cursor.h"
 #include "service/pi_nl_mri_dll.h"
-#include "service/scope_trace.h"
+#include "service/call_frame.h"
 
 namespace {
 
@@ -149,10 +149,10 @@ uint32_t hlxNL_LangGetW(const char16_t* baseDirectory, char16_t* buffer, uint16_
 }
 
 uint32_t hlxNL_LangPathGet(const char* baseDirectory, char* buffer, uint16_t size) {
-    uint32_t rc = 0;
-    hlx::service::ScopeTraceRc frame(dTraceNLS, "hlxNL_LangPathGet", &rc);
-    rc = nlLangPathGet(baseDirectory, buffer, size);
-    return rc;
+    hlx::service::CallFrameRc frame(dTraceNLS, "hlxNL_LangPathGet");
+    return traced(frame, [&]() -> uint32_t {
+        return nlLangPathGet(baseDirectory, buffer, size);
+    });
 }
 
 uint32_t nlLangPathGet(const char* baseDirectory, char* buffer, uint16_t size) {
