@@ -7,6 +7,7 @@
 
 #include "config/config_codes.h"
 #include "platform/pi_string.h"
+#include "platform/wiped_bytes.h"
 
 namespace hlx::config {
 
@@ -29,7 +30,7 @@ bool copyOut(const PiWString& text, char* out, uint32_t capacity);
 // Wipes a string's characters (clear passwords).
 template <class Text>
 void wipe(Text& text) {
-    if (!text.empty()) explicit_bzero(text.data(), text.size() * sizeof(text[0]));
+    hlx::platform::wipeText(text);
 }
 
 }  // namespace hlx::config

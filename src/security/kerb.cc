@@ -11,6 +11,7 @@
 #include "os/workstation_user.h"
 #include "platform/pi_string.h"
 #include "platform/return_codes.h"
+#include "platform/wiped_bytes.h"
 #include "security/signon_codes.h"
 #include "service/trace_stream.h"
 
@@ -64,7 +65,7 @@ class LogonIdentity {
         record_.packageList = sspi::kKerberosPackage;
         record_.packageListLength = static_cast<uint32_t>(std::strlen(sspi::kKerberosPackage));
     }
-    ~LogonIdentity() { explicit_bzero(password_, sizeof password_); }
+    ~LogonIdentity() { hlx::platform::wipe(password_, sizeof password_); }
     LogonIdentity(const LogonIdentity&) = delete;
     LogonIdentity& operator=(const LogonIdentity&) = delete;
 
