@@ -65,8 +65,8 @@ void charUpperBuffA(char* text, uint32_t length) {
         else out.append(original, static_cast<size_t>(n > 0 ? n : 0));
     }
     if (out.size() == length) std::memcpy(text, out.data(), length);
-    std::memset(out.data(), 0, out.size());
-    std::memset(wide.data(), 0, wide.size() * sizeof(char16_t));
+    explicit_bzero(out.data(), out.size());
+    explicit_bzero(wide.data(), wide.size() * sizeof(char16_t));
 }
 
 void charUpperA(char* text) {

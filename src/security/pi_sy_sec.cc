@@ -1,5 +1,6 @@
 // The security object's life, its binding to the system object, the system name and the named
 // mutex.
+#include "platform/wiped_bytes.h"
 #include "security/pi_sy_sec.h"
 
 #include <algorithm>
@@ -52,8 +53,8 @@ PiSySec::PiSySec() {
 
 PiSySec::~PiSySec() {
     closeMutex();
-    explicit_bzero(scrambledPassword_, sizeof scrambledPassword_);
-    explicit_bzero(newPassword_, sizeof newPassword_);
+    hlx::platform::wipe(scrambledPassword_, sizeof scrambledPassword_);
+    hlx::platform::wipe(newPassword_, sizeof newPassword_);
 }
 
 void PiSySec::trace(const char* text) const {

@@ -5,8 +5,10 @@
 #include <ctime>
 
 #include "config/pi_co_comm_cfg.h"
+#include "os/clock.h"
 #include "config/security_settings.h"
 #include "platform/byte_order.h"
+#include "platform/wiped_bytes.h"
 #include "security/pi_sy_sec.h"
 #include "security/sec_scope.h"
 #include "security/signon_codes.h"
@@ -316,7 +318,7 @@ uint32_t PiSySec::getCachedPwdTime(const char16_t* userID) {
     uint32_t time = 0;
     PiCoCommCfg cfg;
     if (cfg.getCachedPasswordW(systemNameW_.c_str(), userID, password, &time) != 0) time = 0;
-    explicit_bzero(password, sizeof password);
+    hlx::platform::wipe(password, sizeof password);
     return time;
 }
 
@@ -354,8 +356,8 @@ int64_t PiSySec::dateToTime(const uint8_t date[8]) {
     tm.tm_mon = static_cast<int>(month) - 1;
     tm.tm_mday = static_cast<int>(day);
     tm.tm_isdst = 0;
-    const std::time_t t = std::mktime(&tm);
-    return t == static_cast<std::time_t>(-1) ? -1 : static_cast<int64_t>(t);
+    int64_t seconds = 0;
+    return hlx::os::secondsOfLocalTime(tm, &seconds) ? seconds : -1;
 }
 
 uint32_t PiSySec::daysUntilPasswordExpires(const char16_t* userID) {

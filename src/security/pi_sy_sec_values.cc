@@ -15,7 +15,7 @@
 #include "service/trace_stream.h"
 
 namespace so = hlx::signon;
-using hlx::security::WipedBytes;
+using hlx::platform::WipedBytes;
 
 namespace {
 
@@ -43,7 +43,7 @@ void toWideField(std::u16string_view wide, char16_t* field, uint32_t size) {
 // A wide copy of a secret, wiped when done.
 struct SecretWide {
     PiWString text;
-    ~SecretWide() { explicit_bzero(text.data(), text.size() * sizeof(char16_t)); }
+    ~SecretWide() { hlx::platform::wipeText(text); }
 };
 
 const char* promptName(uint32_t mode) {
@@ -221,7 +221,7 @@ uint32_t PiSySec::getPassword(char* out) const {
     } else {
         hlx::os::wideCharToMultiByte(hlx::os::kCpAcp, 0, wide, -1, out, needed, nullptr, nullptr);
     }
-    explicit_bzero(wide, sizeof wide);
+    hlx::platform::wipe(wide, sizeof wide);
     return result;
 }
 
@@ -330,4 +330,4 @@ uint32_t PiSySec::setValidateState(uint32_t validated) {
     return 0;
 }
 
-void PiSySec::wipeNewPassword() { explicit_bzero(newPassword_, sizeof newPassword_); }
+void PiSySec::wipeNewPassword() { hlx::platform::wipe(newPassword_, sizeof newPassword_); }

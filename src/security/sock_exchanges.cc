@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/pi_byte_buffer.h"
+#include "platform/wiped_bytes.h"
 #include "security/sec_scope.h"
 #include "security/signon_codes.h"
 #include "security/signon_layout.h"
@@ -29,7 +30,7 @@ class RequestBuffer {
     // wholeOnWipe: a ticket may have been written past the request's length (a failed one).
     explicit RequestBuffer(uint32_t size, bool wholeOnWipe = false) : whole_(wholeOnWipe) { buffer_.allocate(size); }
     ~RequestBuffer() {
-        if (buffer_.data() != nullptr) explicit_bzero(buffer_.data(), whole_ ? buffer_.capacity() : buffer_.length());
+        if (buffer_.data() != nullptr) hlx::platform::wipe(buffer_.data(), whole_ ? buffer_.capacity() : buffer_.length());
     }
     RequestBuffer(const RequestBuffer&) = delete;
     RequestBuffer& operator=(const RequestBuffer&) = delete;
@@ -44,7 +45,7 @@ class RequestBuffer {
 // A secret text prepared for the host (Q prefix), wiped when done.
 struct PreparedText {
     PiWString text;
-    ~PreparedText() { explicit_bzero(text.data(), text.size() * sizeof(char16_t)); }
+    ~PreparedText() { hlx::platform::wipeText(text); }
 };
 
 }  // namespace
