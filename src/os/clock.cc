@@ -1,7 +1,7 @@
-#include <cerrno>
 #include "os/clock.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
