@@ -333,11 +333,21 @@ TEST_F(SignonExchanges, AValidationByATicketTheFlowFetchedItself) {
     ASSERT_TRUE(simulator_->start(configuration, &why)) << why;
     hlx::transport::setServerMapperPortForTesting(simulator_->mapperPort());
     sock_.setKerberos(1);
-    ASSERT_EQ(sock_.validateSignonInfoW(attrs_, nullptr, nullptr, nullptr), 0u) << simulator_->errorOutput();
+    std::string dump;
+    {
+        hlx::test::CommTraceOn on(path("comm.trc"));
+        ASSERT_EQ(sock_.validateSignonInfoW(attrs_, nullptr, nullptr, nullptr), 0u) << simulator_->errorOutput();
+        dump = on.text();
+    }
     char user[11];
     EXPECT_EQ(sock_.getUserID(user), 0u);
     EXPECT_STREQ(user, "ALICE");
-    EXPECT_EQ(requestHex("7004").substr(40, 2), "05");  // the ticket's scheme
+    const std::string request = requestHex("7004");
+    EXPECT_EQ(request.substr(40, 2), "05");  // the ticket's scheme
+    // The ticket's bytes (past its first 32, the token's fixed head) never reach the trace file.
+    const std::string ticket = codePointData(request, "1115", 42);
+    ASSERT_GT(ticket.size(), 96u);
+    EXPECT_FALSE(holdsHex(dump, ticket.substr(64, 32)));
     expectEveryConnectionEndedInOrder();
 }
 
