@@ -147,7 +147,7 @@ template <typename Char>
 uint32_t PiSySec::setPasswordAny(const Char* password) {
     SecretWide wide;
     if constexpr (sizeof(Char) == 1) {
-        wide.text = PiString(password).toWide();
+        wide.text = hlx::os::ansiToWide(password);  // no narrow copy on the way
     } else {
         wide.text = PiWString(password);
     }

@@ -129,9 +129,9 @@ std::string sock::ebcdicText(const uint8_t* bytes, uint32_t length) {
 }
 
 void sock::takeDate(Item item, Date& date) {
+    // The client's form: the year little-endian, the other bytes as the host sent them.
     std::memcpy(date.bytes, itemData(item), so::kDateSize);
-    const uint16_t year = get16be(date.bytes);
-    std::memcpy(date.bytes, &year, 2);
+    hlx::platform::put16le(date.bytes, get16be(date.bytes));
     date.returned = true;
 }
 
