@@ -83,6 +83,11 @@ std::string nlTableFileName(uint32_t sourceCcsid, uint32_t targetCcsid) {
     return name;
 }
 
+uint32_t PiNlConversionTable::parameterLength(uint32_t sourceCcsid, uint32_t targetCcsid) {
+    const uint32_t length = expectedLength(sourceCcsid, targetCcsid);
+    return nlCcsidDescriptor(sourceCcsid)->kind == kNlKindSingle ? length : length - table::kHdrSize;
+}
+
 bool PiNlConversionTable::isValidImage(uint32_t source, uint32_t target, const uint8_t* data, uint32_t length) {
     if (data == nullptr || length != expectedLength(source, target) || get32le(data) != length) return false;
     if (nlCcsidDescriptor(source)->kind == kNlKindSingle) return true;
@@ -114,7 +119,7 @@ PiNlConversionTable::PiNlConversionTable(uint32_t sourceCcsid, uint32_t targetCc
     const std::string path = hlx::os::joinPath(directory, fileName_);
     hlx::os::SharedFileReader file;
     if (file.open(path) != 0) {
-        rc = hlx::nls::providedDownload(this, path);
+        rc = download(path);
         if (rc == 0 && file.open(path) != 0) rc = kNlTableFileError;
         if (rc != 0) {
             // The copy shipped with the product, copied in whole.

@@ -81,7 +81,10 @@ TEST_F(ConverterTest, SubstitutionIsReportedWithItsPlace) {
     hlx::test::installShippedCatalogues();
     SvMessage::clearMessageList();
     uint32_t rc = 0;
-    run(get(37, 13488, 0), {0xC1, 0x00, 0xC2}, 6, &rc);
+    PiNlConverter* converter = get(37, 13488, 0);
+    // Getting the table (without a system object, so the download reports 2008) is not the convert.
+    SvMessage::clearMessageList();
+    run(converter, {0xC1, 0x00, 0xC2}, 6, &rc);
     EXPECT_EQ(rc, kNlSubstituted);
     const std::vector<std::string> texts = recentMessages();
     ASSERT_EQ(texts.size(), 1u);

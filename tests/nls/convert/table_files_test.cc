@@ -39,6 +39,8 @@ void writeFile(const std::string& path, const Bytes& bytes) {
 }
 
 std::atomic<int> gDownloads{0};
+// A system object for the table cache: only its address is passed on, to the counting provider.
+PiCoSystem* const kSystem = reinterpret_cast<PiCoSystem*>(0x1000);
 
 class TableFileTest : public hlx::test::ConverterTest {
 protected:
@@ -49,9 +51,9 @@ protected:
         mkdir(path("install").c_str(), 0755);
         mkdir(path("install/Shared").c_str(), 0755);
         NlSystemsProvider systems{};
-        systems.download = [](PiNlConversionTable*, const std::string&) -> uint32_t {
+        systems.openCentral = [](PiCoSystem*, const std::string&) -> std::unique_ptr<NlCentralConnection> {
             ++gDownloads;
-            return kNlRecursive;
+            return nullptr;
         };
         previous_ = nlSetSystemsProvider(systems);
         gDownloads = 0;
@@ -73,10 +75,10 @@ private:
 TEST_F(TableFileTest, FilesOfTheLayoutLoadWithoutHostContact) {
     writeWithPython("good");
     EXPECT_EQ(nlTableFileName(37, 13488), "002534b0.tbl");
-    PiNlConversionTable* t = nlTableCacheGet(37, 13488, nullptr);
+    PiNlConversionTable* t = nlTableCacheGet(37, 13488, kSystem);
     ASSERT_NE(t->tableData(), nullptr);
     EXPECT_EQ(t->tableLength(), 518u);
-    EXPECT_EQ(nlTableCacheGet(37, 13488, nullptr), t);
+    EXPECT_EQ(nlTableCacheGet(37, 13488, kSystem), t);
     uint32_t rc = 0;
     EXPECT_EQ(run(get(37, 13488), {0xC1, 0x5A}, 4, &rc), (Bytes{0x00, 0x41, 0x00, 0x21}));
     EXPECT_EQ(run(get(37, 1252), {0xC1, 0x5A}, 2, &rc), (Bytes{0x41, 0x21}));
@@ -102,7 +104,7 @@ TEST_F(TableFileTest, AMissingFileIsCopiedFromTheShippedTablesOnce) {
     const Bytes shipped = readFile(std::string(HLX_BINARY_DIR) + "/nltables/Shared/002534b0.tbl");
     ASSERT_EQ(shipped.size(), 518u);
     writeFile(path("install/Shared/002534b0.tbl"), shipped);
-    PiNlConversionTable* t = nlTableCacheGet(37, 13488, nullptr);
+    PiNlConversionTable* t = nlTableCacheGet(37, 13488, kSystem);
     ASSERT_NE(t->tableData(), nullptr);
     EXPECT_EQ(gDownloads.load(), 1);
     EXPECT_EQ(readFile(common("002534b0.tbl")), shipped);
@@ -111,9 +113,9 @@ TEST_F(TableFileTest, AMissingFileIsCopiedFromTheShippedTablesOnce) {
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 
     // A pair with neither file nor copy: no table, and no second attempt.
-    PiNlConversionTable* none = nlTableCacheGet(37, 1147, nullptr);
+    PiNlConversionTable* none = nlTableCacheGet(37, 1147, kSystem);
     EXPECT_EQ(none->tableData(), nullptr);
-    EXPECT_EQ(nlTableCacheGet(37, 1147, nullptr), none);
+    EXPECT_EQ(nlTableCacheGet(37, 1147, kSystem), none);
     EXPECT_EQ(gDownloads.load(), 2);
 }
 
@@ -175,7 +177,7 @@ TEST_F(TableFileTest, AWriterInAnotherProcessNeverShowsAPartialFile) {
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 300; ++i) {
         nlTableCacheClear();
-        ASSERT_NE(nlTableCacheGet(37, 13488, nullptr)->tableData(), nullptr) << "round " << i;
+        ASSERT_NE(nlTableCacheGet(37, 13488, kSystem)->tableData(), nullptr) << "round " << i;
     }
     EXPECT_EQ(hlx::test::waitHelper(pid), 0);
     EXPECT_TRUE(exists(common("002534b0.tbl")));
