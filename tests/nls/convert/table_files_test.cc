@@ -7,6 +7,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,31 @@ TEST_F(TableFileTest, AWriterInAnotherProcessNeverShowsAPartialFile) {
     }
     EXPECT_EQ(hlx::test::waitHelper(pid), 0);
     EXPECT_TRUE(exists(common("002534b0.tbl")));
+    EXPECT_EQ(gDownloads.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every shipped double-byte file is one the library takes: its size, header and maps as it builds them.
+TEST_F(TableFileTest, ShippedDoubleByteFilesLoad) {
+    hlx::test::installDirectory() = std::string(HLX_BINARY_DIR) + "/nltables";
+    std::ifstream manifest(std::string(HLX_BINARY_DIR) + "/nltables/manifest-dbcs.txt");
+    std::string name;
+    uint32_t size = 0, files = 0;
+    std::string line;
+    while (std::getline(manifest, line)) {
+        std::istringstream fields(line);
+        if (line.empty() || line[0] == '#' || !(fields >> name >> size) || name.size() != 12) continue;
+        const uint32_t source = static_cast<uint32_t>(std::stoul(name.substr(0, 4), nullptr, 16));
+        const uint32_t target = static_cast<uint32_t>(std::stoul(name.substr(4, 4), nullptr, 16));
+        PiNlConversionTable* table = nlTableCacheGet(source, target, nullptr);
+        ASSERT_NE(table->tableData(), nullptr) << name;
+        EXPECT_EQ(table->tableLength(), size) << name;
+        ++files;
+    }
+    EXPECT_GE(files, 36u);
     EXPECT_EQ(gDownloads.load(), 0);
 }
 
