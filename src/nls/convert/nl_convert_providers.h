@@ -6,7 +6,8 @@
 // directories) and of communications (the system objects) it asks through the two records below,
 // which those layers register at load (entry/providers.cc). Each record has a defined answer when
 // nothing is registered, so the core works (and its tests run) alone:
-//   paths:    no directory, so no table file is read or written;
+//   paths:    no directory, so no table file is read or written (with an install directory but no
+//             common one, the shipped copy is read in place);
 //   systems:  no system object, no connection for a download (6104).
 // A registration replaces the whole record; a null member takes the default answer. The records
 // are read without a lock: register before the first conversion (at load) or in tests only.

@@ -111,9 +111,16 @@ PiNlConversionTable::PiNlConversionTable(uint32_t sourceCcsid, uint32_t targetCc
 
     const std::string directory = hlx::nls::providedCommonWritablePath();
     if (directory.empty()) {
-        // No directory to read or save tables in: the pair has no table in this process.
+        // No directory to read or save tables in (none configured): the shipped copy is read where it
+        // stands, never written or deleted; without one the pair has no table in this process.
+        const std::string install = hlx::nls::providedInstallPath();
+        hlx::os::SharedFileReader shipped;
         rc = kNlTableFileError;
-        logNlMessage(kNlMsgTableFile, 2, 0, fileName_, nullptr, nullptr, nullptr, nullptr);
+        if (!install.empty() &&
+            shipped.open(hlx::os::joinPath(hlx::os::joinPath(install, "Shared"), fileName_), true) == 0) {
+            rc = load(shipped);
+        }
+        if (rc != 0) logNlMessage(kNlMsgTableFile, 2, 0, fileName_, nullptr, nullptr, nullptr, nullptr);
         return;
     }
     const std::string path = hlx::os::joinPath(directory, fileName_);

@@ -211,3 +211,20 @@ TEST_F(TableFileTest, ShippedDoubleByteFilesLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no common writable directory configured, the shipped copy is read in place and nothing is
+// written beside it or deleted.
+TEST_F(TableFileTest, WithoutACommonDirectoryTheShippedCopyIsReadInPlace) {
+    const Bytes shipped = readFile(std::string(HLX_BINARY_DIR) + "/nltables/Shared/002534b0.tbl");
+    writeFile(path("install/Shared/002534b0.tbl"), shipped);
+    writeFile(path("install/Shared/00250fa0.tbl"), Bytes(10, 0));  // a bad copy of 37 -> 4000
+    hlx::test::commonDirectory() = "";
+    EXPECT_NE(nlTableCacheGet(37, 13488, kSystem)->tableData(), nullptr);
+    EXPECT_EQ(nlTableCacheGet(37, 4000, kSystem)->tableData(), nullptr);
+    EXPECT_TRUE(exists(path("install/Shared/00250fa0.tbl"))) << "a shipped copy is never deleted";
+    EXPECT_EQ(gDownloads.load(), 0);
+}
+
+}  // namespace
