@@ -170,6 +170,10 @@ void registryCloseConnections();
 // Windows FILETIME.
 void registrySetClockForTesting(uint64_t (*clock)());
 
+// Shortens the busy time-out after which a call that waits for another process's lock gives 170 (0
+// restores the 15 s).
+void registrySetBusyTimeoutForTesting(uint32_t milliseconds);
+
 // The number of open key handles of this process (for leak checks in tests).
 uint32_t registryOpenHandleCount();
 

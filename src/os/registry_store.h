@@ -44,6 +44,13 @@ struct StoreFile {
     bool dropOnNewBoot = false;  // volatile: a writer empties it when it was written before this boot
 };
 
+// When a call stops waiting for another connection's lock (a monotonic time in microseconds): one
+// deadline bounds the whole call, whatever it waits on, so that a call gives 170 after the store's busy
+// time-out of 15 s.
+struct LockDeadline {
+    int64_t atUs = 0;
+};
+
 struct KeyRef {
     bool isVolatile = false;
     int64_t id = 0;  // 0: a tree's root key that has no row yet
@@ -88,7 +95,8 @@ public:
     bool mainAbsent() const { return !absentMain_.empty() || memoryMain_; }
     bool volatileAbsent() const { return !absentVol_.empty() || memoryVol_; }
 
-    // One transaction per call: a write transaction locks both files at once.
+    // One transaction per call: a write transaction locks both files at once. The call's lock deadline
+    // starts here.
     uint32_t begin(bool write);
     uint32_t commit();
     void rollback();
@@ -136,8 +144,10 @@ private:
     sqlite3_stmt* statement(const std::string& sql);
     void noteFailure(int rc);
     uint32_t attachVolatile(const StoreFile& vol);
+    void startDeadline();
 
     sqlite3* db_ = nullptr;
+    LockDeadline deadline_;  // the busy handler's argument
     std::map<std::string, sqlite3_stmt*> statements_;
     std::string absentMain_;  // path of a main file that was absent at open
     std::string absentVol_;
@@ -153,5 +163,8 @@ private:
 // The Windows code for a SQLite result (SQLITE_READONLY and the like give 5, a busy time-out 170, a
 // damaged file 1015, an I/O error 1016).
 uint32_t winErrorFromSqlite(int rc);
+
+// Shortens the busy time-out of the calls that start after it (0 restores 15 s).
+void setLockTimeoutForTesting(uint32_t milliseconds);
 
 }  // namespace hlx::os::registry

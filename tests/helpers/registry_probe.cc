@@ -11,6 +11,7 @@
 //        enum <root> <path>             print the sub-key names after the code
 //        rights <root> <path>           open with KEY_ALL_ACCESS and set the key's access (0666)
 //   roots: HKCU, HKLM, HKU, ENV
+//   A first argument --busy-ms <n> shortens the busy time-out of the calls to n milliseconds.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,10 @@ uint32_t run(const char* op, HKEY root, const std::u16string& path, const char* 
 
 int main(int argc, char** argv) {
     int i = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--busy-ms") == 0) {
+        registrySetBusyTimeoutForTesting(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)));
+        i = 3;
+    }
     while (i + 2 < argc) {
         const char* op = argv[i];
         HKEY root = rootOf(argv[i + 1]);
