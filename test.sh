@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ clang python3 pkg-config googletest libgtest-dev libgmock-dev
           libbenchmark-dev libsqlite3-dev libssl-dev libkrb5-dev krb5-kdc krb5-admin-server krb5-user
-          libclang-rt-14-dev llvm binutils util-linux locales libfribidi-dev)
+          libclang-rt-14-dev llvm binutils util-linux locales libfribidi-dev libpython3.11-testsuite)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -55,8 +55,8 @@ for config in "${configs[@]}"; do
         continue
     fi
     case "$config" in
-        normal) dir=build; flags=(-DHLX_SANITIZE=OFF) ;;
-        sanitize) dir=build-sanitize; flags=(-DHLX_SANITIZE=ON -DHLX_BENCH=OFF) ;;
+        normal) dir=build; flags=(-DHLX_SANITIZE=OFF -DHLX_REQUIRE_DECTEST=ON) ;;
+        sanitize) dir=build-sanitize; flags=(-DHLX_SANITIZE=ON -DHLX_BENCH=OFF -DHLX_REQUIRE_DECTEST=ON) ;;
         *) echo "test.sh: unknown configuration '$config'" >&2; exit 2 ;;
     esac
     echo "== $config build"
