@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "config/product_config.h"
+#include "os/file.h"
 #include "platform/handle_tables.h"
 #include "service/error_handles.h"
 #include "service/handle_call_forms.h"
@@ -292,7 +294,7 @@ uint32_t hlxSV_StartLog(uint32_t kind) {
     SvHlxsvdEvent control;
     if (!control.isDaemonActive()) {
         // The user interface shown; messages and the automatic start of logs off.
-        if (!control.startDaemon(1, 0, 0)) return kDaemonNotStarted;
+        if (!control.startDaemon(1, 0, 0, hlx::os::pathFromWide(ProductConfig().getInstallPathW()))) return kDaemonNotStarted;
         daemonStarted.store(1);
     }
     const std::optional<uint32_t> log = daemonKind(kind);
