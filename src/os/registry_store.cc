@@ -109,6 +109,14 @@ uint32_t prepareFile(const StoreFile& file, bool* exists) {
         if (rc != 0) return rc;
         if (lstat(file.path.c_str(), &st) != 0) return winErrorFromErrno(errno);
     }
+    if (file.kind == FileKind::OwnerWritten && file.writable) {
+        // Readers without write access read the WAL through these two files: the owner makes them
+        // with the file's mode (SQLite's own would follow the umask) and keeps them (persistent WAL).
+        for (const char* suffix : {"-wal", "-shm"}) {
+            uint32_t rc = createFile(file.path + suffix, file.kind, file.owner);
+            if (rc != 0) return rc;
+        }
+    }
     if (!S_ISREG(st.st_mode) || st.st_uid != file.owner) return err::kAccessDenied;
     if (file.kind == FileKind::Private && (st.st_mode & 077) != 0) return err::kAccessDenied;
     if (file.kind == FileKind::OwnerWritten && (st.st_mode & 022) != 0) return err::kAccessDenied;
@@ -250,15 +258,22 @@ int prepareSchema(sqlite3* db, const std::string& schema, bool dropOnNewBoot, co
 const char* journalMode(FileKind kind) {
     switch (kind) {
         case FileKind::Private: return "WAL";
-        case FileKind::OwnerWritten: return "DELETE";
+        case FileKind::OwnerWritten: return "WAL";
         case FileKind::AllUsersWritable: return "PERSIST";
     }
     return "DELETE";
 }
 
 int configure(sqlite3* db, const std::string& schema, FileKind kind, const LockDeadline& deadline) {
+    if (kind == FileKind::OwnerWritten) {
+        // The -wal and -shm files stay when the last writer closes: readers cannot make them.
+        int persist = 1;
+        sqlite3_file_control(db, schema.c_str(), SQLITE_FCNTL_PERSIST_WAL, &persist);
+    }
     int rc = execWaiting(db, std::string("PRAGMA ") + schema + ".journal_mode=" + journalMode(kind), deadline);
-    if (rc == SQLITE_OK && kind == FileKind::Private) rc = exec(db, "PRAGMA " + schema + ".synchronous=NORMAL");
+    // As the Windows registry writes its hives lazily: a power loss may lose the last commits of a WAL
+    // file, never its consistency.
+    if (rc == SQLITE_OK && kind != FileKind::AllUsersWritable) rc = exec(db, "PRAGMA " + schema + ".synchronous=NORMAL");
     return rc;
 }
 

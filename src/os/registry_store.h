@@ -30,8 +30,9 @@ namespace hlx::os::registry {
 // How a file is kept: its mode, its journal, and who writes it.
 enum class FileKind {
     Private,           // 0600, one user only: WAL journal
-    OwnerWritten,      // 0644, written by its owner, read by all: rollback journal (WAL readers
-                       // would need write access to the shared-memory file)
+    OwnerWritten,      // 0644, written by its owner, read by all: WAL, its -wal and -shm files
+                       // made by the owner (0644) and kept, so that readers without write access
+                       // read through them (SQLite's read-only shared memory)
     AllUsersWritable,  // 0666 with a persistent 0666 journal made by the owner: any user commits
 };
 

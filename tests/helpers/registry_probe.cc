@@ -3,6 +3,7 @@
 //
 //   registry_probe <op> <root> <path> [<arg>] [; <op> ...]
 //   ops: read <root> <path> <name>      query a value (KEY_QUERY_VALUE)
+//        dword <root> <path> <name>     query a 4-byte value and print it after the code
 //        write <root> <path> <name>     set a 4-byte value (KEY_SET_VALUE, key opened first)
 //        create <root> <path>           create (KEY_ALL_ACCESS)
 //        createv <root> <path>          create volatile
@@ -52,6 +53,13 @@ uint32_t run(const char* op, HKEY root, const std::u16string& path, const char* 
         if (rc != 0) return rc;
         uint32_t size = 0;
         rc = regQueryValueExW(key, widen(arg).c_str(), nullptr, nullptr, &size);
+    } else if (std::strcmp(op, "dword") == 0) {
+        rc = regOpenKeyExW(root, path.c_str(), 0, reg::kQueryValue, &key);
+        if (rc != 0) return rc;
+        uint8_t data[4] = {};
+        uint32_t size = sizeof data;
+        rc = regQueryValueExW(key, widen(arg).c_str(), nullptr, data, &size);
+        if (rc == 0) *extra = " " + std::to_string(data[0] | data[1] << 8 | data[2] << 16 | uint32_t{data[3]} << 24);
     } else if (std::strcmp(op, "write") == 0) {
         rc = regOpenKeyExW(root, path.c_str(), 0, reg::kSetValue, &key);
         if (rc != 0) return rc;

@@ -385,6 +385,34 @@ TEST_F(RegistryPermissions, TheMachineTreeIsWrittenByItsOwnerOnly) {
               (std::vector<std::string>{"0", "5", "5", "0", "5", "5", "0", "5", "0", "2", "0 Install Volatile"}));
 }
 
+TEST_F(RegistryPermissions, OtherUsersReadTheMachineStoresCurrentDataThroughItsWal) {
+    const std::string install = "Software\\VYR\\Velmora\\CurrentVersion\\Install";
+    const std::u16string wide(install.begin(), install.end());
+    ASSERT_EQ(putDword(kHkeyLocalMachine, wide, u"Level", 3), 0u);
+    registryCloseConnections();
+    // The owner's files stay when its last connection closes, with the store's mode.
+    const std::string db = path("machine/registry/machine.db");
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(db + suffix), 0644u) << suffix;
+    const std::vector<std::string> read = {"dword", "HKLM", install, "Level"};
+    EXPECT_EQ(probe(read), std::vector<std::string>{"0 3"});
+    // A commit the owner has not checkpointed yet, and a write lock the owner holds.
+    ASSERT_EQ(putDword(kHkeyLocalMachine, wide, u"Level", 4), 0u);
+    EXPECT_EQ(probe(read), std::vector<std::string>{"0 4"});
+    {
+        LockHolder holder(db);
+        ASSERT_TRUE(holder.held());
+        EXPECT_EQ(probe(read), std::vector<std::string>{"0 4"});
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+}
+
 TEST_F(RegistryPermissions, NoUserWritesHisOwnOrTheMachinesPolicies) {
     const std::string policy = "Software\\Policies\\VYR\\Velmora Quenda\\Restrictions\\Passwords";
     std::u16string wide(policy.begin(), policy.end());
