@@ -218,6 +218,42 @@ TEST_F(TcpSocketTest, AReceiveTimeOutClosesTheSocket) {
     EXPECT_EQ(socket->socketHandle(), hlx::os::kInvalidSocket);
 }
 
+TEST_F(TcpSocketTest, ASendTimeOutGives8413AndClosesTheSocket) {
+    LoopbackPeer peer;
+    auto parms = parmsFor(13, peer);
+    parms->tuning.sendTimeout = 30;
+    auto socket = socketFor(*parms);
+    ASSERT_EQ(socket->connect(), 0u);
+    ASSERT_TRUE(peer.acceptOne());
+    // The peer reads nothing: once both sides' buffers are full the send waits out its time-out.
+    std::string lots(64 * 1024 * 1024, 'x');
+    EXPECT_EQ(socket->sendNow(bytes(lots), static_cast<uint32_t>(lots.size())), 8413u);
+    EXPECT_TRUE(callback_.saw(1003));
+    EXPECT_EQ(socket->socketHandle(), hlx::os::kInvalidSocket);
+}
+
+TEST_F(TcpSocketTest, RecordBit4ShutsTheSendingSideDownBeforeTheClose) {
+    // Service 15's record has bit 4, service 18's has not. The host has reset the connection, so a
+    // shutdown of the sending side fails and says so in the trace (1003 for "shutdown()"; a
+    // disconnect reports to the caller no more): only bit 4 tries it.
+    hlx::test::CommTraceOn on(path("comm.trc"));
+    for (uint32_t service : {15u, 18u}) {
+        SCOPED_TRACE(service);
+        LoopbackPeer peer;
+        auto parms = parmsFor(service, peer);
+        auto socket = socketFor(*parms);
+        ASSERT_EQ(socket->connect(), 0u);
+        ASSERT_TRUE(peer.acceptOne());
+        peer.resetConnection();
+        usleep(50000);  // the reset arrives
+        const size_t before = on.text().size();
+        socket->disconnect(0);
+        const std::string dump = on.text().substr(before);
+        EXPECT_NE(dump.find("discType:0"), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("shutdown()") != std::string::npos, service == 15u) << dump;
+    }
+}
+
 TEST_F(TcpSocketTest, TheListenerTakesAChosenPortAndAcceptsLoopbackConnections) {
     for (bool ipv4Only : {false, true}) {
         hlx::test::EnvironmentVariables variables;
