@@ -203,33 +203,30 @@ TEST_F(TcpSocketTest, AHangingConnectEndsAtTheTimeOutOrTheCancelWord) {
     }
 }
 
-TEST_F(TcpSocketTest, AReceiveTimeOutClosesTheSocket) {
-    LoopbackPeer peer;
-    auto parms = parmsFor(13, peer);
-    parms->tuning.recvTimeout = 30;
-    auto socket = socketFor(*parms);
-    ASSERT_EQ(socket->connect(), 0u);
-    ASSERT_TRUE(peer.acceptOne());
-    uint8_t buffer[8];
-    uint32_t got = 0;
-    EXPECT_EQ(socket->receiveNow(buffer, &got, sizeof(buffer)), 8413u);
-    EXPECT_EQ(got, 0u);
-    EXPECT_TRUE(callback_.saw(1159));
-    EXPECT_EQ(socket->socketHandle(), hlx::os::kInvalidSocket);
-}
-
-TEST_F(TcpSocketTest, ASendTimeOutGives8413AndClosesTheSocket) {
-    LoopbackPeer peer;
-    auto parms = parmsFor(13, peer);
-    parms->tuning.sendTimeout = 30;
-    auto socket = socketFor(*parms);
-    ASSERT_EQ(socket->connect(), 0u);
-    ASSERT_TRUE(peer.acceptOne());
-    // The peer reads nothing: once both sides' buffers are full the send waits out its time-out.
-    std::string lots(64 * 1024 * 1024, 'x');
-    EXPECT_EQ(socket->sendNow(bytes(lots), static_cast<uint32_t>(lots.size())), 8413u);
-    EXPECT_TRUE(callback_.saw(1003));
-    EXPECT_EQ(socket->socketHandle(), hlx::os::kInvalidSocket);
+TEST_F(TcpSocketTest, AReceiveOrSendTimeOutGives8413AndClosesTheSocket) {
+    for (bool receiving : {true, false}) {
+        SCOPED_TRACE(receiving ? "receive" : "send");
+        LoopbackPeer peer;
+        auto parms = parmsFor(13, peer);
+        (receiving ? parms->tuning.recvTimeout : parms->tuning.sendTimeout) = 30;
+        auto socket = socketFor(*parms);
+        ASSERT_EQ(socket->connect(), 0u);
+        ASSERT_TRUE(peer.acceptOne());
+        if (receiving) {
+            uint8_t buffer[8];
+            uint32_t got = 0;
+            EXPECT_EQ(socket->receiveNow(buffer, &got, sizeof(buffer)), 8413u);
+            EXPECT_EQ(got, 0u);
+            EXPECT_TRUE(callback_.saw(1159));
+        } else {
+            // The peer reads nothing: once both sides' buffers are full the send waits out its
+            // time-out.
+            std::string lots(64 * 1024 * 1024, 'x');
+            EXPECT_EQ(socket->sendNow(bytes(lots), static_cast<uint32_t>(lots.size())), 8413u);
+            EXPECT_TRUE(callback_.saw(1003));
+        }
+        EXPECT_EQ(socket->socketHandle(), hlx::os::kInvalidSocket);
+    }
 }
 
 TEST_F(TcpSocketTest, RecordBit4ShutsTheSendingSideDownBeforeTheClose) {
