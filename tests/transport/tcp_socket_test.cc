@@ -229,6 +229,35 @@ TEST_F(TcpSocketTest, AReceiveOrSendTimeOutGives8413AndClosesTheSocket) {
     }
 }
 
+TEST_F(TcpSocketTest, AConnectWhoseAddressIsInUseIsTriedAgainUpToTenTimes) {
+    struct Case {
+        uint32_t failures;
+        uint32_t code;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {9, 10048, 0},       // the tenth attempt connects
+        {10, 10048, 10048},  // every attempt finds the address in use
+        {1, 10061, 10061},   // another failure is not tried again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.failures << " x " << c.code);
+        LoopbackPeer peer;
+        auto parms = parmsFor(13, peer);
+        auto socket = socketFor(*parms);
+        hlx::os::failConnectsForTesting(c.failures, c.code);
+        EXPECT_EQ(socket->connect(), c.expected);
+        hlx::os::failConnectsForTesting(0, 0);
+        if (c.expected == 0) {
+            ASSERT_TRUE(peer.acceptOne());
+            EXPECT_EQ(socket->send(bytes("after"), 5), 0u);
+            EXPECT_EQ(peer.read(5), "after");
+        } else {
+            EXPECT_EQ(socket->socketHandle(), hlx::os::kInvalidSocket);
+        }
+    }
+}
+
 TEST_F(TcpSocketTest, RecordBit4ShutsTheSendingSideDownBeforeTheClose) {
     // Service 15's record has bit 4, service 18's has not. The host has reset the connection, so a
     // shutdown of the sending side fails and says so in the trace (1003 for "shutdown()"; a
