@@ -3,10 +3,10 @@
 // settings beside the code-page stand-in's own answer, and the CCSID override from the cached list.
 #include <benchmark/benchmark.h>
 
+#include "entry/library_entry.h"
 #include "nls/nl_ccsid_catalogue.h"
 #include "nls/nl_code_pages.h"
 #include "os/code_pages.h"
-#include "platform/library_entry.h"
 #include "support/bench_root.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "config/product_config.h"
 #include "config/product_path_cache.h"
-#include "platform/library_entry.h"
+#include "entry/library_entry.h"
 #include "support/bench_root.h"
 
 namespace {

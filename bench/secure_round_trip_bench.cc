@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "os/module.h"
+#include "os/toolkit/tsq_toolkit.h"
 #include "support/bench_root.h"
 #include "support/tls_peer.h"
-#include "transport/toolkit/tsq_toolkit.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/library_entry.h"
+#include "entry/library_entry.h"
+#include "platform/byte_order.h"
 #include "service/comm_trace_file.h"
+#include "service/comm_trace_layout.h"
 #include "service/sv_ope_env.h"
 #include "service/sv_runtime_cfg.h"
 #include "service/trace_stream.h"
-#include "platform/byte_order.h"
-#include "service/comm_trace_layout.h"
 
 namespace {
 

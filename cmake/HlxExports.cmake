@@ -19,7 +19,7 @@ function(hlx_add_shared_library)
         COMMENT "Generating the export map and ordinal table from hlxcore.def"
         VERBATIM)
     add_library(hlxcore SHARED ${table} ${HLX_SHARED_ONLY_SOURCES})
-    target_include_directories(hlxcore PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/include)
+    target_include_directories(hlxcore PRIVATE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(hlxcore PRIVATE hlx_all)
     target_link_options(hlxcore PRIVATE -Wl,--version-script=${map} -Wl,-Bsymbolic -Wl,--no-undefined)
     set_target_properties(hlxcore PROPERTIES LINK_DEPENDS ${map} SOVERSION 1)

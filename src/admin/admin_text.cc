@@ -6,7 +6,7 @@
 
 #include "nls/nl_code_pages.h"
 #include "os/message_seam.h"
-#include "platform/library_entry.h"
+#include "platform/library_state.h"
 #include "platform/nl_trn.h"
 #include "service/error_handles.h"
 

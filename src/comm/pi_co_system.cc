@@ -9,7 +9,7 @@
 
 #include "config/pi_co_scfg.h"
 #include "os/critical_section.h"
-#include "platform/init_order.h"
+#include "os/init_order.h"
 #include "service/trace_stream.h"
 
 namespace {

@@ -19,25 +19,10 @@
 #include "os/win_types.h"
 #include "platform/pi_string.h"
 #include "security/pi_sy_sec.h"
+#include "transport/pi_co_system_attrs.h"
 
 class PiCoCallback;
 class PiCoSCfg;
-
-// The connection properties of a system object.
-struct PiCoSystemAttrs {
-    uint32_t ipAddressLookupMode = 0;  // 0 to 5; 4: never look up, use ipAddrOverride
-    uint32_t portLookupMode = 0;       // 0 to 2
-    uint32_t sslEnabled = 0;           // 0 or 1
-    char ipAddrOverride[48] = {};      // dotted address, at most 46 characters; empty: none
-    PiCoCallback* callback = nullptr;  // progress and cancel sink of new connections; null: none
-    PiSySec* pSecurity = nullptr;      // the system object's security object (its system name)
-    PiCoSCfg* config = nullptr;        // owned by the system object
-    uint32_t timeout = 0;              // connect time-out in seconds: 0, or 1 to 3600
-    const char* systemName = nullptr;        // used when pSecurity is null
-    const char16_t* systemNameW = nullptr;
-    uint32_t sequence = 0;             // 1 to 9999
-    char traceLabel[12] = {};          // "SysObj " and the sequence number
-};
 
 class HLX_EXPORT PiCoSystem {
   public:

@@ -10,17 +10,17 @@
 #include <atomic>
 #include <string>
 
-#include "admin/restrictions.h"
 #include "config/environment_codes.h"
 #include "config/environment_resolver.h"
 #include "config/pi_co_comm_cfg.h"
 #include "config/pi_config_key.h"
 #include "config/registry_primitives.h"
+#include "config/restrictions.h"
 #include "os/code_pages.h"
+#include "os/init_order.h"
 #include "os/last_error.h"
 #include "os/message_library.h"
 #include "os/registry_names.h"
-#include "platform/init_order.h"
 #include "service/trace_stream.h"
 
 using namespace hlx::config;

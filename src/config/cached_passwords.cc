@@ -4,10 +4,10 @@
 #include <ctime>
 #include <string>
 
-#include "admin/restrictions.h"
 #include "config/comm_cfg_text.h"
 #include "config/password_record.h"
 #include "config/pi_co_comm_cfg.h"
+#include "config/restrictions.h"
 #include "os/registry_mounts.h"
 #include "os/tick_count.h"
 

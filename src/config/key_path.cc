@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/pi_fixed_string.h"
-#include "transport/pi_counted_wstr.h"
+#include "platform/pi_counted_wstr.h"
+#include "platform/pi_fixed_string.h"
 
 namespace hlx::config {
 

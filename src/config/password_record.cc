@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
-#include "security/password_scrambler.h"
+#include "platform/password_scrambler.h"
 
 namespace hlx::config {
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "comm/pi_co_system.h"
 #include "service/trace_stream.h"
 
 using namespace hlx::config::scfg;

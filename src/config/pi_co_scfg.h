@@ -29,6 +29,7 @@
 #include "platform/pi_string.h"
 
 class PiCoSystem;
+struct PiCoSystemSettings;
 
 // Where a system stands: 0 connected (listed under the volatile "Connected Systems"), 1 configured
 // in an environment.
@@ -156,6 +157,14 @@ class HLX_EXPORT PiCoSCfg {
     uint32_t updatePasswordProviderW(const char16_t* system, uint32_t windowsLogon);
     uint32_t removePasswordProvider(const char* system);
     uint32_t removePasswordProviderW(const char16_t* system);
+
+    // The stored settings of the system (a fill reads them; comm/pi_co_system_config.cc applies them);
+    // 4014 for a null argument, else 0.
+    uint32_t readSystemSettings(const char16_t* system, PiCoSystemSettings* settings);
+    // Stores a system object's settings for its system (save's codes; the object's lock and use count
+    // are the caller's).
+    uint32_t saveSystemSettings(const PiCoSystemSettings& settings, uint32_t overwrite,
+                                const char16_t* environment, bool wideForm);
 
   private:
     uint32_t saveCore(PiCoSystem* system, uint32_t overwrite, const char16_t* environment, bool wideForm);

@@ -7,8 +7,7 @@
 
 #include "config/pi_co_scfg.h"
 #include "config/scfg_codes.h"
-#include "transport/pi_co_parms.h"
-#include "transport/tuning_block.h"
+#include "platform/tuning_block.h"
 
 using namespace hlx::config::scfg;
 using hlx::config::WideArgument;
@@ -167,7 +166,7 @@ uint32_t PiCoSCfg::setBinaryAttributeW(const char16_t* name, const char16_t* sys
 uint32_t PiCoSCfg::getDefaultParms(uint32_t service, unsigned char* buffer, uint32_t size) {
     if (buffer == nullptr) return kNullPointer;
     uint8_t row[hlx::tuning::kBlockSize];
-    PiCoParms::getDefaultTuning(row, service);
+    hlx::tuning::defaultBlockOf(service, row);
     std::memcpy(buffer, row, std::min(size, hlx::tuning::kBlockSize));
     return size < hlx::tuning::kBlockSize ? kBufferTooSmall : 0;
 }

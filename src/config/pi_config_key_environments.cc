@@ -2,12 +2,12 @@
 // rename and delete, the default system and the removal of a system.
 #include <atomic>
 
-#include "admin/restrictions.h"
 #include "config/environment_codes.h"
 #include "config/pi_co_comm_cfg.h"
 #include "config/pi_config_key.h"
 #include "config/policy_reads.h"
 #include "config/registry_primitives.h"
+#include "config/restrictions.h"
 #include "os/registry_names.h"
 #include "service/trace_stream.h"
 

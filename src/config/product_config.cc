@@ -10,10 +10,10 @@
 #include "os/access_spec.h"
 #include "os/debug_output.h"
 #include "os/file_attributes.h"
+#include "os/init_order.h"
 #include "os/process_identity.h"
 #include "os/shell_folders.h"
-#include "platform/init_order.h"
-#include "platform/library_entry.h"
+#include "platform/library_state.h"
 
 ProductConfig theProductConfig __attribute__((init_priority(hlx::init::kProductConfig)));
 

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "os/debug_output.h"
+#include "os/init_order.h"
 #include "os/leak_check.h"
-#include "platform/init_order.h"
 #include "platform/pi_string.h"
 
 hlx::os::CriticalSection pathCacheLock __attribute__((init_priority(hlx::init::kPathCacheLock)));

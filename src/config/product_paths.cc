@@ -16,7 +16,7 @@
 #include "os/registry.h"
 #include "os/shell_folders.h"
 #include "os/win_errors.h"
-#include "platform/library_entry.h"
+#include "platform/library_state.h"
 
 namespace {
 

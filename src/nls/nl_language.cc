@@ -10,8 +10,8 @@
 #include "nls/nl_language_tables.h"
 #include "nls/pi_nl_cfg.h"
 #include "nls/pi_nl_file_search.h"
-#include "nls/text_cursor.h"
 #include "os/places.h"
+#include "platform/text_cursor.h"
 #include "service/pi_nl_mri_dll.h"
 #include "service/scope_trace.h"
 

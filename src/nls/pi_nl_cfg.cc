@@ -10,7 +10,7 @@
 #include "config/config_words.h"
 #include "nls/nl_decimal_text.h"
 #include "nls/nl_language.h"
-#include "platform/init_order.h"
+#include "os/init_order.h"
 
 namespace {
 

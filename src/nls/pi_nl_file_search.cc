@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "nls/nl_language.h"
-#include "nls/text_cursor.h"
 #include "os/win_errors.h"
 #include "platform/handle_tables.h"
+#include "platform/text_cursor.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <mutex>
 
 #include "os/fault_slot.h"
+#include "os/init_order.h"
 #include "os/module_ordinals.h"
 #include "os/registry.h"
 #include "os/win_errors.h"
-#include "platform/init_order.h"
 
 namespace hlx::os::policy {
 

@@ -17,7 +17,7 @@
 #include "os/ascii_case.h"
 #include "os/builtin_module.h"
 #include "os/fault_slot.h"
-#include "platform/init_order.h"
+#include "os/init_order.h"
 
 namespace hlx::os::sspi {
 

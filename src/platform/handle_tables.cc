@@ -1,6 +1,6 @@
 #include "platform/handle_tables.h"
 
-#include "platform/init_order.h"
+#include "os/init_order.h"
 
 namespace {
 constexpr uint32_t kInitialSlots = 100;

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/init_order.h"
+#include "os/init_order.h"
 #include "platform/ope_layer.h"
 #include "platform/ope_log_failure.h"
 

@@ -6,9 +6,9 @@
 
 #include "config/pi_co_comm_cfg.h"
 #include "os/ascii_case.h"
+#include "os/init_order.h"
 #include "os/module.h"
 #include "os/workstation_user.h"
-#include "platform/init_order.h"
 #include "platform/pi_string.h"
 #include "service/trace_stream.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "platform/wiped_bytes.h"
 #include "security/des_cipher.h"
 #include "security/user_id_ebcdic.h"
-#include "security/wiped_bytes.h"
 
 namespace {
 

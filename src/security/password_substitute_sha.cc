@@ -4,11 +4,11 @@
 #include <span>
 #include <vector>
 
-#include "nls/ucs2_conversion.h"
+#include "nls/convert/ucs2_conversion.h"
+#include "platform/wiped_bytes.h"
 #include "security/password_substitute.h"
 #include "security/sha1_digest.h"
 #include "security/user_id_ebcdic.h"
-#include "security/wiped_bytes.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include <cstdint>
 
 #include "platform/pi_string.h"
+#include "transport/pi_co_security_link.h"
 
-class PiSySec {
+class PiSySec final : public PiCoSecurityLink {
   public:
     PiSySec() = default;
     PiSySec(const PiSySec&) = delete;
@@ -22,8 +23,8 @@ class PiSySec {
     // a null name, 87 for an empty one.
     uint32_t setSystemName(const char* name);
     uint32_t setSystemNameW(const char16_t* name);
-    const char* getSystemName() const { return systemName_.c_str(); }
-    const char16_t* getSystemNameW() const { return systemNameW_.c_str(); }
+    const char* getSystemName() const override { return systemName_.c_str(); }
+    const char16_t* getSystemNameW() const override { return systemNameW_.c_str(); }
 
     void setHostCCSID(uint32_t ccsid) { hostCcsid_ = ccsid; }
     uint32_t getHostCCSID() const { return hostCcsid_; }

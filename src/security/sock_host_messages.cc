@@ -4,8 +4,8 @@
 #include <array>
 #include <span>
 
-#include "nls/ebcdic_us_table.h"
-#include "nls/ucs2_conversion.h"
+#include "nls/convert/ebcdic_us_table.h"
+#include "nls/convert/ucs2_conversion.h"
 #include "os/code_pages.h"
 #include "platform/byte_order.h"
 #include "security/signon_codes.h"

@@ -5,12 +5,12 @@
 
 #include "platform/byte_order.h"
 #include "platform/datastream_layout.h"
+#include "platform/wiped_bytes.h"
 #include "security/password_substitute.h"
 #include "security/password_substitute_sha.h"
 #include "security/signon_codes.h"
 #include "security/sock.h"
 #include "security/user_id_ebcdic.h"
-#include "security/wiped_bytes.h"
 #include "service/trace_stream.h"
 
 using hlx::platform::put16be;

@@ -6,16 +6,16 @@
 #include <ctime>
 #include <string_view>
 
-#include "config/product_config.h"
+#include "os/init_order.h"
 #include "os/leak_check.h"
 #include "os/os_version.h"
 #include "os/process.h"
 #include "os/process_identity.h"
 #include "os/thread.h"
 #include "platform/byte_order.h"
-#include "platform/init_order.h"
-#include "platform/library_entry.h"
+#include "platform/library_state.h"
 #include "platform/pi_string.h"
+#include "service/core_providers.h"
 #include "service/trace_components.h"
 
 namespace ct = hlx::service::commtrace;
@@ -72,8 +72,8 @@ std::string buildHeader(const char* name) {
     hlx::os::OsVersion version;
     hlx::os::getVersionEx(&version);
     constexpr int kPlatformWin32Nt = 2;
-    PiString vrm = theProductConfig.getVRM();
-    PiString fixLevel = theProductConfig.getCurrentFixLevel();
+    PiString vrm = hlx::service::productVersionReleaseModification();
+    PiString fixLevel = hlx::service::productFixLevel();
     char text[2048];
     int length = std::snprintf(text, sizeof text,
                                "%s user=%s vrm=%s sp=%s major=%i minor=%i build=%i platform=%i csd=%s exe=%s\n", name,

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "nls/nl_language.h"
-#include "platform/init_order.h"
+#include "os/init_order.h"
+#include "service/core_providers.h"
 
 PiNlMriDll hlxComMsgDll __attribute__((init_priority(hlx::init::kMessageDllHolders)))(PiString("hlxcomsg.dll"));
 PiNlMriDll hlxMsgbDll __attribute__((init_priority(hlx::init::kMessageDllHolders)))(PiString("hlxmsgb.dll"));
@@ -29,7 +29,7 @@ void determineLanguageDirectory() {
     // Without a language the buffer holds the base directory alone: that is no language directory,
     // and keeping it would fix a wrong path for the process. The length stays 0, so that the next
     // load asks again.
-    if (hlxNL_LangPathGet(nullptr, directory, sizeof directory) != 0) return;
+    if (hlx::service::processLanguagePath(directory, sizeof directory) != 0) return;
     const size_t length = strnlen(directory, sizeof directory - 1);
     std::memcpy(PiNlMriFile::languageDirectory, directory, length + 1);
     PiNlMriFile::languageDirectoryLength.store(static_cast<uint32_t>(length), std::memory_order_release);

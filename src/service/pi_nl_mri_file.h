@@ -9,9 +9,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "nls/text_cursor.h"
 #include "os/win_types.h"
 #include "platform/pi_string.h"
+#include "platform/text_cursor.h"
 
 class HLX_EXPORT PiNlMriFile {
 public:

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "os/critical_section.h"
-#include "platform/init_order.h"
+#include "os/init_order.h"
 #include "platform/ope_layer.h"
 #include "service/message_seam_binding.h"
 #include "service/sv_message.h"

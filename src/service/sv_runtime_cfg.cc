@@ -8,7 +8,7 @@
 #include "os/kernel_handles.h"
 #include "platform/ope_storage.h"
 #include "platform/shared_word.h"
-#include "service/service_usage_key.h"
+#include "service/core_providers.h"
 #include "service/sv_ope_env.h"
 #include "service/user_object_name.h"
 
@@ -46,11 +46,10 @@ void switchWindow(uint32_t serviceType, uint64_t value) {
     if (!ex::windowSlotOf(serviceType, &slot)) return;
     uint64_t previous = exchangeShared64le(block() + slot, value);
     if (serviceType < 1 || serviceType > 3 || (previous == 0) == (value == 0)) return;
-    ServiceUsageKey counts;
     if (value != 0) {
-        counts.incrementUsageCount(serviceType - 1);
+        hlx::service::incrementServiceUsage(serviceType - 1);
     } else {
-        counts.decrementUsageCount(serviceType - 1);
+        hlx::service::decrementServiceUsage(serviceType - 1);
     }
 }
 

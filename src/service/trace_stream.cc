@@ -7,8 +7,8 @@
 #include <type_traits>
 
 #include "os/code_pages.h"
+#include "os/init_order.h"
 #include "os/trace_seam.h"
-#include "platform/init_order.h"
 #include "platform/number_text.h"
 #include "platform/shared_word.h"
 #include "service/comm_trace_file.h"

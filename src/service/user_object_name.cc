@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "config/pi_co_comm_cfg.h"
+#include "service/core_providers.h"
 
 namespace hlx::service {
 
@@ -10,9 +10,8 @@ namespace {
 
 // "@" and the user ID, or nothing.
 std::string userSuffix() {
-    char userId[PiCoCommCfg::kUserNameCapacity] = {};
-    PiCoCommCfg config;
-    if (config.getWindowsLogonUserID(userId) != 0) return std::string();
+    char userId[LogonUserSource::kCapacity] = {};
+    if (logonUserId(userId) != 0) return std::string();
     size_t length = strnlen(userId, sizeof userId);
     if (length == 0 || length > kMaxNameUserId) return std::string();
     return "@" + std::string(userId, length);

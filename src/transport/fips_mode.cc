@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "security/security_settings.h"
+#include "config/security_settings.h"
 
 namespace {
 

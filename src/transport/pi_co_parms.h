@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "os/win_types.h"
+#include "platform/tuning_block.h"
 #include "transport/pi_co_callback.h"
 #include "transport/service_table.h"
-#include "transport/tuning_block.h"
 
 struct PiCoSystemAttrs;
 class TraceStream;

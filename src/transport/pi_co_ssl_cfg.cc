@@ -5,8 +5,8 @@
 #include "config/config_words.h"
 #include "config/pi_co_comm_cfg.h"
 #include "config/product_paths.h"
-#include "security/signon_cache_age.h"
-#include "security/wiped_bytes.h"
+#include "platform/signon_cache_age.h"
+#include "platform/wiped_bytes.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <new>
 #include <vector>
 
-#include "comm/pi_co_system.h"
 #include "config/pi_co_scfg.h"
 #include "os/last_error.h"
 #include "os/win_errors.h"
 #include "service/scope_trace.h"
 #include "service/trace_stream.h"
 #include "transport/pi_co_parms.h"
+#include "transport/pi_co_system_attrs.h"
 #include "transport/transport_codes.h"
 #include "transport/winsock_state.h"
 

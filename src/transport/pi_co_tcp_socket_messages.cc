@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "comm/pi_co_system.h"
 #include "os/win_errors.h"
 #include "service/pi_nl_mri_dll.h"
 #include "service/sv_message.h"
 #include "service/trace_stream.h"
 #include "transport/pi_co_parms.h"
+#include "transport/pi_co_system_attrs.h"
 #include "transport/pi_co_tcp_socket.h"
 #include "transport/server_mapper.h"
 #include "transport/transport_codes.h"

@@ -1,6 +1,6 @@
 // The built-in table of host services: per service number (0 to 18) its TCP service names and ports
-// (plain and SSL columns), tuning row, server identifier, record flags, end-of-connection datastream
-// and the message number of its display name. A service number of 19 or more takes row 0.
+// (plain and SSL columns), server identifier, record flags, end-of-connection datastream
+// and the message number of its display name (its tuning row: platform/tuning_block.h). A service number of 19 or more takes row 0.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,6 @@ struct ServiceRow {
     const char* name[2];         // plain, SSL
     uint32_t nameLength[2];      // as sent to the server mapper (text and terminator; 0 = none)
     uint16_t port[2];
-    uint32_t perfType;
     const PiCoServiceRecord* record;
 };
 

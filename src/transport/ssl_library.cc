@@ -1,7 +1,7 @@
 #include "transport/ssl_library.h"
 
+#include "os/init_order.h"
 #include "os/module.h"
-#include "platform/init_order.h"
 
 namespace {
 __attribute__((init_priority(hlx::init::kTransportState))) SslToolkitHolder gSslToolkit;

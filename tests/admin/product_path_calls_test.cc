@@ -11,10 +11,10 @@
 #include "config/environment_scope.h"
 #include "config/product_path_cache.h"
 #include "config/registry_values.h"
+#include "entry/library_entry.h"
 #include "nls/nl_language.h"
 #include "nls/pi_nl_cfg.h"
 #include "os/registry.h"
-#include "platform/library_entry.h"
 #include "support/test_root.h"
 
 namespace {

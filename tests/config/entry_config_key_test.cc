@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/environment_scope.h"
-#include "platform/library_entry.h"
+#include "entry/library_entry.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "config/pi_config_key.h"
 #include "config/registry_primitives.h"
 #include "config/registry_values.h"
-#include "platform/library_entry.h"
+#include "entry/library_entry.h"
 #include "support/message_catalogue.h"
 #include "support/test_root.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "security/password_scrambler.h"
+#include "platform/password_scrambler.h"
 
 namespace {
 

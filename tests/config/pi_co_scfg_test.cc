@@ -17,8 +17,8 @@
 #include "config/pi_config_key.h"
 #include "config/registry_values.h"
 #include "platform/pi_co_mutex.h"
+#include "platform/tuning_block.h"
 #include "support/test_root.h"
-#include "transport/tuning_block.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "config/environment_scope.h"
 #include "config/key_path.h"
-#include "config/pi_fixed_string.h"
+#include "platform/pi_fixed_string.h"
 #include "support/code_page_scope.h"
 
 namespace {

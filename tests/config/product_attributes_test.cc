@@ -9,7 +9,7 @@
 
 #include "config/product_config.h"
 #include "config/registry_values.h"
-#include "platform/library_entry.h"
+#include "entry/library_entry.h"
 #include "support/test_root.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include "config/product_path_cache.h"
 #include "config/product_paths.h"
 #include "config/registry_values.h"
+#include "entry/library_entry.h"
 #include "os/debug_output.h"
 #include "os/process_identity.h"
 #include "os/registry.h"
-#include "platform/library_entry.h"
 #include "support/environment_variables.h"
 #include "support/test_root.h"
 

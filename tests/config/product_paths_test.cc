@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "config/try_stretch_path.h"
+#include "entry/library_entry.h"
 #include "os/debug_output.h"
 #include "os/process_identity.h"
 #include "os/registry.h"
 #include "os/shell_folders.h"
-#include "platform/library_entry.h"
 #include "support/code_page_scope.h"
 #include "support/test_root.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "transport/toolkit/key_database.h"
+#include "os/toolkit/key_database.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tsq::DatabaseKey key{};

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "entry/library_entry.h"
 #include "platform/byte_order.h"
-#include "platform/library_entry.h"
 #include "service/comm_trace_file.h"
 #include "service/trace_components.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/pi_config_key_base.h"
-#include "service/comm_trace_settings.h"
+#include "service/settings/comm_trace_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PiWString text;

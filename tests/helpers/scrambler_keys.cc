@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "security/password_scrambler.h"
+#include "platform/password_scrambler.h"
 
 namespace {
 

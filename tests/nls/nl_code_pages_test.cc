@@ -4,8 +4,8 @@
 
 #include "config/pi_co_comm_cfg.h"
 #include "config/registry_values.h"
+#include "entry/library_entry.h"
 #include "nls/pi_nl_cfg.h"
-#include "platform/library_entry.h"
 #include "support/code_page_scope.h"
 #include "support/test_root.h"
 

@@ -10,8 +10,8 @@
 
 #include "config/registry_values.h"
 #include "nls/pi_nl_cfg.h"
-#include "nls/text_cursor.h"
 #include "os/places.h"
+#include "platform/text_cursor.h"
 #include "support/message_catalogue.h"
 #include "support/test_root.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "nls/ucs2_conversion.h"
+#include "nls/convert/ucs2_conversion.h"
 #include "support/code_page_scope.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "entry/library_entry.h"
 #include "platform/pi_byte_buffer.h"
-#include "platform/library_entry.h"
+#include "security/fake_server_link.h"
+#include "security/sock.h"
 #include "service/comm_trace_file.h"
 #include "service/comm_trace_on.h"
 #include "service/trace_file_reader.h"
-#include "security/sock.h"
-#include "security/fake_server_link.h"
 #include "support/code_page_scope.h"
 #include "support/hex_bytes.h"
 #include "support/test_root.h"

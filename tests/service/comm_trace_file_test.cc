@@ -11,9 +11,9 @@
 #include <string>
 
 #include "config/product_config.h"
+#include "entry/library_entry.h"
 #include "os/process.h"
 #include "platform/byte_order.h"
-#include "platform/library_entry.h"
 #include "support/test_root.h"
 #include "trace_file_reader.h"
 

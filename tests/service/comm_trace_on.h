@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/library_entry.h"
+#include "entry/library_entry.h"
 #include "service/comm_trace_file.h"
 #include "service/trace_file_reader.h"
 

@@ -1,6 +1,6 @@
 // The communications trace settings: the filter text, the trees the options come from, the load-time
 // read in a process that loads the library, and the trace-control calls on this and another process.
-#include "service/comm_trace_settings.h"
+#include "service/settings/comm_trace_settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,12 +13,12 @@
 #include <thread>
 
 #include "config/product_config.h"
+#include "entry/library_entry.h"
 #include "os/process.h"
 #include "platform/byte_order.h"
-#include "platform/library_entry.h"
-#include "service/comm_trace_cfg.h"
-#include "service/comm_trace_control.h"
 #include "service/comm_trace_file.h"
+#include "service/settings/comm_trace_cfg.h"
+#include "service/settings/comm_trace_control.h"
 #include "support/test_root.h"
 
 namespace {

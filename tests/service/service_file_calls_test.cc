@@ -2,7 +2,7 @@
 // taken apart record by record (history log, detail trace, entry/exit trace), a clear while the daemon
 // logs, the file names (narrow names measured in a multi-byte code page, against iconv), the refusals
 // with their messages, and the problem-record calls that are not supported.
-#include "service/service_file_calls.h"
+#include "service/settings/service_file_calls.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -19,14 +19,14 @@
 #include "os/process_identity.h"
 #include "platform/handle_tables.h"
 #include "service/daemon_control.h"
-#include "service/error_handle_calls.h"
 #include "service/pi_nl_mri_file.h"
 #include "service/service_file.h"
-#include "service/service_file_cfg.h"
 #include "service/service_record.h"
+#include "service/settings/error_handle_calls.h"
+#include "service/settings/service_file_cfg.h"
+#include "service/settings/trace_handle_calls.h"
 #include "service/sv_hlxsvd_event.h"
 #include "service/sv_message.h"
-#include "service/trace_handle_calls.h"
 #include "service_file_support.h"
 #include "support/code_page_scope.h"
 #include "support/message_catalogue.h"

@@ -7,10 +7,10 @@
 
 #include "config/product_path_cache.h"
 #include "config/registry_values.h"
-#include "platform/library_entry.h"
-#include "service/service_file_cfg.h"
-#include "service/service_settings.h"
-#include "service/service_usage_key.h"
+#include "entry/library_entry.h"
+#include "service/settings/service_file_cfg.h"
+#include "service/settings/service_settings.h"
+#include "service/settings/service_usage_key.h"
 #include "support/test_root.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "config/pi_co_comm_cfg.h"
-#include "platform/library_entry.h"
+#include "entry/library_entry.h"
 #include "platform/ope_storage.h"
-#include "service/service_usage_key.h"
+#include "service/settings/service_usage_key.h"
 #include "service/sv_ope_env.h"
 #include "support/test_root.h"
 

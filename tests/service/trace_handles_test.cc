@@ -1,6 +1,6 @@
 // The trace-data and entry/exit trace handles: records at the daemon's receiving side with their
 // header bytes and type tags, the results of the handle calls, and the scope trace of sibling modules.
-#include "service/trace_handle_calls.h"
+#include "service/settings/trace_handle_calls.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "entry/library_entry.h"
 #include "os/trace_seam.h"
-#include "platform/library_entry.h"
 #include "service/comm_trace_file.h"
 #include "service/sv_ope_env.h"
 #include "service/sv_runtime_cfg.h"

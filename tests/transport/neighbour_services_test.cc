@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "os/sockets.h"
+#include "platform/pi_counted_wstr.h"
+#include "platform/tuning_block.h"
 #include "transport/pi_co_parms.h"
-#include "transport/pi_counted_wstr.h"
 #include "transport/ssl_library.h"
-#include "transport/tuning_block.h"
 #include "transport/winsock_state.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "config/product_paths.h"
 #include "config/registry_values.h"
-#include "security/signon_cache_age.h"
+#include "platform/signon_cache_age.h"
 #include "support/test_root.h"
 #include "transport/pi_co_ssl_cfg.h"
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <thread>
 
+#include "entry/library_entry.h"
 #include "os/trace_seam.h"
-#include "platform/library_entry.h"
+#include "os/winsock.h"
 #include "service/comm_trace_file.h"
 #include "service/comm_trace_on.h"
 #include "service/trace_file_reader.h"
-#include "support/hex_bytes.h"
-#include "os/winsock.h"
 #include "service/trace_stream.h"
 #include "support/environment_variables.h"
+#include "support/hex_bytes.h"
 #include "transport/loopback_peer.h"
 #include "transport/pi_co_parms.h"
 #include "transport/pi_co_tcp_socket.h"
