@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ratios.h"
 #include "os/code_pages.h"
 #include "platform/nl_trn.h"
 #include "platform/pi_string.h"
@@ -133,46 +134,22 @@ BENCHMARK(BM_PiWStringToNarrow)->ArgsProduct(kArgs);
 BENCHMARK(BM_NlTrnWideToMultiByte)->ArgsProduct(kArgs);
 BENCHMARK(BM_IconvToNarrow)->ArgsProduct(kArgs);
 
-// The console output, then each call's time as a ratio of its iconv peer's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::pair<const char*, const char*> pairs[] = {{"BM_PiStringToWide", "BM_IconvToWide"},
-                                                             {"BM_PiWStringToNarrow", "BM_IconvToNarrow"},
-                                                             {"BM_NlTrnWideToMultiByte", "BM_IconvToNarrow"}};
-        std::printf("\nratio to iconv (time of the call / time of iconv on the same input)\n");
-        for (const auto& [ours, peer] : pairs) {
-            for (const char* page : {"1252", "932"}) {
-                for (const char* size : {"16", "256", "4096"}) {
-                    const std::string suffix = std::string("/") + page + "/" + size;
-                    auto a = times_.find(ours + suffix);
-                    auto b = times_.find(peer + suffix);
-                    if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-                    std::printf("%-26s %-5s %5s B  %6.2f\n", ours + 3, page, size, a->second / b->second);
-                }
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    // Each call's time as a ratio of its iconv peer's on the same input.
+    std::vector<hlx::bench::RatioPair> pairs;
+    const std::pair<const char*, const char*> calls[] = {{"BM_PiStringToWide", "BM_IconvToWide"},
+                                                         {"BM_PiWStringToNarrow", "BM_IconvToNarrow"},
+                                                         {"BM_NlTrnWideToMultiByte", "BM_IconvToNarrow"}};
+    for (const auto& [ours, peer] : calls) {
+        for (const char* page : {"1252", "932"}) {
+            for (const char* size : {"16", "256", "4096"}) {
+                const std::string suffix = std::string("/") + page + "/" + size;
+                pairs.push_back({ours + suffix, peer + suffix});
+            }
+        }
+    }
+    return hlx::bench::runWithRatios(argc, argv, "ratio to iconv (time of the call / time of iconv on the same input)",
+                                     std::move(pairs));
 }

@@ -52,7 +52,12 @@ bool equalIgnoringCase(const Char* a, const Char* b) {
 
 }  // namespace
 
-PiCoSystem::PiCoSystem() { attrs_.pSecurity = &sec_; }
+PiCoSystem::PiCoSystem() { publishSystemName(); }
+
+void PiCoSystem::publishSystemName() {
+    attrs_.systemName = sec_.getSystemName();
+    attrs_.systemNameW = sec_.getSystemNameW();
+}
 
 PiCoSystem::~PiCoSystem() {
     delete attrs_.config;
@@ -87,6 +92,7 @@ uint32_t PiCoSystem::createAny(PiCoSystem** out, const Char* systemName, const C
         delete object;
         return rc;
     }
+    object->publishSystemName();
     auto* config = new PiCoSCfg();
     if (environment != nullptr && *environment != 0) {
         if constexpr (std::is_same_v<Char, char>) {

@@ -123,6 +123,9 @@ class HLX_EXPORT PiCoSystem {
   private:
     friend class PiCoSCfg;  // fill sets the marks
 
+    // Points the connection properties at the security object's names (after each accepted name).
+    void publishSystemName();
+
     template <class Char>
     static uint32_t createAny(PiCoSystem** out, const Char* systemName, const Char* environment);
     // The rule of a mandated property: 0 to go on storing, 8500 to refuse.
