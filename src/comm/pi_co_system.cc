@@ -1,25 +1,25 @@
 #include "comm/pi_co_system.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "comm/comm_codes.h"
 #include "config/pi_co_scfg.h"
 #include "os/critical_section.h"
 #include "os/init_order.h"
+#include "os/winsock.h"
 #include "service/trace_stream.h"
 
 namespace {
 
-constexpr uint32_t kNullPointer = 4014;
-constexpr uint32_t kNoSuchObject = 4010;
-constexpr uint32_t kValidated = 8400;
-constexpr uint32_t kMandated = 8500;
-constexpr uint32_t kInvalidValue = 87;
-constexpr uint32_t kBufferTooSmall = 111;
+using hlx::comm::rc::kBufferTooSmall;
+using hlx::comm::rc::kMandated;
+using hlx::comm::rc::kNoSuchObject;
+using hlx::comm::rc::kNullPointer;
+using hlx::comm::rc::kValidated;
+constexpr uint32_t kInvalidValue = hlx::comm::rc::kInvalidParameter;
 constexpr uint32_t kMaxTimeout = 3600;
 constexpr size_t kMaxDescription = 256;
 
@@ -308,8 +308,8 @@ uint32_t PiCoSystem::setIPAddr(const char* address) {
         }
     }
     if (rc == 0) {
-        in_addr_t value = ::inet_addr(address);
-        if (value == INADDR_NONE || value == 0) {
+        const uint32_t value = hlx::os::socketInetAddr(address);
+        if (value == 0xFFFFFFFFu || value == 0) {
             rc = kInvalidValue;
         } else {
             rc = setIPAddrLkupMode(4);

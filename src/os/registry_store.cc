@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "os/clock.h"
 #include "os/last_error.h"
 #include "os/registry_names.h"
 #include "os/win_errors.h"
@@ -158,11 +159,7 @@ int exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_st
 
 std::atomic<int> lockTimeoutMs{kBusyTimeoutMs};
 
-int64_t monotonicUs() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
-}
+int64_t monotonicUs() { return static_cast<int64_t>(monotonicNanoseconds() / 1000); }
 
 // Waits for a lock another process holds, until the call's deadline (`arg`, a LockDeadline): short
 // sleeps at first (commits take tens of microseconds), growing to 2 ms. SQLite's own handler sleeps in
