@@ -68,7 +68,7 @@ for config in "${configs[@]}"; do
         cmake --build "$dir" -j "$jobs" --target transport_tests hlxcore
         echo "== $config tests"
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-            ctest --test-dir "$dir" -j "$jobs" -R '^(ServerObjectTest|TcpSocketTest|OutstandingOrders)\.' \
+            ctest --test-dir "$dir" -j "$jobs" -R '^(ServerObjectTest|ServerSimulatorTest|TcpSocketTest|OutstandingOrders)\.' \
             --output-on-failure --timeout 300
         continue
     fi
