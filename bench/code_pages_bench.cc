@@ -4,7 +4,6 @@
 // iconv). The library's calls allocate their result (toWide, toNarrow) where iconv writes into a
 // buffer made beforehand.
 #include <benchmark/benchmark.h>
-#include <iconv.h>
 
 #include <cstdio>
 #include <map>
@@ -13,6 +12,8 @@
 
 #include "os/code_pages.h"
 #include "platform/nl_trn.h"
+#include "support/bench_ratio.h"
+#include "support/iconv_peer.h"
 #include "platform/pi_string.h"
 
 namespace {
@@ -39,22 +40,7 @@ const Sample& sample(uint32_t codePage, size_t bytes) {
     return s;
 }
 
-class Iconv {
-public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv() { iconv_close(cd_); }
-    size_t convert(const char* in, size_t inLength, char* out, size_t outCapacity) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* inPtr = const_cast<char*>(in);
-        char* outPtr = out;
-        size_t outLeft = outCapacity;
-        iconv(cd_, &inPtr, &inLength, &outPtr, &outLeft);
-        return outCapacity - outLeft;
-    }
-
-private:
-    iconv_t cd_;
-};
+using hlx::test::Iconv;
 
 void setUp(benchmark::State& state, uint32_t* codePage, size_t* bytes) {
     *codePage = static_cast<uint32_t>(state.range(0));
@@ -134,16 +120,8 @@ BENCHMARK(BM_NlTrnWideToMultiByte)->ArgsProduct(kArgs);
 BENCHMARK(BM_IconvToNarrow)->ArgsProduct(kArgs);
 
 // The console output, then each call's time as a ratio of its iconv peer's.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public hlx::test::TimeKeepingReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-    }
     void Finalize() override {
         ConsoleReporter::Finalize();
         const std::pair<const char*, const char*> pairs[] = {{"BM_PiStringToWide", "BM_IconvToWide"},
@@ -154,17 +132,13 @@ public:
             for (const char* page : {"1252", "932"}) {
                 for (const char* size : {"16", "256", "4096"}) {
                     const std::string suffix = std::string("/") + page + "/" + size;
-                    auto a = times_.find(ours + suffix);
-                    auto b = times_.find(peer + suffix);
-                    if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-                    std::printf("%-26s %-5s %5s B  %6.2f\n", ours + 3, page, size, a->second / b->second);
+                    const double r = ratio(ours + suffix, peer + suffix);
+                    if (r < 0) continue;
+                    std::printf("%-26s %-5s %5s B  %6.2f\n", ours + 3, page, size, r);
                 }
             }
         }
     }
-
-private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace
