@@ -27,6 +27,9 @@ constexpr char kMagic[8] = {'H', 'L', 'X', 'O', 'B', 'J', '0', '1'};
 // Rounds of open/create before giving up; each round loses only to another process that changed the
 // name in between, so this is never reached in practice.
 constexpr int kMaxRounds = 64;
+// The longest object name: beyond every name the library builds (the longest, a security object's
+// lock, is "HLXCO::PiSySec@" and a system name of 255 characters, at most 780 bytes in UTF-8).
+constexpr size_t kMaxObjectName = 1024;
 // The encoded characters that a name too long for the file system keeps before its digest.
 constexpr size_t kDigestNamePrefix = 120;
 
@@ -183,6 +186,7 @@ size_t headerSize() {
 bool encodeName(std::string_view name, std::string* fileName) {
     static const char kHex[] = "0123456789ABCDEF";
     fileName->clear();
+    if (name.size() > kMaxObjectName) return false;
     for (size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (keptAsIs(c) && !(i == 0 && c == '.')) {

@@ -246,6 +246,11 @@ TEST_F(NamedObjectsTest, ANameTooLongForTheFileSystemStillNamesItsOwnObject) {
     events[1]->set();
     EXPECT_EQ(NamedEvent::open(cases[1].name)->wait(0), kWaitObject0);
     EXPECT_EQ(NamedEvent::open(cases[2].name)->wait(0), kWaitTimeout);
+    // Beyond 1024 bytes a name is refused, as a name beyond its limit is on Windows.
+    setLastError(0);
+    EXPECT_EQ(NamedMutex::create(std::string(1025, 'x'), false), nullptr);
+    EXPECT_EQ(getLastError(), 206u);
+    EXPECT_NE(NamedMutex::create(std::string(1024, 'x'), false), nullptr);
     // Another process reaches the same object by the long name.
     const std::string lockName = security + std::string(255, 'L');
     auto mutex = NamedMutex::create(lockName, false);
