@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "hlx/hlxad.h"
 #include "os/win_types.h"
 
 // Removes blanks (0x20 only) from the end of a NUL-terminated text in place; other white space stays.
@@ -21,11 +22,11 @@ HLX_EXPORT void trimTrailingBlanks(char* text);
 namespace hlx::admin {
 
 // The family's return codes.
-inline constexpr uint32_t kOk = 0;
-inline constexpr uint32_t kNoMemory = 8;
-inline constexpr uint32_t kBufferTooSmall = 111;
-inline constexpr uint32_t kValueEmpty = 4006;
-inline constexpr uint32_t kNullPointer = 4014;
+inline constexpr uint32_t kOk = HLXAD_OK;
+inline constexpr uint32_t kNoMemory = HLXAD_OUT_OF_MEMORY;
+inline constexpr uint32_t kBufferTooSmall = HLXAD_BUFFER_TOO_SMALL;
+inline constexpr uint32_t kValueEmpty = HLXAD_VALUE_EMPTY;
+inline constexpr uint32_t kNullPointer = HLXAD_NULL_POINTER;
 
 // Logs message 8 (for code 8) or 111 (any other code) of "hlxcomsg.dll", component "Administration",
 // class 2, into the error object of the handle (0: the history log only). Returns the code.

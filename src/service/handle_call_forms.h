@@ -16,19 +16,19 @@
 #include <string>
 #include <string_view>
 
+#include "hlx/hlxsv.h"
 #include "os/code_pages.h"
 #include "platform/handle_table.h"
 
 namespace hlx::service::calls {
 
-
-inline constexpr uint32_t kInvalidHandle = 6;
-inline constexpr uint32_t kOutOfMemory = 8;
-inline constexpr uint32_t kBufferTooSmall = 111;
-inline constexpr uint32_t kNullPointer = 4014;
+inline constexpr uint32_t kInvalidHandle = HLXSV_INVALID_HANDLE;
+inline constexpr uint32_t kOutOfMemory = HLXSV_OUT_OF_MEMORY;
+inline constexpr uint32_t kBufferTooSmall = HLXSV_BUFFER_TOO_SMALL;
+inline constexpr uint32_t kNullPointer = HLXSV_NULL_POINTER;
 // Of the error-handle readers: no messages, no such item in the message.
-inline constexpr uint32_t kNoMessages = 6003;
-inline constexpr uint32_t kNoSuchItem = 6004;
+inline constexpr uint32_t kNoMessages = HLXSV_NO_MESSAGES;
+inline constexpr uint32_t kNoSuchItem = HLXSV_NO_SUCH_ITEM;
 
 // The ANSI text of a wide one; nothing for null or a text that does not convert (a character that
 // the code page lacks).

@@ -18,9 +18,9 @@ namespace {
 
 using namespace hlx::service::calls;  // the result codes
 
-constexpr uint32_t kKindNotDefined = 6000;
-constexpr uint32_t kClassNotDefined = 6005;
-constexpr uint32_t kDaemonNotStarted = 6006;
+constexpr uint32_t kKindNotDefined = HLXSV_UNDEFINED_KIND;
+constexpr uint32_t kClassNotDefined = HLXSV_UNDEFINED_CLASS;
+constexpr uint32_t kDaemonNotStarted = HLXSV_DAEMON_NOT_STARTED;
 
 // 1 while the service daemon runs because hlxSV_StartLog of this process started it.
 std::atomic<uint32_t> daemonStarted{0};
