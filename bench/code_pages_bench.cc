@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_ratios.h"
 #include "os/code_pages.h"
 #include "platform/nl_trn.h"
-#include "support/bench_ratio.h"
 #include "support/iconv_peer.h"
 #include "platform/pi_string.h"
 
@@ -119,34 +119,22 @@ BENCHMARK(BM_PiWStringToNarrow)->ArgsProduct(kArgs);
 BENCHMARK(BM_NlTrnWideToMultiByte)->ArgsProduct(kArgs);
 BENCHMARK(BM_IconvToNarrow)->ArgsProduct(kArgs);
 
-// The console output, then each call's time as a ratio of its iconv peer's.
-class RatioReporter : public hlx::test::TimeKeepingReporter {
-public:
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::pair<const char*, const char*> pairs[] = {{"BM_PiStringToWide", "BM_IconvToWide"},
-                                                             {"BM_PiWStringToNarrow", "BM_IconvToNarrow"},
-                                                             {"BM_NlTrnWideToMultiByte", "BM_IconvToNarrow"}};
-        std::printf("\nratio to iconv (time of the call / time of iconv on the same input)\n");
-        for (const auto& [ours, peer] : pairs) {
-            for (const char* page : {"1252", "932"}) {
-                for (const char* size : {"16", "256", "4096"}) {
-                    const std::string suffix = std::string("/") + page + "/" + size;
-                    const double r = ratio(ours + suffix, peer + suffix);
-                    if (r < 0) continue;
-                    std::printf("%-26s %-5s %5s B  %6.2f\n", ours + 3, page, size, r);
-                }
-            }
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    // Each call's time as a ratio of its iconv peer's on the same input.
+    std::vector<hlx::bench::RatioPair> pairs;
+    const std::pair<const char*, const char*> calls[] = {{"BM_PiStringToWide", "BM_IconvToWide"},
+                                                         {"BM_PiWStringToNarrow", "BM_IconvToNarrow"},
+                                                         {"BM_NlTrnWideToMultiByte", "BM_IconvToNarrow"}};
+    for (const auto& [ours, peer] : calls) {
+        for (const char* page : {"1252", "932"}) {
+            for (const char* size : {"16", "256", "4096"}) {
+                const std::string suffix = std::string("/") + page + "/" + size;
+                pairs.push_back({ours + suffix, peer + suffix});
+            }
+        }
+    }
+    return hlx::bench::runWithRatios(argc, argv, "ratio to iconv (time of the call / time of iconv on the same input)",
+                                     std::move(pairs));
 }

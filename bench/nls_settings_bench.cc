@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "entry/library_entry.h"
-#include "nls/nl_ccsid_catalogue.h"
+#include "nls/convert/nl_ccsid_catalogue.h"
 #include "nls/nl_code_pages.h"
 #include "os/code_pages.h"
 #include "support/bench_root.h"

@@ -15,10 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_ratios.h"
 #include "comm/pi_co_system.h"
 #include "os/code_pages.h"
 #include "platform/nl_trn.h"
-#include "support/bench_ratio.h"
 #include "support/iconv_peer.h"
 #include "service/api_text_forms.h"
 #include "support/bench_root.h"
@@ -170,37 +170,20 @@ BENCHMARK(BM_IconvAnsiToOem)->Arg(16)->Arg(256);
 BENCHMARK(BM_OemToAnsiInPlace)->Arg(16)->Arg(256);
 BENCHMARK(BM_IconvOemToAnsi)->Arg(16)->Arg(256);
 
-class RatioReporter : public hlx::test::TimeKeepingReporter {
-  public:
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nratio to the peer (time of the call / time of the peer on the same work)\n");
-        for (const char* size : {"1", "64", "4096"}) {
-            for (const char* threads : {"1", "8"}) {
-                const std::string suffix = std::string("/") + size + "/real_time/threads:" + threads;
-                print("getObject+releaseObject", "BM_GetObjectRelease" + suffix, "BM_MutexMapPeer" + suffix,
-                      std::string(size) + " live, " + threads + " threads");
-            }
-        }
-        for (const std::string size : {"16", "256"}) {
-            print("copyAnsiToOem", "BM_CopyAnsiToOem/" + size, "BM_IconvAnsiToOem/" + size, size + " B");
-            print("NlTrnOemToChar", "BM_OemToAnsiInPlace/" + size, "BM_IconvOemToAnsi/" + size, size + " B");
-        }
-    }
-
-  private:
-    void print(const char* what, const std::string& ours, const std::string& peer, const std::string& at) const {
-        const double r = ratio(ours, peer);
-        if (r >= 0) std::printf("%-26s %-22s %6.2f\n", what, at.c_str(), r);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    std::vector<hlx::bench::RatioPair> pairs;
+    for (const char* size : {"1", "64", "4096"}) {
+        for (const char* threads : {"1", "8"}) {
+            const std::string suffix = std::string("/") + size + "/real_time/threads:" + threads;
+            pairs.push_back({"BM_GetObjectRelease" + suffix, "BM_MutexMapPeer" + suffix, 2.0});
+        }
+    }
+    for (const std::string size : {"16", "256"}) {
+        pairs.push_back({"BM_CopyAnsiToOem/" + size, "BM_IconvAnsiToOem/" + size, 1.0});
+        pairs.push_back({"BM_OemToAnsiInPlace/" + size, "BM_IconvOemToAnsi/" + size, 1.0});
+    }
+    return hlx::bench::runWithRatios(argc, argv, "ratio to the peer (time of the call / time of the peer on the same work)",
+                                     std::move(pairs));
 }

@@ -15,6 +15,7 @@
 #include "os/tick_count.h"
 #include "service/call_frame.h"
 #include "service/trace_stream.h"
+#include "transport/pi_co_server.h"
 
 using namespace hlx::comm::rc;
 
@@ -27,14 +28,19 @@ constexpr uint32_t kAnyService = 100;
 constexpr uint32_t kAllServices = 101;
 constexpr size_t kOverrideCompared = 47;  // the characters of two address overrides compared
 
-std::atomic<const hlx::comm::ServerSlotOps*> serverSlotOps{nullptr};
+// A server object ends with a forced disconnect (its destructor); whether one is connected is asked
+// once the server object answers it.
+void deleteServer(PiCoServer* server) { delete server; }
+constexpr hlx::comm::ServerSlotOps kServerObjects{&deleteServer, nullptr};
+
+std::atomic<const hlx::comm::ServerSlotOps*> serverSlotOps{&kServerObjects};
 
 }  // namespace
 
 namespace hlx::comm {
 
 const ServerSlotOps* setServerSlotOps(const ServerSlotOps* ops) {
-    return serverSlotOps.exchange(ops, std::memory_order_acq_rel);
+    return serverSlotOps.exchange(ops != nullptr ? ops : &kServerObjects, std::memory_order_acq_rel);
 }
 
 void testing::putServer(PiCoSystem& system, uint32_t service, PiCoServer* server) {
@@ -44,7 +50,12 @@ void testing::putServer(PiCoSystem& system, uint32_t service, PiCoServer* server
 
 }  // namespace hlx::comm
 
-PiCoSystem::PiCoSystem() = default;
+PiCoSystem::PiCoSystem() { publishSystemName(); }
+
+void PiCoSystem::publishSystemName() {
+    attrs_.systemName = sec_.getSystemName();
+    attrs_.systemNameW = sec_.getSystemNameW();
+}
 
 PiCoSystem::~PiCoSystem() {
     const hlx::comm::ServerSlotOps* ops = serverSlotOps.load(std::memory_order_acquire);

@@ -181,6 +181,9 @@ class HLX_EXPORT PiCoSystem {
   private:
     friend void hlx::comm::testing::putServer(PiCoSystem&, uint32_t, PiCoServer*);
 
+    // Points the connection properties at the security object's names (after each accepted name).
+    void publishSystemName();
+
     template <class Char>
     static uint32_t createAny(PiCoSystem** out, const Char* systemName, const Char* environment);
     template <class Char>

@@ -125,8 +125,7 @@ uint32_t PiCoSystem::createAny(PiCoSystem** out, const Char* systemName, const C
         }
         return rc;
     }
-    attrs.systemName = object->sec_.getSystemName();
-    attrs.systemNameW = object->sec_.getSystemNameW();
+    object->publishSystemName();
 
     std::unique_ptr<PiCoSCfg> config(new (std::nothrow) PiCoSCfg());
     if (!config) {

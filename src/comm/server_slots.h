@@ -3,8 +3,8 @@
 // A slot holds the PiCoServer of one service (ids 0 to 18), made on demand by the object's
 // connections and ended with the object. The system object needs only two answers of a server: end
 // it (disconnecting first: end-of-connection datastreams, its receive thread joined) and whether it
-// is connected. The owner of the server objects installs them here; uninstalled, a slot is ended by
-// nothing and counts as not connected (slots are then never filled).
+// is connected. By default a server object is deleted (its destructor disconnects it) and none counts
+// as connected until the server object answers that; tests install their own.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ struct ServerSlotOps {
     bool (*isConnected)(PiCoServer* server);   // true while its connection is open
 };
 
-// Installs the operations (null: none); they live as long as the library. Returns the previous ones.
+// Installs the operations (null: the default); they live as long as the library. Returns the previous.
 const ServerSlotOps* setServerSlotOps(const ServerSlotOps* ops);
 
 namespace testing {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "nls/nl_convert_result.h"
+#include "nls/convert/nl_convert_result.h"
 #include "os/win_types.h"
 
 // The field descriptor of one side of a conversion; the cells only read it.

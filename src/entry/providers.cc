@@ -4,6 +4,7 @@
 // and registers (docs/ARCHITECTURE.md, "Layers"). The entry, which sits above every layer, makes the
 // registrations, in layer order, before any other static object of the library is built; each
 // registration only stores a pointer.
+#include "comm/comm_providers.h"
 #include "config/config_providers.h"
 #include "nls/nls_providers.h"
 #include "os/init_order.h"
@@ -15,6 +16,7 @@ struct ProviderRegistrations {
     ProviderRegistrations() {
         registerConfigProviders();
         registerServiceSettingsProviders();
+        registerCommProviders();
         registerNlsProviders();
     }
 };

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "config/pi_co_comm_cfg.h"
-#include "nls/nl_ccsid_catalogue.h"
+#include "nls/convert/nl_ccsid_catalogue.h"
 #include "nls/nl_decimal_text.h"
 #include "nls/pi_nl_cfg.h"
 #include "os/code_pages.h"

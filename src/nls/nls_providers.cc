@@ -1,8 +1,14 @@
 #include "nls/nls_providers.h"
 
+#include <string>
+#include <vector>
+
 #include "nls/nl_code_pages.h"
+#include "nls/nl_decimal_text.h"
 #include "nls/nl_language.h"
+#include "nls/pi_nl_cfg.h"
 #include "platform/client_code_pages.h"
+#include "platform/pi_string.h"
 #include "service/core_providers.h"
 
 namespace {
@@ -23,6 +29,30 @@ class NlClientCodePages final : public hlx::platform::ClientCodePages {
         uint32_t ccsid = 0;
         hlxNL_HostCCSIDGet(systemName, &ccsid);
         return ccsid;
+    }
+    uint32_t ccsidReplacement(uint32_t ccsid) const override {
+        const std::vector<PiWString>& list = nlCcsidOverrideList();
+        if (list.empty()) return 0;
+        const PiWString text = PiString(std::to_string(ccsid)).toWide();
+        for (size_t i = 0; i + 1 < list.size(); i += 2) {
+            if (list[i] == text) return nlDecimalValue(std::u16string_view(list[i + 1]));
+        }
+        return 0;
+    }
+    bool bidiOverride(uint32_t ccsid, uint8_t* flag) const override {
+        // The library's attach has loaded the settings; a caller before it (a program that links the
+        // archives) gets the same answer.
+        theNlCfg.load();
+        return theNlCfg.findBidiOverride(ccsid, flag);
+    }
+    uint32_t bidiTransform() const override {
+        // An unset value is stored back as 0 and read as 0.
+        uint32_t value = theNlCfg.getBidiTransform();
+        if (value == kNlBidiTransformUnset) {
+            theNlCfg.setBidiTransform(0);
+            value = 0;
+        }
+        return value;
     }
 };
 

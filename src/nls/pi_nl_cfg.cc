@@ -52,8 +52,10 @@ struct NlsCaches {
     std::mutex fontLock;
     hlx::os::LogFontW font;
     int64_t fontRefreshed = 0;
-    // The all-users CCSID override list.
-    bool ccsidOverridesLoaded = false;
+    // The all-users CCSID override list: published once (the flag set with release after the list)
+    // and never changed afterwards but by the test reset, so a reader that sees the flag reads the
+    // list without the lock. Every converter request reads it.
+    std::atomic<bool> ccsidOverridesLoaded{false};
     std::vector<PiWString> ccsidOverrides;
 };
 
@@ -322,16 +324,13 @@ PiNlAllUsersCfg::~PiNlAllUsersCfg() = default;
 
 void PiNlAllUsersCfg::loadCcsidOverrides() {
     NlsCaches& c = caches();
-    {
-        std::lock_guard<std::mutex> guard(c.lock);
-        if (c.ccsidOverridesLoaded) return;
-    }
+    if (c.ccsidOverridesLoaded.load(std::memory_order_acquire)) return;
     std::vector<PiWString> list;
     getAttributeListW(kCcsidOverride, list);
     std::lock_guard<std::mutex> guard(c.lock);
     if (c.ccsidOverridesLoaded) return;
     c.ccsidOverrides = std::move(list);
-    c.ccsidOverridesLoaded = true;
+    c.ccsidOverridesLoaded.store(true, std::memory_order_release);
 }
 
 const std::vector<PiWString>& PiNlAllUsersCfg::getCcsidOverrides() {
@@ -342,10 +341,7 @@ const std::vector<PiWString>& PiNlAllUsersCfg::getCcsidOverrides() {
 
 const std::vector<PiWString>& nlCcsidOverrideList() {
     NlsCaches& c = caches();
-    {
-        std::lock_guard<std::mutex> guard(c.lock);
-        if (c.ccsidOverridesLoaded) return c.ccsidOverrides;
-    }
+    if (c.ccsidOverridesLoaded.load(std::memory_order_acquire)) return c.ccsidOverrides;
     return PiNlAllUsersCfg().getCcsidOverrides();
 }
 
@@ -361,7 +357,7 @@ void nlResetSettingsForTest() {
     std::lock_guard<std::mutex> fontGuard(c.fontLock);
     c.font = hlx::os::LogFontW();
     c.fontRefreshed = 0;
-    c.ccsidOverridesLoaded = false;
+    c.ccsidOverridesLoaded.store(false, std::memory_order_release);
     c.ccsidOverrides.clear();
 }
 

@@ -6,6 +6,7 @@ const std::vector<MessageNumberUse>& messageNumbersInUse() {
     // One row per number the code takes: { library, number, inserts, the code that takes it }.
     // Keep the rows of a library together and in ascending order.
     static const std::vector<MessageNumberUse> rows = {
+        {"hlxcomsg.dll", 2, 1, "PiNlConverter::getTable (no table object)"},
         {"hlxcomsg.dll", 8, 0, "NlTrnLogError, hlxSV_OpenServiceFile, logAdminError"},
         {"hlxcomsg.dll", 38, 0, "hlxSV_ReadPrevRecord, hlxSV_ReadNextRecord"},
         {"hlxcomsg.dll", 111, 0, "logAdminError"},
@@ -58,6 +59,7 @@ const std::vector<MessageNumberUse>& messageNumbersInUse() {
         {"hlxcomsg.dll", 1130, 0, "PiCoTcpSocket::getHostPort"},
         {"hlxcomsg.dll", 1145, 1, "PiCoTcpSocket::getHostByName"},
         {"hlxcomsg.dll", 1146, 1, "PiCoTcpSocket::gethostipaddress"},
+        {"hlxcomsg.dll", 1148, 1, "nlGetSystemObject"},
         {"hlxcomsg.dll", 1149, 2, "PiCoTcpSocket::connectionAttempt, listen"},
         {"hlxcomsg.dll", 1152, 1, "PiCoTcpSocket::reportWsError"},
         {"hlxcomsg.dll", 1153, 0, "PiCoTcpSocket::reportWsError"},
@@ -120,6 +122,11 @@ const std::vector<MessageNumberUse>& messageNumbersInUse() {
         {"hlxcomsg.dll", 1789, 0, "restriction display name"},
         {"hlxcomsg.dll", 1790, 0, "restriction display name"},
         {"hlxcomsg.dll", 1791, 0, "restriction display name"},
+        {"hlxcomsg.dll", 2001, 2, "PiNlConverter::noTable, PiNlConverter::convert"},
+        {"hlxcomsg.dll", 2002, 1, "PiNlConversionTable::PiNlConversionTable"},
+        {"hlxcomsg.dll", 2003, 0, "PiNlConverter::convert"},
+        {"hlxcomsg.dll", 2007, 3, "PiNlConverter::convert"},
+        {"hlxcomsg.dll", 2008, 0, "nlGetSystemObject"},
         {"hlxcomsg.dll", 4010, 2, "the hlxSV_ service-file calls (handle not registered)"},
         {"hlxcomsg.dll", 4011, 2, "the hlxSV_ service-file calls (null pointer)"},
         {"hlxcomsg.dll", 4016, 2, "NlTrnLogSystemError"},

@@ -73,13 +73,19 @@ Socket socketOpen(int systemFamily, uint32_t* error) {
 
 uint32_t socketClose(Socket s) {
     if (s == kInvalidSocket) return fail(err::kWsaEnotsock);
-    ::shutdown(fdOf(s), SHUT_RDWR);
+    // A shutdown of the sending side would send a FIN before the reset of an abortive close.
+    linger value{};
+    socklen_t length = sizeof(value);
+    bool abortive = ::getsockopt(fdOf(s), SOL_SOCKET, SO_LINGER, &value, &length) == 0 && value.l_onoff != 0 &&
+                    value.l_linger == 0;
+    ::shutdown(fdOf(s), abortive ? SHUT_RD : SHUT_RDWR);
     if (::close(fdOf(s)) != 0 && errno != EINTR) return failFromErrno();
     return 0;
 }
 
 uint32_t socketShutdown(Socket s, int how) {
-    if (::shutdown(fdOf(s), how == 1 ? SHUT_WR : SHUT_RDWR) != 0) return failFromErrno();
+    int mode = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
+    if (::shutdown(fdOf(s), mode) != 0) return failFromErrno();
     return 0;
 }
 

@@ -30,4 +30,21 @@ uint32_t clientHostCcsid(const char* systemName) {
     return provider != nullptr ? provider->hostCcsid(systemName) : kUnregisteredHostCcsid;
 }
 
+uint32_t clientCcsidReplacement(uint32_t ccsid) {
+    const ClientCodePages* provider = registered.load(std::memory_order_acquire);
+    return provider != nullptr ? provider->ccsidReplacement(ccsid) : 0;
+}
+
+bool clientBidiOverride(uint32_t ccsid, uint8_t* flag) {
+    const ClientCodePages* provider = registered.load(std::memory_order_acquire);
+    return provider != nullptr && provider->bidiOverride(ccsid, flag);
+}
+
+uint32_t clientBidiTransform() {
+    const ClientCodePages* provider = registered.load(std::memory_order_acquire);
+    return provider != nullptr ? provider->bidiTransform() : 0;
+}
+
+const ClientCodePages* registeredClientCodePages() { return registered.load(std::memory_order_acquire); }
+
 }  // namespace hlx::platform

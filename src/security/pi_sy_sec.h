@@ -12,6 +12,7 @@
 #include "platform/pi_string.h"
 #include "security/sock.h"
 #include "transport/pi_co_security_link.h"
+#include "transport/transport_codes.h"
 
 struct PiCoSystemAttrs;
 
@@ -35,6 +36,9 @@ class PiSySec final : public PiCoSecurityLink {
     uint32_t setSystemNameW(const char16_t* name);
     const char* getSystemName() const override { return systemName_.c_str(); }
     const char16_t* getSystemNameW() const override { return systemNameW_.c_str(); }
+
+    // The start-server exchange comes with the signon state; until then a connect that needs it fails.
+    uint32_t flowStartServerSecurity(PiCoServer*) override { return hlx::transport::kUnexpected; }
 
     void setHostCCSID(uint32_t ccsid) { hostCcsid_ = ccsid; }
     uint32_t getHostCCSID() const { return hostCcsid_; }

@@ -14,6 +14,7 @@
 #include "service/comm_trace_file.h"
 #include "service/sv_runtime_cfg.h"
 #include "service/trace_components.h"
+#include "service/trace_ebcdic_column.h"  // generated from the 37 table (tools/gen_nl_tables)
 
 namespace {
 
@@ -23,13 +24,6 @@ constexpr size_t kDumpBufferSize = 7540;
 constexpr size_t kDumpFlushAt = 7250;
 constexpr uint32_t kDumpLineBytes = 32;
 
-// Each byte read as CCSID 37: the character when it is printable ASCII, else ".".
-constexpr char kEbcdicColumn[] =
-    "................................................................"
-    " ...........<(+|&.........!$*);.-/.........,%_>?.........`:#@'=\""
-    ".abcdefghi.......jklmnopqr.......~stuvwxyz......^.........[]...."
-    "{ABCDEFGHI......}JKLMNOPQR......\\.STUVWXYZ......0123456789......";
-static_assert(sizeof kEbcdicColumn == 257);
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 

@@ -15,6 +15,7 @@
 #include "config/pi_co_scfg.h"
 #include "config/pi_config_key.h"
 #include "config/registry_values.h"
+#include "nls/convert/nl_convert_providers.h"
 #include "os/clock.h"
 #include "os/event.h"
 #include "os/wait.h"
@@ -30,7 +31,7 @@ class SystemObjectListTest : public TestRoot {
   protected:
     void TearDown() override {
         hlx::os::setTickCountForTesting(nullptr);
-        hlx::comm::setServerSlotOps(nullptr);
+        hlx::comm::setServerSlotOps(nullptr);  // back to the default
         TestRoot::TearDown();
     }
     static PiCoSystem* make(const char* name) {
@@ -172,6 +173,21 @@ TEST_F(SystemObjectListTest, TheMostRecentSignonWinsAcrossATickWrap) {
     EXPECT_EQ(found, late);
     PiCoSystem::releaseObject(found);
     for (PiCoSystem* o : {never1, never2, early, late}) PiCoSystem::destroy(o);
+}
+
+// The converter core reaches the most recently signed-on object through the provider comm registers.
+TEST_F(SystemObjectListTest, TheConverterCoreGetsTheMostRecentObjectWithAUseCount) {
+    EXPECT_EQ(hlx::nls::providedMostRecentObject(), nullptr);
+    PiCoSystem* object = make("NLS");
+    const uint32_t handle = handleOf(object);
+    PiCoSystem* found = hlx::nls::providedMostRecentObject();
+    EXPECT_EQ(found, object);
+    PiCoSystem::destroy(object);  // the creator's count back: the provider's count keeps it
+    PiCoSystem* again = nullptr;
+    EXPECT_EQ(PiCoSystem::getObject(handle, &again), 0u);
+    PiCoSystem::releaseObject(again);
+    hlx::nls::providedReleaseObject(found);
+    EXPECT_EQ(PiCoSystem::liveObjectCount(), 0u);
 }
 
 TEST_F(SystemObjectListTest, ARefusedNameOrNullArgumentLeavesTheListUnchanged) {

@@ -2,7 +2,7 @@
 // ranges, the framing of host text, the pad and substitute characters of the Unicode forms), the
 // range expansion and index maps, the code-page mappings, the target-length estimate, and the two
 // settings-driven switches (bidirectional transform, administrator's CCSID override).
-#include "nls/nl_ccsid_catalogue.h"
+#include "nls/convert/nl_ccsid_catalogue.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -40,6 +40,8 @@ public:
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
     uint16_t port() const { return port_; }
+    // The accepted connection's descriptor (-1 when none).
+    int connection() const { return connection_; }
     const char* host() const { return family_ == AF_INET ? "127.0.0.1" : "::1"; }
 
     // Fills the accept queue (listen backlog 0 holds one), so that a further connect hangs.

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
+class SvMessage;
+
 struct NlConvertResult {
     uint32_t errorCount;
-    uint32_t firstErrorIndex;
-    uint32_t targetLength;
-    uint32_t errorObject;
+    uint32_t firstErrorIndex;  // a byte offset in the source; 16-bit units for a UCS-2 source
+    uint32_t targetLength;     // bytes written, or, when the target was too small, the bytes needed
+    SvMessage* errorObject;    // in: the caller's error object, or null
 };
 
 #endif

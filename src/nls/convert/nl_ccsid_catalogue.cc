@@ -1,4 +1,4 @@
-#include "nls/nl_ccsid_catalogue.h"
+#include "nls/convert/nl_ccsid_catalogue.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "nls/nl_decimal_text.h"
-#include "nls/pi_nl_cfg.h"
+#include "platform/client_code_pages.h"
 
 namespace {
 
@@ -205,18 +204,11 @@ bool nlIsBidiCcsid(uint32_t ccsid) {
 }
 
 bool nlBidiTransformOn(uint32_t ccsid) {
-    // The library's attach has loaded the settings; a caller before it (a program that links the
-    // archives) gets the same answer.
-    theNlCfg.load();
     uint8_t flag = 0;
-    if (theNlCfg.findBidiOverride(ccsid, &flag)) return flag != 0;
+    if (hlx::platform::clientBidiOverride(ccsid, &flag)) return flag != 0;
     uint32_t state = gBidiSwitch.load(std::memory_order_acquire);
     if (state == 0) {
-        uint32_t value = theNlCfg.getBidiTransform();
-        if (value == kNlBidiTransformUnset) {
-            theNlCfg.setBidiTransform(0);
-            value = 0;
-        }
+        const uint32_t value = hlx::platform::clientBidiTransform();
         uint32_t expected = 0;
         const uint32_t taken = value != 0 ? 2 : 1;
         // Two first callers agree: the first answer stored is the process's.
@@ -226,16 +218,8 @@ bool nlBidiTransformOn(uint32_t ccsid) {
 }
 
 uint32_t nlCcsidOverride(uint32_t ccsid) {
-    const std::vector<PiWString>& list = nlCcsidOverrideList();
-    if (list.empty()) return ccsid;
-    const std::string digits = std::to_string(ccsid);
-    const PiWString text = PiString(digits).toWide();
-    for (size_t i = 0; i + 1 < list.size(); i += 2) {
-        if (list[i] != text) continue;
-        const uint32_t replacement = nlDecimalValue(std::u16string_view(list[i + 1]));
-        return replacement != 0 ? replacement : ccsid;
-    }
-    return ccsid;
+    const uint32_t replacement = hlx::platform::clientCcsidReplacement(ccsid);
+    return replacement != 0 ? replacement : ccsid;
 }
 
 uint32_t nlEstimateTargetLength(uint32_t sourceCcsid, uint32_t targetCcsid, uint32_t sourceLength) {
