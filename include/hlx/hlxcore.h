@@ -4,6 +4,7 @@
 
 #include "hlxad.h"
 #include "hlxbidi.h"
+#include "hlxco.h"
 #include "hlxmsgb.h"
 #include "hlxnl.h"
 #include "hlxsv.h"

@@ -8,11 +8,4 @@
 
 #include <cstdint>
 
-#include "os/win_types.h"
-
-extern "C" {
-
-// 0; the random source's code (and a zeroed seed) in the unlikely case that it fails.
-HLX_EXPORT uint32_t hlxCO_GenerateSeed(uint8_t seed[8]);
-
-}  // extern "C"
+#include "hlx/hlxco.h"
