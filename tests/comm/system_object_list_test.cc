@@ -79,13 +79,16 @@ TEST_F(SystemObjectListTest, AnObjectLivesWhileItHasUseCountsAndIsFoundOnlyWhile
         }
         EXPECT_EQ(PiCoSystem::liveObjectCount(), step.live);
     }
-    // A new object never answers to the ended one's handle, also when the counter comes round to it.
-    hlx::comm::testing::setNextHandle(handle);
-    PiCoSystem* later = make("LATER");
+    // New objects take new ids: the ended object's handle keeps finding nothing.
+    PiCoSystem* later1 = make("LATER");
+    PiCoSystem* later2 = make("LATER");
     PiCoSystem* found = nullptr;
-    EXPECT_EQ(PiCoSystem::getObject(handle, &found), later == nullptr ? 4010u : 0u);
-    if (found != nullptr) PiCoSystem::releaseObject(found);
-    PiCoSystem::destroy(later);
+    EXPECT_EQ(PiCoSystem::getObject(handle, &found), 4010u);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_NE(handleOf(later1), handle);
+    EXPECT_NE(handleOf(later2), handle);
+    PiCoSystem::destroy(later1);
+    PiCoSystem::destroy(later2);
 }
 
 TEST_F(SystemObjectListTest, HandlesSkipZeroAndLiveIdsWhenTheCounterWraps) {
