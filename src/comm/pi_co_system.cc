@@ -1,7 +1,5 @@
 #include "comm/pi_co_system.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "config/pi_co_scfg.h"
 #include "os/ascii_case.h"
 #include "os/tick_count.h"
+#include "os/winsock.h"
 #include "service/call_frame.h"
 #include "service/trace_stream.h"
 #include "transport/pi_co_server.h"
@@ -311,8 +310,8 @@ uint32_t PiCoSystem::setIPAddr(const char* address) {
         }
     }
     if (rc == 0) {
-        in_addr_t value = ::inet_addr(address);
-        if (value == INADDR_NONE || value == 0) {
+        const uint32_t value = hlx::os::socketInetAddr(address);
+        if (value == 0xFFFFFFFFu || value == 0) {
             rc = kInvalidValue;
         } else {
             rc = setIPAddrLkupMode(4);

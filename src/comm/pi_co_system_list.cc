@@ -239,8 +239,8 @@ uint32_t PiCoSystem::getObjectByNameAny(const Char* systemName, PiCoSystem** out
             }
         }
     }
-    traceFailure("getObject (criteria) failed, rc = ", kNoMatch);
-    return kNoMatch;
+    traceFailure("getObject (criteria) failed, rc = ", kEnvSystemNotAvailable);
+    return kEnvSystemNotAvailable;
 }
 
 uint32_t PiCoSystem::getObjectByName(const char* systemName, PiCoSystem** out, uint32_t connectedState,
@@ -278,8 +278,8 @@ uint32_t PiCoSystem::getMostRecentObject(PiCoSystem** out) {
             return 0;
         }
     }
-    traceFailure("getMostRecentObject failed, rc = ", kNoMatch);
-    return kNoMatch;
+    traceFailure("getMostRecentObject failed, rc = ", kEnvSystemNotAvailable);
+    return kEnvSystemNotAvailable;
 }
 
 uint32_t PiCoSystem::addObjectRef(PiCoSystem* object) {

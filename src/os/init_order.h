@@ -12,6 +12,9 @@ namespace hlx::init {
 // The provider interfaces that higher layers register for the layers below them (entry/providers.cc):
 // before every other step, so that no constructor of the table reaches a lower layer's seam unserved.
 inline constexpr int kProviderRegistrations = 900;
+// The built-in module of the security package stand-in (os/sspi.cc), before every object that may
+// hold a load of it.
+inline constexpr int kBuiltInModules = 950;
 inline constexpr int kSiblingModuleTables = 1000;     // ordinal tables of the in-library sibling stand-ins
 inline constexpr int kHelpFileStrings = 1001;         // subsystem 9
 inline constexpr int kSysListHandles = 1002;          // handle tables

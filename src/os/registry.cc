@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "os/clock.h"
 #include "os/code_pages.h"
 #include "os/leak_check.h"
 #include "os/registry_calls.h"
@@ -51,7 +52,6 @@ struct State {
     Mounts mounts;
     std::unordered_map<uint32_t, OpenKey> handles;
     uint32_t next = 1;
-    uint64_t (*clock)() = nullptr;
 };
 
 // Built on first use and never destroyed, so that calls from other objects' destructors at exit
@@ -65,14 +65,7 @@ bool isPredefined(HKEY key) {
     return key == kHkeyCurrentUser || key == kHkeyLocalMachine || key == kHkeyUsers || key == kHkeyEnvironmentPolicies;
 }
 
-uint64_t systemClock() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    constexpr uint64_t kEpochDifference = 11644473600ULL;  // seconds from 1601 to 1970
-    return (static_cast<uint64_t>(ts.tv_sec) + kEpochDifference) * 10000000ULL + static_cast<uint64_t>(ts.tv_nsec) / 100;
-}
-
-uint64_t now(State& s) { return s.clock != nullptr ? s.clock() : systemClock(); }
+uint64_t now(State&) { return fileTimeOf(wallTime()); }
 
 uint32_t mapAccess(uint32_t access, bool writable) {
     uint32_t granted = access & reg::kAllAccess;
@@ -845,12 +838,6 @@ void registryCloseConnections() {
     registry::State& s = registry::state();
     std::lock_guard<std::mutex> guard(s.lock);
     s.mounts.closeAll();
-}
-
-void registrySetClockForTesting(uint64_t (*clock)()) {
-    registry::State& s = registry::state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.clock = clock;
 }
 
 uint32_t registryOpenHandleCount() {

@@ -24,12 +24,12 @@ struct Ucs2Password {
     std::vector<uint8_t> bytes;
     uint32_t length = 0;
     ~Ucs2Password() {
-        if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());
+        hlx::platform::wipeText(bytes);
     }
 };
 
 template <size_t N>
-using Wiped = hlx::security::WipedBytes<N>;
+using Wiped = hlx::platform::WipedBytes<N>;
 
 enum class Cap { kCut, kRefuse };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "os/clock.h"
 #include "os/code_pages.h"
 #include "os/registry_mounts.h"
 #include "os/registry_names.h"
@@ -121,7 +122,7 @@ std::vector<std::u16string> valueNames(HKEY key) {
 }
 
 uint64_t gTicks = 0;
-uint64_t testClock() { return gTicks; }
+hlx::os::WallTime testClock() { return hlx::os::wallTimeOfFileTime(gTicks); }
 
 std::u16string under(const std::u16string& leaf) { return std::u16string(kBase) + u"\\" + leaf; }
 
@@ -570,7 +571,7 @@ void aDeletedKeysHandleGives1018() {
 }
 
 void theInfoQueryReportsCountsMaximaClassAndTime() {
-    registrySetClockForTesting(testClock);
+    hlx::os::setWallClockForTesting(testClock);
     gTicks = 1000;
     HKEY key = create(kHkeyCurrentUser, u"Info", 0, nullptr, u"C1");
     gTicks = 2000;
@@ -597,7 +598,7 @@ void theInfoQueryReportsCountsMaximaClassAndTime() {
     EXPECT_EQ(regQueryInfoKeyW(key, cls, &classLength, &info), err::kMoreData);
     EXPECT_EQ(classLength, 3u);
     regCloseKey(key);
-    registrySetClockForTesting(nullptr);
+    hlx::os::setWallClockForTesting(nullptr);
 }
 
 void accessMasksAreEnforcedPerHandle() {

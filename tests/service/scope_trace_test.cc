@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nls/nl_language.h"
+#include "service/call_frame.h"
 #include "os/trace_seam.h"
 #include "support/test_root.h"
 
@@ -169,6 +170,30 @@ TEST_F(ScopeTraceTest, AnExportedCallTracesOnItsFamilysStream) {
     gRecords.clear();
     hlxNL_LangPathGet(nullptr, buffer, sizeof buffer);
     EXPECT_TRUE(gRecords.empty());
+}
+
+// A call written with the call frame: each way out of the body is the result that the exit record shows.
+uint32_t framedCall(TraceStream& stream, uint32_t way) {
+    hlx::service::CallFrameRc frame(stream, "hlxCO_Framed");
+    return traced(frame, [&]() -> uint32_t {
+        if (way == 0) return 4014;
+        if (way == 1) return 0;
+        const uint32_t rc = 6000 + way;
+        return rc;
+    });
+}
+
+TEST_F(ScopeTraceTest, TheCallFrameTracesWhatEveryWayOutReturns) {
+    const struct {
+        uint32_t way;
+        uint32_t rc;
+    } cases[] = {{0, 4014}, {1, 0}, {5, 6005}};
+    for (const auto& c : cases) {
+        gRecords.clear();
+        EXPECT_EQ(framedCall(stream_, c.way), c.rc);
+        EXPECT_EQ(records(), (std::vector<std::string>{"hlxCO_Framed Entry",
+                                                       "hlxCO_Framed Exit rc=" + std::to_string(c.rc)}));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "os/clock.h"
 #include "transport/loopback_peer.h"
 #include "transport/pi_co_parms.h"
 #include "transport/pi_co_tcp_socket.h"
@@ -17,12 +18,12 @@ namespace {
 using hlx::test::LoopbackPeer;
 
 uint32_t gNow = 0;
-uint32_t testClock() { return gNow; }
+hlx::os::WallTime testClock() { return {gNow, 0}; }
 
 class HostLookupTest : public hlx::test::TransportTest {
 protected:
     void TearDown() override {
-        PiCoTcpSocket::setClockForTesting(nullptr);
+        hlx::os::setWallClockForTesting(nullptr);
         hlx::transport::setServerMapperPortForTesting(0);
         TransportTest::TearDown();
     }
@@ -72,7 +73,7 @@ TEST_F(HostLookupTest, ANumericSystemNameGoesBeforeTheOverride) {
 TEST_F(HostLookupTest, TheCacheIsUsedOrRefreshedByTheLookupModeAndItsAge) {
     setSystemName("localhost");
     configureSystem();
-    PiCoTcpSocket::setClockForTesting(testClock);
+    hlx::os::setWallClockForTesting(testClock);
     struct Case {
         uint32_t mode;
         int64_t ageSeconds;  // negative: the cache lies in the future

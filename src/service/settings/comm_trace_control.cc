@@ -6,6 +6,7 @@
 #include "os/process.h"
 #include "os/win_errors.h"
 #include "platform/byte_order.h"
+#include "platform/return_codes.h"
 #include "service/comm_trace_file.h"
 #include "service/settings/comm_trace_cfg.h"
 #include "service/settings/comm_trace_settings.h"
@@ -14,8 +15,8 @@ namespace ct = hlx::service::commtrace;
 
 namespace {
 
-constexpr uint32_t kNullPointer = 4014;
-constexpr uint32_t kInvalidHandle = 6;
+using hlx::rc::kInvalidHandle;
+using hlx::rc::kNullPointer;
 constexpr uint32_t kMaxWrapSize = 4095;
 constexpr uint32_t kMaxFolderUnits = 259;
 

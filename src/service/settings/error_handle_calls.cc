@@ -11,6 +11,7 @@
 #include "platform/handle_tables.h"
 #include "service/error_handles.h"
 #include "service/handle_call_forms.h"
+#include "service/service_codes.h"
 #include "service/sv_hlxsvd_event.h"
 #include "service/sv_message.h"
 
@@ -18,9 +19,9 @@ namespace {
 
 using namespace hlx::service::calls;  // the result codes
 
-constexpr uint32_t kKindNotDefined = HLXSV_UNDEFINED_KIND;
-constexpr uint32_t kClassNotDefined = HLXSV_UNDEFINED_CLASS;
-constexpr uint32_t kDaemonNotStarted = HLXSV_DAEMON_NOT_STARTED;
+using hlx::service::rc::kClassNotDefined;
+using hlx::service::rc::kDaemonNotStarted;
+using hlx::service::rc::kKindNotDefined;
 
 // 1 while the service daemon runs because hlxSV_StartLog of this process started it.
 std::atomic<uint32_t> daemonStarted{0};
