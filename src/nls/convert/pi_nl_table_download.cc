@@ -28,8 +28,6 @@ namespace cntb = hlx::nls::cntb;
 namespace {
 
 constexpr uint32_t kDownloadFailed = 6104;
-// fetch's own answer for a reply without a table: 6104, after message 4021 and without 2004.
-constexpr uint32_t kNoTableInReply = 0xFFFFFFFF;
 
 // Message 1907 with the first "%1" and "%2" replaced by the CCSIDs.
 std::string resourceText(uint32_t source, uint32_t target) {
@@ -111,6 +109,8 @@ uint32_t PiNlConversionTable::exchangeAttributes(NlCentralConnection& connection
 }
 
 uint32_t PiNlConversionTable::fetch(NlCentralConnection& connection, const std::string& path) {
+    // A reply without a table ends the download with 6104 after message 4021, without 2004.
+    bool noTable = false;
     const auto exchange = [&]() -> uint32_t {
         PiNlCntbRequest request(connection.nextCorrelationId(), sourceCcsid_, targetCcsid_, 1);
         PiByteBuffer out;
@@ -133,7 +133,8 @@ uint32_t PiNlConversionTable::fetch(NlCentralConnection& connection, const std::
         if (reply.tableLength() == 0) {
             logNlMessage(kNlMsgBadParameter, 2, 0, "National Language Support", toDec(__LINE__), __FILE_NAME__,
                          __DATE__ " " __TIME__, "1");
-            return kNoTableInReply;
+            noTable = true;
+            return kDownloadFailed;
         }
         // Only a table of the pair's exact size is written: a converter indexes with what it holds.
         if (reply.tableLength() != parameterLength(sourceCcsid_, targetCcsid_)) return kNlMsgDownloadFailed;
@@ -142,8 +143,7 @@ uint32_t PiNlConversionTable::fetch(NlCentralConnection& connection, const std::
         return 0;
     };
     const uint32_t rc = exchange();
-    if (rc == kNoTableInReply) return kDownloadFailed;
-    if (rc != 0) {
+    if (rc != 0 && !noTable) {
         const std::string systemName = connection.systemName();
         logNlMessage(kNlMsgDownloadFailed, 2, 0, systemName.c_str(), nullptr, nullptr, nullptr, nullptr);
     }

@@ -223,6 +223,7 @@ TEST_F(DownloadTest, FailingRepliesAreReportedAndLeaveNoFile) {
         {"no table in the reply", tableReply(0, 0, {}), 6104, false, false},
         {"secondary code only", tableReply(0, 5, values), 5, true, false},
         {"primary code", tableReply(3, 0, values), 3, true, true},
+        {"codes that sum to -1", tableReply(-3, 2, values), 0xFFFFFFFF, true, true},
         {"another server", tableReply(0, 0, values, 0xE004), 2004, true, false},
         {"parameter past the data", longParameter, 2004, true, false},
         {"data length beyond any table", hugeTotal, 2004, true, false},
