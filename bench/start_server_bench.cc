@@ -23,6 +23,7 @@
 #include "support/bench_root.h"
 #include "support/message_catalogue.h"
 #include "support/security_link_stub.h"
+#include "support/shipped_tables.h"
 #include "transport/pi_co_server.h"
 #include "transport/pi_co_system_attrs.h"
 
@@ -164,6 +165,7 @@ void BM_StartServerAtConnect(benchmark::State& state) {
     // The message catalogues in the root's install tree, as an installed client has them (the
     // connect's progress texts are read from there).
     hlx::test::installShippedCatalogues();
+    hlx::test::installShippedTables();  // the SHA-1 form's user IDs convert through the 37 table
     Peer peer;
     StartServerLink link;
     PiCoSystemAttrs attrs;

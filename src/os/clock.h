@@ -4,7 +4,9 @@
 // Every reader of wall-clock time in the library asks wallTime() (or wallSeconds()), so one test hook,
 // setWallClockForTesting, moves them all: the registry's last-write times, the trace lines' local
 // time, the address cache, the password and signon time stamps, the NLS font refresh. The monotonic
-// clock (spans, time-outs, the tick count) is never moved.
+// clock (spans, time-outs) is never moved; the tick count (os/tick_count.h) takes a test source of
+// its own, so that code which compares ticks (the most recent signon of a system object) can be
+// driven across a wrap of the 32-bit count.
 #pragma once
 
 #include <cstdint>
@@ -42,5 +44,9 @@ bool secondsOfLocalTime(std::tm time, int64_t* seconds);
 // Tests: replaces the wall clock (null: the system's) and returns the previous hook.
 using WallClock = WallTime (*)();
 WallClock setWallClockForTesting(WallClock clock);
+
+// Tests: replaces the tick count (null: the monotonic clock's) and returns the previous source.
+using TickSource = uint32_t (*)();
+TickSource setTickCountForTesting(TickSource source);
 
 }  // namespace hlx::os

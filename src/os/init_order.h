@@ -37,6 +37,9 @@ inline constexpr int kNlsCaches = 1018;
 inline constexpr int kServiceSettingsStrings = 1019;
 inline constexpr int kMessageListContainer = 1020;
 inline constexpr int kCommTraceFile = 1021;
+// The converter cache, after the table cache (kNlsCaches) that its converters hold tables of, so that
+// it is destroyed first.
+inline constexpr int kNlsConverterCache = 1022;
 // Objects that no step of the table names, built after the table.
 inline constexpr int kLibraryOther = 1100;
 // The end of static construction: keys built before it (or after its destruction, at the start of

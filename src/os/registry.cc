@@ -243,6 +243,11 @@ uint32_t openKey(HKEY key, std::u16string_view subKey, uint32_t access, HKEY* re
     OpenKey target;
     Located there;
     uint32_t rc = locateBelow(s, key, subKey, false, &base, &names, &target, &there);
+    if (rc == 0 && there.treeRoot() && !there.mount.writable && (mapAccess(access, true) & kWriteRights) != 0) {
+        // A tree's root key always exists: opening it to write makes its store, where the caller may
+        // (the owner of the machine tree before anything was written to it), as creating it would.
+        rc = locate(s, target.root, target.folded, true, &there);
+    }
     if (rc != 0) return rc;
     return openExisting(s, std::move(target), there, access, result);
 }
@@ -362,12 +367,20 @@ uint32_t withKey(HKEY key, uint32_t need, bool write, Body body) {
     return txn.finish(rc);
 }
 
+// The key a handle names; for a tree's root key (whose handle keeps no row) the row that its first
+// value made, if any.
+KeyRef rootRef(const OpenKey& open, const Located& where) {
+    if (open.ref.id != 0 || where.virtualUsersRoot() || !where.treeRoot()) return open.ref;
+    std::optional<KeyRef> root = where.mount.store->findKey(where.mount.tree, u"");
+    return root ? *root : KeyRef{};
+}
+
 }  // namespace
 
 uint32_t queryValue(HKEY key, std::u16string_view name, ValueRow* out) {
     return withKey(key, reg::kQueryValue, false, [&](State&, const OpenKey& open, const Located& where) -> uint32_t {
         if (where.virtualUsersRoot()) return err::kFileNotFound;
-        std::optional<ValueRow> row = where.mount.store->value(open.ref, fold(name));
+        std::optional<ValueRow> row = where.mount.store->value(rootRef(open, where), fold(name));
         if (!row) return orFailure(*where.mount.store, err::kFileNotFound);
         *out = std::move(*row);
         return 0;
@@ -402,16 +415,6 @@ uint32_t deleteValue(HKEY key, std::u16string_view name) {
         return rc;
     });
 }
-
-namespace {
-
-KeyRef rootRef(const OpenKey& open, const Located& where) {
-    if (open.ref.id != 0 || where.virtualUsersRoot() || !where.treeRoot()) return open.ref;
-    std::optional<KeyRef> root = where.mount.store->findKey(where.mount.tree, u"");
-    return root ? *root : KeyRef{};
-}
-
-}  // namespace
 
 uint32_t enumKey(HKEY key, uint32_t index, KeyRow* out) {
     return withKey(key, reg::kEnumerateSubKeys, false, [&](State& s, const OpenKey& open, const Located& where) -> uint32_t {
@@ -839,6 +842,8 @@ void registryCloseConnections() {
     std::lock_guard<std::mutex> guard(s.lock);
     s.mounts.closeAll();
 }
+
+void registrySetBusyTimeoutForTesting(uint32_t milliseconds) { registry::setLockTimeoutForTesting(milliseconds); }
 
 uint32_t registryOpenHandleCount() {
     registry::State& s = registry::state();

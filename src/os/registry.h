@@ -166,6 +166,10 @@ void registrySimulateRestart();
 // Closes this process's connections, as the end of the process would (they are made again on use).
 void registryCloseConnections();
 
+// Shortens the busy time-out after which a call that waits for another process's lock gives 170 (0
+// restores the 15 s).
+void registrySetBusyTimeoutForTesting(uint32_t milliseconds);
+
 // The number of open key handles of this process (for leak checks in tests).
 uint32_t registryOpenHandleCount();
 

@@ -76,12 +76,17 @@ uint32_t PiSySec::setSysObjID(PiCoSystemAttrs* attrs) {
     systemAttrs_ = attrs;
     labelText_[0] = 0;
     if (attrs != nullptr) {
-        // The number is the run of digits in the block's trace label ("SysObj 12").
-        const char* digits = attrs->traceLabel;
-        const char* end = attrs->traceLabel + sizeof attrs->traceLabel;
-        while (digits < end && *digits != 0 && (*digits < '0' || *digits > '9')) ++digits;
+        // The number: the digits labelNumber points to, else the run of digits in the trace label
+        // ("SysObj 12"); at most four.
+        const char* digits = attrs->labelNumber;
+        const char* end = nullptr;
+        if (digits == nullptr) {
+            digits = attrs->traceLabel;
+            end = attrs->traceLabel + sizeof attrs->traceLabel;
+            while (digits < end && *digits != 0 && (*digits < '0' || *digits > '9')) ++digits;
+        }
         size_t n = 0;
-        while (digits + n < end && n < 4 && digits[n] >= '0' && digits[n] <= '9') ++n;
+        while ((end == nullptr || digits + n < end) && n < 4 && digits[n] >= '0' && digits[n] <= '9') ++n;
         std::memcpy(labelText_, digits, n);
         labelText_[n] = 0;
         publishSystemName();

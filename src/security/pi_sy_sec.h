@@ -80,11 +80,14 @@ class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
     uint32_t setError(uint32_t code, const char16_t* text = nullptr);
 
     // ---- Binding to the system object ----
-    // Stores the block, takes its number (the digits of its trace label) as labelText and hands it
-    // to the sock as its trace label. 0.
+    // Stores the block, takes the digits its labelNumber points to (else those of its trace label)
+    // as labelText and hands them to the sock as its trace label. 0. Called once, before the system
+    // name is set.
     uint32_t setSysObjID(PiCoSystemAttrs* attrs);
     PiCoSystemAttrs* getSysObjID() const { return systemAttrs_; }
+    const PiCoSystemAttrs* getSystemAttrs() const { return systemAttrs_; }
     const char* labelText() const { return labelText_; }
+    const char* getLabelText() const { return labelText_; }
 
     // ---- System name ----
     // 8014 for a null, empty, blank- or backslash-holding name or one of 256 characters or more
@@ -216,6 +219,7 @@ class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
 
     // ---- The embedded client ----
     sock& signonClient() { return sock_; }
+    sock& getSock() { return sock_; }
     const sock& signonClient() const { return sock_; }
     sock* currentSock() const { return currentSock_; }
     void setCurrentSock(sock* current) { currentSock_ = current != nullptr ? current : &sock_; }

@@ -202,6 +202,9 @@ uint32_t PiCoTcpSocket::askServerMapper() {
             received += got;
         }
         closeSocket();
+        // A time-out closed the mapper's socket abortively, which stops the socket's reports; the
+        // lookup still tells the caller of its failure (1011).
+        reportToCallback_ = 1;
         if (rc == 0) {
             // The mapper answered: a refusal is the port lookup's failure, not the exchange's.
             uint32_t port = 0;

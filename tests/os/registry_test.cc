@@ -337,6 +337,28 @@ void theDefaultValueIsDistinct() {
     regCloseKey(key);
 }
 
+void valuesOfATreesRootKeyAreReadBack() {
+    // The root handles (predefined, or opened with an empty path) name the key that holds the value.
+    std::string me = registry::Mounts::currentUserName();
+    HKEY user = 0;
+    ASSERT_EQ(openRc(kHkeyUsers, std::u16string(me.begin(), me.end()), reg::kAllAccess, &user), 0u);
+    HKEY opened = 0;
+    ASSERT_EQ(openRc(kHkeyCurrentUser, u"", reg::kAllAccess, &opened), 0u);
+    for (HKEY writer : {kHkeyCurrentUser, opened, user}) {
+        ASSERT_EQ(setDword(writer, u"AtRoot", 7), 0u);
+        ASSERT_EQ(setBytes(writer, nullptr, reg::kSz, utf16le(u"root default", true)), 0u);
+        for (HKEY reader : {kHkeyCurrentUser, opened, user}) {
+            EXPECT_EQ(get(reader, u"AtRoot").bytes, std::string("\x07\0\0\0", 4));
+            EXPECT_EQ(get(reader, nullptr).bytes, utf16le(u"root default", true));
+        }
+        EXPECT_EQ(regDeleteValueW(writer, u"AtRoot"), 0u);
+        EXPECT_EQ(get(writer, u"AtRoot").rc, err::kFileNotFound);
+        EXPECT_EQ(regDeleteValueW(writer, nullptr), 0u);
+    }
+    regCloseKey(user);
+    regCloseKey(opened);
+}
+
 void wideDataIsStoredAsUtf16le() {
     HKEY key = create(kHkeyCurrentUser, u"Wide");
     std::u16string text = u"\u00E9\u4E2D\xD83D\xDE00";  // é, a CJK character, a surrogate pair
@@ -692,6 +714,7 @@ const Rule kRules[] = {
     {"ValueTypesAreStoredAsGiven", valueTypesAreStoredAsGiven},
     {"DataLengthsAreExactlyAsWritten", dataLengthsAreExactlyAsWritten},
     {"TheDefaultValueIsDistinct", theDefaultValueIsDistinct},
+    {"ValuesOfATreesRootKeyAreReadBack", valuesOfATreesRootKeyAreReadBack},
     {"WideDataIsStoredAsUtf16le", wideDataIsStoredAsUtf16le},
     {"NarrowCallsConvertWithTheAnsiCodePageAndCountBytes", narrowCallsConvertWithTheAnsiCodePageAndCountBytes},
     {"ChangingAKeysRightsNeedsWriteDacAndTheMountsOwner", changingAKeysRightsNeedsWriteDacAndTheMountsOwner},

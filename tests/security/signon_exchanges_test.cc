@@ -24,6 +24,7 @@
 #include "support/host_simulator.h"
 #include "support/kerberos_realm.h"
 #include "support/security_link_stub.h"
+#include "support/shipped_tables.h"
 #include "transport/pi_co_server.h"
 #include "transport/server_mapper.h"
 #include "transport/transport_fixture.h"
@@ -55,6 +56,7 @@ class SignonExchanges : public hlx::test::TransportTest {
         TransportTest::SetUp();
         std::string reason = HostSimulator::unavailableReason();
         if (!reason.empty()) GTEST_SKIP() << reason;
+        hlx::test::installShippedTables();  // the SHA-1 form's user IDs convert through the 37 table
         attrs_.portLookupMode = 0;
         attrs_.pSecurity = &startServer_;
     }

@@ -76,16 +76,14 @@ class SignonReplies : public hlx::test::TestRoot {
 protected:
     void SetUp() override {
         TestRoot::SetUp();
-        tables_ = std::make_unique<hlx::test::ShippedTables>(path("common"));
+        hlx::test::installShippedTables();
         sock_.setServer(&link_);
         SvMessage::clearMessageList();
     }
     void TearDown() override {
         SvMessage::clearMessageList();
-        tables_.reset();
         TestRoot::TearDown();
     }
-    std::unique_ptr<hlx::test::ShippedTables> tables_;
     SignonReply parsed(const Bytes& bytes) {
         SignonReply r;
         EXPECT_EQ(r.fromBytes(bytes), 0u);

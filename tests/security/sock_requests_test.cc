@@ -21,6 +21,7 @@
 #include "support/environment_variables.h"
 #include "support/hex_bytes.h"
 #include "support/kerberos_realm.h"
+#include "support/shipped_tables.h"
 #include "support/test_root.h"
 
 namespace {
@@ -44,11 +45,16 @@ std::map<std::string, std::string> referenceRequests(const std::string& ticketHe
     return cases;
 }
 
-class SignonRequests : public ::testing::Test {
+// User IDs convert through the converter objects, whose 37 table is read from the install tree.
+class SignonRequests : public hlx::test::TestRoot {
 protected:
     SignonRequests() {
         sock_.setServer(&link_);
         buffer_.allocate(200000);
+    }
+    void SetUp() override {
+        TestRoot::SetUp();
+        hlx::test::installShippedTables();
     }
     std::string hex() const { return toHex(buffer_.data(), buffer_.length()); }
 
@@ -283,6 +289,10 @@ bool holdsHex(const std::string& haystack, const uint8_t* bytes, size_t length) 
 
 class SignonTrace : public hlx::test::TestRoot {
 protected:
+    void SetUp() override {
+        TestRoot::SetUp();
+        hlx::test::installShippedTables();
+    }
     hlx::test::CodePageScope codePages_{1252, 437};
     hlx::test::FakeServerLink link_;
     sock sock_;

@@ -201,6 +201,27 @@ TEST_F(MapperTest, AKnownServiceGivesItsPortAndAnUnknownOneIsRefused) {
     attrs_.callback = &callback_;
 }
 
+TEST_F(MapperTest, AMapperThatDoesNotAnswerTimesOutWith8413AndTellsTheCaller1011) {
+    LoopbackPeer mapper;
+    hlx::transport::setServerMapperPortForTesting(mapper.port());
+    attrs_.portLookupMode = 0;
+    PiCoParms parms(8, &attrs_);
+    parms.tuning.recvTimeout = 30;
+    PiCoTcpSocket socket(nullptr, &parms, hlx::os::kInvalidSocket, IPAddr(), 0);
+    ASSERT_EQ(socket.remoteAddress().set("127.0.0.1"), 0u);
+    std::thread server([&] {
+        if (!mapper.acceptOne()) return;
+        mapper.read(parms.getServiceNameLength());
+        mapper.read(1);  // no answer: waits until the client gives up and closes
+        mapper.closeConnection();
+    });
+    EXPECT_EQ(socket.getHostPort(), 8413u);
+    server.join();
+    EXPECT_TRUE(callback_.saw(1011));
+    EXPECT_FALSE(callback_.saw(1006));
+    EXPECT_EQ(socket.socketHandle(), hlx::os::kInvalidSocket);
+}
+
 TEST_F(MapperTest, AServiceWithoutANameTakesTheBuiltInPortWithoutAsking) {
     attrs_.sslEnabled = 1;
     attrs_.portLookupMode = 0;

@@ -1,5 +1,6 @@
 #include "admin/ui/context_help.h"
 
+#include <mutex>
 #include <string>
 
 #include "nls/nl_language.h"
@@ -98,10 +99,18 @@ std::u16string languagePath() {
     return buffer;
 }
 
+// Loaded once; a failure is remembered with it.
+std::mutex htmlHelpLock;
+bool htmlHelpTried = false;
+os::HtmlHelpEntry htmlHelpEntry = nullptr;
+
 os::HtmlHelpEntry htmlHelp() {
-    // Loaded once; a failure is remembered with it.
-    static const os::HtmlHelpEntry entry = os::loadHtmlHelp();
-    return entry;
+    std::lock_guard<std::mutex> guard(htmlHelpLock);
+    if (!htmlHelpTried) {
+        htmlHelpEntry = os::loadHtmlHelp();
+        htmlHelpTried = true;
+    }
+    return htmlHelpEntry;
 }
 
 std::u16string withoutTrailingBlanks(const char16_t* text) {
@@ -119,6 +128,12 @@ uint32_t showPopup(Hwnd window, const char16_t* file, uint32_t stringId, const c
 }
 
 }  // namespace
+
+void forgetHtmlHelpForTest() {
+    std::lock_guard<std::mutex> guard(htmlHelpLock);
+    htmlHelpTried = false;
+    htmlHelpEntry = nullptr;
+}
 
 const char16_t* helpTopicPage(std::u16string_view helpFile, uint32_t id) {
     for (const TopicTable& t : kTopicTables) {
