@@ -147,14 +147,6 @@ const char* statusText(tsq::KdbStatus status) {
     return "failed";
 }
 
-// The trust store's path for a key database: its extension replaced by ".jck".
-std::string trustStorePathFor(const std::string& database) {
-    const size_t slash = database.rfind('/');
-    const size_t dot = database.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    return (hasExtension ? database.substr(0, dot) : database) + ".jck";
-}
-
 int createDatabase(const Arguments& args, const Secret& password) {
     std::unique_ptr<tsq::KeyDatabase> db;
     const tsq::KdbStatus status = tsq::KeyDatabase::create(args.get("-db"), password.c_str(), 0, &db);
@@ -181,7 +173,7 @@ int convertDatabase(const Arguments& args, const Secret& password) {
         entries.push_back({tsq::jceksAlias(entry.label), created, derOf(entry.certificate.get())});
     }
     std::vector<unsigned char> bytes;
-    const std::string target = trustStorePathFor(args.get("-db"));
+    const std::string target = tsq::convertedStorePathFor(args.get("-db"));
     if (!tsq::encodeJceks(entries, password.text(), &bytes) || !tsq::writeFileReplacing(target, bytes, 0644)) {
         return fail("the trust store " + target + " cannot be written");
     }

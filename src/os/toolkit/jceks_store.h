@@ -34,6 +34,15 @@ inline constexpr char kIntegrityPhrase[] = "Mighty Aphrodite";
 inline constexpr size_t kDigestSize = 20;
 }  // namespace jceks
 
+// Where the command tool writes the trust store that it converts from a key database: beside it, the
+// key database's extension (from its last '.' in the file name) replaced by ".jck".
+inline std::string convertedStorePathFor(const std::string& keyDatabase) {
+    const size_t slash = keyDatabase.rfind('/');
+    const size_t dot = keyDatabase.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (hasExtension ? keyDatabase.substr(0, dot) : keyDatabase) + ".jck";
+}
+
 // True when the bytes begin with the store's magic.
 bool isJceks(const std::vector<unsigned char>& bytes);
 // The alias Java keeps for a label: ASCII letters in lower case, the rest unchanged.
