@@ -21,7 +21,7 @@ here (each is also pinned by a case of its own in the C++ tests):
 """
 import sys
 
-PAGES = {1252: "cp1252", 437: "cp437", 850: "cp850", 932: "cp932", 65001: "utf-8"}
+PAGES = {1252: "cp1252", 437: "cp437", 850: "cp850", 932: "cp932", 54936: "gb18030", 65001: "utf-8"}
 WINDOWS_BYTES = {1252: {0x81: "\x81", 0x8D: "\x8d", 0x8F: "\x8f", 0x90: "\x90", 0x9D: "\x9d"}}
 LEAD_932 = set(range(0x81, 0xA0)) | set(range(0xE0, 0xFD))
 
@@ -135,6 +135,8 @@ DECODE_CASES = [
     (65001, b"\xc0\xaf"), (65001, b"\xe0\x80\xaf"), (65001, b"\xed\xa0\x80"), (65001, b"\xf4\x90\x80\x80"),
     (65001, b"\xf5\x80"), (65001, b"\x80\xbf"), (65001, b"\xe2\x82"), (65001, b"\xf0\x9f\x98"),
     (65001, b"a\xe2\x82b\xf0\x9fc"), (65001, b"\xef\xbb\xbfx"), (65001, b"\xf4\x8f\xbf\xbf"),
+    (54936, b"a\xb0\xa1\x81\x30\x81\x30\x90\x30\x81\x30\xe3\x32\x9a\x35"), (54936, b"\x81"),
+    (54936, b"\x81\x30\x81"), (54936, b"\xff\x41"),
 ]
 ENCODE_CASES = [
     (1252, "Gr\u00fc\u00dfe \u20ac \u0178"), (1252, "\u0100\u4e00x"), (1252, "a\x00b"),
@@ -144,6 +146,7 @@ ENCODE_CASES = [
     (932, "\u65e5\u672c\u8a9e \uff71"), (932, "\u00a5\u203e\u2014\u00a2"), (932, "\u2170\u2252\u2160\uffe2"),
     (932, "\x80\uf8f0\uf8f3\ue000"), (932, "\u4e00\x00\u00e9"), (932, "\U00020000"),
     (65001, "caf\u00e9 \u20ac \U0001f600"), (65001, "a\x00\uffff\ufffd"),
+    (54936, "a\u554a\u0080\U00010000\U0010ffff\u20ac\x00"),
 ]
 
 
@@ -168,6 +171,17 @@ def main():
         for code in range(0x10000):
             if not 0xD800 <= code <= 0xDFFF:
                 emit_encode(out, encoders[page], page, chr(code))
+    # GB18030 maps every character: every 7th code point of the basic plane. Left out: the surrogates,
+    # and where the two editions differ (glibc follows the 2022 edition, Python the 2005 one, which
+    # maps the vertical forms U+FE10 to U+FE19 and the ideographs U+9FB4 to U+9FBB to private-use code
+    # points): those and the private-use area.
+    def same_in_both_editions(code):
+        return not (0xD800 <= code <= 0xF8FF or 0xFE10 <= code <= 0xFE19 or 0x9FB4 <= code <= 0x9FBB)
+
+    for code in range(0, 0x10000, 7):
+        if same_in_both_editions(code):
+            emit_encode(out, encoders[54936], 54936, chr(code))
+            emit_decode(out, 54936, chr(code).encode("gb18030"), True)
     sys.stdout.write("\n".join(out) + "\n")
 
 
