@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "nls/bidi/nl_host_bidi_transform.h"
+#include "nls/convert/nl_bidi_provider.h"
 #include "nls/nl_code_pages.h"
 #include "nls/nl_decimal_text.h"
 #include "nls/nl_language.h"
@@ -70,5 +72,6 @@ constinit const NlLanguagePath languagePath;
 
 void registerNlsProviders() {
     hlx::platform::registerClientCodePages(&clientCodePages);
+    nlSetBidiTransform(&nlHostBidiTransform);
     hlx::service::registerLanguagePathSource(&languagePath);
 }

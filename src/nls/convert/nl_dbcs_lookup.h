@@ -12,6 +12,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "nls/convert/nl_ccsids.h"
 #include "nls/convert/nl_table_file_layout.h"
 #include "nls/convert/pi_nl_conversion_table.h"
 #include "nls/convert/pi_nl_converter.h"
@@ -22,7 +23,6 @@ namespace hlx::nls {
 inline constexpr uint8_t kShiftOut = 0x0E;
 inline constexpr uint8_t kShiftIn = 0x0F;
 inline constexpr uint8_t kEbcdicBlank = 0x40;
-inline constexpr uint32_t kCcsidUtf16Le = 1202;
 
 class DbcsLookup {
   public:
