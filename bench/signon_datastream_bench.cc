@@ -7,21 +7,10 @@
 
 #include "platform/byte_order.h"
 #include "platform/pi_byte_buffer.h"
+#include "security/fake_server_link.h"
 #include "security/sock.h"
 
 namespace {
-
-class MemoryLink : public hlx::transport::ServerLink {
-public:
-    uint8_t client[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    uint8_t server[8] = {8, 7, 6, 5, 4, 3, 2, 1};
-    const uint8_t* clientSeed() const override { return client; }
-    void setServerSeed(const uint8_t seed[8]) override { std::memcpy(server, seed, 8); }
-    const uint8_t* serverSeed() const override { return server; }
-    uint32_t send(const uint8_t*, uint32_t) override { return 0; }
-    uint32_t flush() override { return 0; }
-    uint32_t receive(uint8_t*, uint32_t) override { return 10054; }
-};
 
 void appendCp(std::vector<uint8_t>& out, uint16_t cp, std::vector<uint8_t> data) {
     uint8_t head[6];
@@ -32,7 +21,8 @@ void appendCp(std::vector<uint8_t>& out, uint16_t cp, std::vector<uint8_t> data)
 }
 
 void BM_BuildGetSignonRequest(benchmark::State& state) {
-    MemoryLink link;
+    hlx::test::FakeServerLink link;
+    link.recordSent = false;
     sock s;
     s.setServer(&link);
     s.setServerPwdLevel(static_cast<uint32_t>(state.range(0)));

@@ -24,8 +24,3 @@ function(hlx_add_shared_library)
     target_link_options(hlxcore PRIVATE -Wl,--version-script=${map} -Wl,-Bsymbolic -Wl,--no-undefined)
     set_target_properties(hlxcore PROPERTIES LINK_DEPENDS ${map} SOVERSION 1)
 endfunction()
-
-# The library goes into the install's lib directory, beside the daemon (bin) and the catalogues.
-function(hlx_install_shared_library)
-    install(TARGETS hlxcore LIBRARY DESTINATION lib COMPONENT library)
-endfunction()

@@ -12,7 +12,10 @@
 #include <memory>
 #include <string_view>
 
+#include "hlx/hlxad.h"
+#include "config/config_codes.h"
 #include "os/win_types.h"
+#include "platform/return_codes.h"
 
 // Removes blanks (0x20 only) from the end of a NUL-terminated text in place; other white space stays.
 // A null text is left alone.
@@ -22,10 +25,10 @@ namespace hlx::admin {
 
 // The family's return codes.
 inline constexpr uint32_t kOk = 0;
-inline constexpr uint32_t kNoMemory = 8;
-inline constexpr uint32_t kBufferTooSmall = 111;
-inline constexpr uint32_t kValueEmpty = 4006;
-inline constexpr uint32_t kNullPointer = 4014;
+inline constexpr uint32_t kNoMemory = hlx::rc::kOutOfMemory;
+using hlx::rc::kBufferTooSmall;
+inline constexpr uint32_t kValueEmpty = hlx::config::rc::kValueEmpty;
+using hlx::rc::kNullPointer;
 
 // Logs message 8 (for code 8) or 111 (any other code) of "hlxcomsg.dll", component "Administration",
 // class 2, into the error object of the handle (0: the history log only). Returns the code.

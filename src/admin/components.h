@@ -17,13 +17,14 @@
 
 #include <cstdint>
 
+#include "hlx/hlxad.h"
 #include "os/registry_roots.h"
 #include "os/win_types.h"
 
 namespace hlx::admin {
 
-inline constexpr uint32_t kUnknownComponent = 6001;
-inline constexpr uint32_t kGeneralFailure = 31;
+inline constexpr uint32_t kUnknownComponent = HLXAD_UNKNOWN_COMPONENT;
+inline constexpr uint32_t kGeneralFailure = HLXAD_GENERAL_FAILURE;
 
 // The key name of the component into the wide buffer; *size receives the name's length plus one.
 uint32_t getComponentNameW(uint32_t componentId, char16_t* buffer, uint32_t* size);
@@ -33,32 +34,3 @@ uint32_t getComponentVolatileKeyPathW(hlx::os::HKEY root, uint32_t componentId, 
                                       uint32_t prefix);
 
 }  // namespace hlx::admin
-
-extern "C" {
-
-// 1 into *installed when the component is installed, else 0.
-HLX_EXPORT uint32_t hlxAD_IsComponentInstalled(uint32_t componentId, uint32_t* installed);
-HLX_EXPORT uint32_t hlxAD_GetComponentName(uint32_t componentId, char* buffer, uint32_t* size);
-
-// The component key: prefix, "VYR\", the product's "\CurrentVersion\", for component 25
-// "Selectively_Installable_Components\", then the key name. `prefix` 1 puts "Software\" in front.
-HLX_EXPORT uint32_t hlxAD_GetComponentKeyPath(hlx::os::HKEY root, uint32_t componentId, char* buffer, uint32_t* size,
-                                              uint32_t prefix);
-HLX_EXPORT uint32_t hlxAD_GetComponentKeyPathW(hlx::os::HKEY root, uint32_t componentId, char16_t* buffer,
-                                               uint32_t* size, uint32_t prefix);
-// The component's Volatile key: prefix, "VYR\", the product, "\CurrentVersion\Volatile\", the key name.
-HLX_EXPORT uint32_t hlxAD_GetComponentVolatileKeyPath(hlx::os::HKEY root, uint32_t componentId, char* buffer,
-                                                      uint32_t* size, uint32_t prefix);
-
-// Opens the key (with "Software\") with the access mask into *key. Under HKEY_CURRENT_USER a missing
-// key is created (the Volatile key as a volatile key, below an ordinary product tree); under
-// HKEY_LOCAL_MACHINE it is only opened. The third argument is not read. The registry's code.
-HLX_EXPORT uint32_t hlxAD_OpenComponentKey(hlx::os::HKEY root, uint32_t componentId, uint32_t unused, uint32_t access,
-                                           hlx::os::HKEY* key);
-HLX_EXPORT uint32_t hlxAD_OpenComponentVolatileKeyW(hlx::os::HKEY root, uint32_t componentId, uint32_t unused,
-                                                    uint32_t access, hlx::os::HKEY* key);
-
-// Deletes the all-users and then the current user's Volatile tree; the second deletion's code.
-HLX_EXPORT uint32_t hlxAD_ClearVolatileKeys();
-
-}  // extern "C"

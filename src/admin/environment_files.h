@@ -16,13 +16,5 @@
 
 #include <cstdint>
 
+#include "hlx/hlxad.h"
 #include "os/win_types.h"
-
-extern "C" {
-
-HLX_EXPORT uint32_t hlxAD_ExportEnvironmentW(const char16_t* environment, const char16_t* fileName, uint32_t overwrite);
-HLX_EXPORT uint32_t hlxAD_ExportEnvironment(const char* environment, const char* fileName, uint32_t overwrite);
-HLX_EXPORT uint32_t hlxAD_ImportEnvironmentW(const char16_t* fileName, char16_t* environment, uint32_t replace);
-HLX_EXPORT uint32_t hlxAD_ImportEnvironment(const char* fileName, char* environment, uint32_t replace);
-
-}  // extern "C"

@@ -15,30 +15,5 @@
 
 #include <cstdint>
 
+#include "hlx/hlxad.h"
 #include "os/win_types.h"
-
-extern "C" {
-
-// 1 into *installed when the plug-in is installed. The plain form takes the OEM name, the A form the
-// ANSI name, the W form the wide name.
-HLX_EXPORT uint32_t hlxAD_IsDalvexPluginInstalled(const char* plugin, uint32_t* installed);
-HLX_EXPORT uint32_t hlxAD_IsDalvexPluginInstalledA(const char* plugin, uint32_t* installed);
-HLX_EXPORT uint32_t hlxAD_IsDalvexPluginInstalledW(const char16_t* plugin, uint32_t* installed);
-
-HLX_EXPORT uint32_t hlxAD_GetPluginCount(uint32_t* count);
-HLX_EXPORT uint32_t hlxAD_GetPluginName(uint32_t index, char* buffer, uint32_t* size);
-
-HLX_EXPORT uint32_t hlxAD_SetPluginInfoDword(const char* plugin, uint32_t itemId, uint32_t value);
-HLX_EXPORT uint32_t hlxAD_GetPluginInfoDword(const char* plugin, uint32_t itemId, uint32_t* value);
-HLX_EXPORT uint32_t hlxAD_SetPluginInfoString(const char* plugin, uint32_t itemId, const char* text);
-HLX_EXPORT uint32_t hlxAD_SetPluginInfoStringW(const char16_t* plugin, uint32_t itemId, const char16_t* text);
-HLX_EXPORT uint32_t hlxAD_GetPluginInfoString(const char* plugin, uint32_t itemId, char* buffer, uint32_t* size);
-HLX_EXPORT uint32_t hlxAD_GetPluginInfoStringW(const char16_t* plugin, uint32_t itemId, char16_t* buffer,
-                                               uint32_t* size);
-
-HLX_EXPORT uint32_t hlxAD_SetInstallStateDword(uint32_t itemId, uint32_t value);
-HLX_EXPORT uint32_t hlxAD_GetInstallStateDword(uint32_t itemId, uint32_t* value);
-HLX_EXPORT uint32_t hlxAD_SetInstallStateString(uint32_t itemId, const char* text);
-HLX_EXPORT uint32_t hlxAD_GetInstallStateString(uint32_t itemId, char* buffer, uint32_t* size);
-
-}  // extern "C"

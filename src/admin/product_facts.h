@@ -10,26 +10,8 @@
 
 #include <cstdint>
 
+#include "hlx/hlxad.h"
 #include "os/win_types.h"
-
-extern "C" {
-
-HLX_EXPORT uint32_t hlxAD_GetProductFixLevel(char* buffer, uint32_t* size);
-HLX_EXPORT uint32_t hlxAD_GetProductFixLevelA(char* buffer, uint32_t* size);
-HLX_EXPORT uint32_t hlxAD_GetProductFixLevelW(char16_t* buffer, uint32_t* size);
-
-// 4014 when any pointer is null; else the three numbers and 0.
-HLX_EXPORT uint32_t hlxAD_GetClientVersion(int32_t* version, int32_t* release, int32_t* modificationLevel);
-
-// 1 x86 (or anything not listed, or when the machine's facts cannot be had), 2 x64, 3 Itanium.
-HLX_EXPORT uint32_t hlxAD_ProcessorArchitecture();
-
-// *isAdministrator is 1 when any group of the process token is the local Administrators group,
-// whatever its attributes, else 0. 0, or the Windows code of a failed read of the groups (the flag is
-// then 0); 87 for a null pointer.
-HLX_EXPORT uint32_t hlxAD_IsUserAdministrator(uint32_t* isAdministrator);
-
-}  // extern "C"
 
 namespace hlx::admin {
 

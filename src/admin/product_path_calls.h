@@ -11,44 +11,8 @@
 
 #include <cstdint>
 
+#include "hlx/hlxad.h"
 #include "os/win_types.h"
-
-extern "C" {
-
-HLX_EXPORT uint32_t hlxAD_GetInstallPath(char* buffer, uint32_t* size);
-HLX_EXPORT uint32_t hlxAD_GetInstallPathW(char16_t* buffer, uint32_t* size);
-
-// "MRIPath", '/', and the current language's directory name (such as "MRI2924"); 4006 when either
-// is empty.
-HLX_EXPORT uint32_t hlxAD_GetMriLanguagePath(char* buffer, uint32_t* size);
-HLX_EXPORT uint32_t hlxAD_GetMriLanguagePathW(char16_t* buffer, uint32_t* sizeInBytes);
-
-HLX_EXPORT uint32_t hlxAD_GetServiceFolder(char* buffer, uint32_t* size);
-HLX_EXPORT uint32_t hlxAD_GetServiceFolderW(char16_t* buffer, uint32_t* size);
-HLX_EXPORT uint32_t hlxAD_GetTraceFilePath(char* buffer, uint32_t* size);
-HLX_EXPORT uint32_t hlxAD_GetTraceFilePathW(char16_t* buffer, uint32_t* size);
-
-// The recorded install path with "/Shared" appended; an empty install path gives "/Shared".
-HLX_EXPORT uint32_t hlxAD_GetSharedPathW(char16_t* buffer, uint32_t* sizeInBytes);
-
-// The common or the current user's writable path with the sub-directory appended and created. The
-// buffer must hold 260 characters of its form (a path that would not fit is never written beyond
-// them). 0, or 4014 for a null buffer.
-HLX_EXPORT uint32_t hlxAD_GetCommonWritablePath(char* buffer, const char* subDirectory);
-HLX_EXPORT uint32_t hlxAD_GetCommonWritablePathW(char16_t* buffer, const char16_t* subDirectory);
-HLX_EXPORT uint32_t hlxAD_GetUserWritablePath(char* buffer, const char* subDirectory);
-HLX_EXPORT uint32_t hlxAD_GetUserWritablePathW(char16_t* buffer, const char16_t* subDirectory);
-
-// Works out both writable paths once, so that later calls find them cached. Always 0.
-HLX_EXPORT uint32_t hlxAD_PrepareWritablePaths();
-
-// The "SourceInstallPath" of the local machine: an administrator's mandate (*mandated 1), else the
-// configured value, else an administrator's suggestion (*mandated 0). A value that does not fit stops
-// the search: 111 with the needed size. Found nowhere: "", size 0, *mandated 0 and 0. 4014 for any
-// null argument. The size counts bytes with the terminator.
-HLX_EXPORT uint32_t hlxAD_GetSelectiveSetupSrcDir(char* buffer, uint32_t* size, uint32_t* mandated);
-
-}  // extern "C"
 
 namespace hlx::admin {
 

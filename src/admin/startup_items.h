@@ -13,15 +13,7 @@
 
 #include <cstdint>
 
+#include "hlx/hlxad.h"
 #include "os/win_types.h"
 
-inline constexpr uint32_t kStartupItemNotMoved = 4001;
-
-extern "C" {
-
-// park 0 moves the value from the parked place to the active place, any other flag the reverse.
-// 0 moved; 8580 an id without a start-up item; 4001 not moved (no source value, a key missing or
-// refused, a value longer than 2049 bytes, a failed write); nothing is changed then.
-HLX_EXPORT uint32_t hlxAD_MoveStartupItem(uint32_t itemId, uint32_t park);
-
-}  // extern "C"
+inline constexpr uint32_t kStartupItemNotMoved = HLXAD_NOT_MOVED;

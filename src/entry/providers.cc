@@ -4,6 +4,7 @@
 // and registers (docs/ARCHITECTURE.md, "Layers"). The entry, which sits above every layer, makes the
 // registrations, in layer order, before any other static object of the library is built; each
 // registration only stores a pointer.
+#include "admin/admin_providers.h"
 #include "comm/comm_providers.h"
 #include "config/config_providers.h"
 #include "nls/nls_providers.h"
@@ -18,6 +19,7 @@ struct ProviderRegistrations {
         registerServiceSettingsProviders();
         registerCommProviders();
         registerNlsProviders();
+        registerAdminProviders();
     }
 };
 

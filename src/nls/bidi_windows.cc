@@ -28,6 +28,33 @@ std::atomic_ref<uint32_t> rtlState() { return std::atomic_ref<uint32_t>(bidiRtlS
 
 uint32_t withRtlBits(uint32_t flags, uint32_t bits) { return bidiIsRtl() ? flags | bits : flags; }
 
+// The exported text wrappers take the public rectangle; the stand-in's calls take its own. A null
+// rectangle stays null.
+class RectIn {
+public:
+    explicit RectIn(const hlx_rect* rect) : given_(rect != nullptr) {
+        if (given_) rect_ = ui::Rect{rect->left, rect->top, rect->right, rect->bottom};
+    }
+    const ui::Rect* get() const { return given_ ? &rect_ : nullptr; }
+
+protected:
+    bool given_;
+    ui::Rect rect_;
+};
+
+// The same for a rectangle that the call may change: written back when the wrapper ends.
+class RectInOut : public RectIn {
+public:
+    explicit RectInOut(hlx_rect* rect) : RectIn(rect), out_(rect) {}
+    ~RectInOut() {
+        if (out_ != nullptr) *out_ = hlx_rect{rect_.left, rect_.top, rect_.right, rect_.bottom};
+    }
+    ui::Rect* get() { return given_ ? &rect_ : nullptr; }
+
+private:
+    hlx_rect* out_;
+};
+
 bool classIs(const char* className, const char* name) { return std::strcmp(className, name) == 0; }
 
 BOOL mirrorEach(ui::Hwnd control, intptr_t context) {
@@ -93,13 +120,15 @@ uint32_t bidi_CreateWindowW(const char16_t* className, const char16_t* windowNam
                                instance, param);
 }
 
-BOOL bidi_ExtTextOutW(uint32_t dc, int32_t x, int32_t y, uint32_t options, const ui::Rect* rect, const char16_t* text,
-                      uint32_t count, const int32_t* dx) {
-    return ui::extTextOutW(dc, x, y, bidiExtTextOutOptions(options), rect, text, count, dx);
+int32_t bidi_ExtTextOutW(uint32_t dc, int32_t x, int32_t y, uint32_t options, const hlx_rect* rect,
+                         const char16_t* text, uint32_t count, const int32_t* dx) {
+    const RectIn in(rect);
+    return ui::extTextOutW(dc, x, y, bidiExtTextOutOptions(options), in.get(), text, count, dx);
 }
 
-int32_t bidi_DrawTextW(uint32_t dc, const char16_t* text, int32_t count, ui::Rect* rect, uint32_t format) {
-    return ui::drawTextW(dc, text, count, rect, bidiDrawTextFormat(format));
+int32_t bidi_DrawTextW(uint32_t dc, const char16_t* text, int32_t count, hlx_rect* rect, uint32_t format) {
+    RectInOut inOut(rect);
+    return ui::drawTextW(dc, text, count, inOut.get(), bidiDrawTextFormat(format));
 }
 
 int32_t bidi_MessageBoxA(uint32_t owner, const char* text, const char* caption, uint32_t type) {
@@ -124,15 +153,17 @@ uint32_t bidi_CreateWindowA(const char* className, const char* windowName, uint3
                                instance, param);
 }
 
-BOOL bidi_ExtTextOutA(uint32_t dc, int32_t x, int32_t y, uint32_t options, const ui::Rect* rect, const char* text,
-                      uint32_t count, const int32_t* dx) {
-    return ui::extTextOutA(dc, x, y, bidiExtTextOutOptions(options), rect, text, count, dx);
+int32_t bidi_ExtTextOutA(uint32_t dc, int32_t x, int32_t y, uint32_t options, const hlx_rect* rect, const char* text,
+                         uint32_t count, const int32_t* dx) {
+    const RectIn in(rect);
+    return ui::extTextOutA(dc, x, y, bidiExtTextOutOptions(options), in.get(), text, count, dx);
 }
 
 uint32_t bidi_SetTextAlign(uint32_t dc, uint32_t mode) { return ui::setTextAlign(dc, bidiTextAlign(mode)); }
 
-int32_t bidi_DrawTextA(uint32_t dc, const char* text, int32_t count, ui::Rect* rect, uint32_t format) {
-    return ui::drawTextA(dc, text, count, rect, bidiDrawTextFormat(format));
+int32_t bidi_DrawTextA(uint32_t dc, const char* text, int32_t count, hlx_rect* rect, uint32_t format) {
+    RectInOut inOut(rect);
+    return ui::drawTextA(dc, text, count, inOut.get(), bidiDrawTextFormat(format));
 }
 
 uint32_t bidiMirrorDialog(uint32_t dialog) {

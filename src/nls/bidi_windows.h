@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "hlx/hlxbidi.h"
 #include "os/ui_types.h"
 #include "os/win_types.h"
 
@@ -34,37 +35,6 @@ HLX_EXPORT uint32_t bidiRtlBits400(uint32_t flags);          // 0x0400
 HLX_EXPORT uint32_t bidiRtlBits04Second(uint32_t flags);     // 0x0004
 HLX_EXPORT uint32_t bidiRtlBits800(uint32_t flags);          // 0x0800
 HLX_EXPORT uint32_t bidiRtlBits10(uint32_t flags);           // 0x0010
-
-// The wrappers: the Windows call's arguments and result, the one flag word passed through its routine.
-HLX_EXPORT int32_t bidi_MessageBoxW(uint32_t owner, const char16_t* text, const char16_t* caption, uint32_t type);
-HLX_EXPORT int32_t bidi_MessageBoxExW(uint32_t owner, const char16_t* text, const char16_t* caption, uint32_t type,
-                                      uint16_t language);
-HLX_EXPORT uint32_t bidi_CreateWindowExW(uint32_t exStyle, const char16_t* className, const char16_t* windowName,
-                                         uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
-                                         uint32_t parent, uint32_t menu, void* instance, void* param);
-HLX_EXPORT uint32_t bidi_CreateWindowW(const char16_t* className, const char16_t* windowName, uint32_t style,
-                                       int32_t x, int32_t y, int32_t width, int32_t height, uint32_t parent,
-                                       uint32_t menu, void* instance, void* param);
-HLX_EXPORT hlx::os::BOOL bidi_ExtTextOutW(uint32_t dc, int32_t x, int32_t y, uint32_t options,
-                                          const hlx::os::ui::Rect* rect, const char16_t* text, uint32_t count,
-                                          const int32_t* dx);
-HLX_EXPORT int32_t bidi_DrawTextW(uint32_t dc, const char16_t* text, int32_t count, hlx::os::ui::Rect* rect,
-                                  uint32_t format);
-HLX_EXPORT int32_t bidi_MessageBoxA(uint32_t owner, const char* text, const char* caption, uint32_t type);
-HLX_EXPORT int32_t bidi_MessageBoxExA(uint32_t owner, const char* text, const char* caption, uint32_t type,
-                                      uint16_t language);
-HLX_EXPORT uint32_t bidi_CreateWindowExA(uint32_t exStyle, const char* className, const char* windowName,
-                                         uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
-                                         uint32_t parent, uint32_t menu, void* instance, void* param);
-HLX_EXPORT uint32_t bidi_CreateWindowA(const char* className, const char* windowName, uint32_t style, int32_t x,
-                                       int32_t y, int32_t width, int32_t height, uint32_t parent, uint32_t menu,
-                                       void* instance, void* param);
-HLX_EXPORT hlx::os::BOOL bidi_ExtTextOutA(uint32_t dc, int32_t x, int32_t y, uint32_t options,
-                                          const hlx::os::ui::Rect* rect, const char* text, uint32_t count,
-                                          const int32_t* dx);
-HLX_EXPORT uint32_t bidi_SetTextAlign(uint32_t dc, uint32_t mode);
-HLX_EXPORT int32_t bidi_DrawTextA(uint32_t dc, const char* text, int32_t count, hlx::os::ui::Rect* rect,
-                                  uint32_t format);
 
 // What bidiMirrorDialog hands to bidiMirrorControl: the dialog and its client rectangle.
 struct BidiMirrorContext {

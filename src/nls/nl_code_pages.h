@@ -11,16 +11,8 @@
 
 #include <cstdint>
 
+#include "hlx/hlxnl.h"
 #include "os/win_types.h"
-
-// Writes the current code page; always 0 (nothing is written through a null pointer).
-HLX_EXPORT uint32_t hlxNL_CodePageGet(uint32_t* codePage);
-// Writes the ANSI code page; always 0.
-HLX_EXPORT uint32_t hlxNL_ANSICodePageGet(uint32_t* codePage);
-// Writes the host CCSID for the system (null or empty: the default system of the active
-// environment): the NLS setting, else the system's stored one, else the CCSID of the ANSI code page
-// (0); 500 with 6206 when the table has no row for it; 4014 for a null out pointer.
-HLX_EXPORT uint32_t hlxNL_HostCCSIDGet(const char* systemName, uint32_t* ccsid);
 
 // The host CCSID of an ANSI code page (0), or 500 (6206).
 uint32_t nlHostCcsidOfAnsiCodePage(uint32_t ansiCodePage, uint32_t* ccsid);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hlx/hlxnl.h"
 #include "os/file_search.h"
 #include "os/win_types.h"
 
@@ -49,10 +50,3 @@ private:
     hlx::os::FindData findData_;
 };
 
-// Starts a search of the base directory (null or empty: the product's own) for the installed
-// languages ("MRI????" directories) and writes the first name into the buffer: 0 with a new handle,
-// else the Windows error, an empty buffer and handle 0.
-HLX_EXPORT uint32_t hlxNL_LangFindFirst(const char* baseDirectory, char* buffer, uint16_t size, uint32_t* handle);
-// The next installed language: 0; 4014 for a null handle pointer; 6 for a handle that names no
-// search (nothing changes); else the Windows error (18 at the end), the search ended and handle 0.
-HLX_EXPORT uint32_t hlxNL_LangFindNext(char* buffer, uint16_t size, uint32_t* handle);

@@ -48,6 +48,7 @@ struct Registry {
     std::mutex lock;
     std::map<FileKey, std::weak_ptr<const MessageCatalogue>> parses;
     std::unordered_map<MessageLibrary, Catalogue> handles;
+    std::unordered_map<MessageLibrary, std::string> names;  // the logical name of each handle
     MessageLibrary next = 1;
 };
 
@@ -138,12 +139,21 @@ bool readAll(int fd, size_t limit, std::string* bytes) {
     }
 }
 
-MessageLibrary addHandle(Registry& reg, Catalogue catalogue) {
+// The last part of a library path, in lower case.
+std::string logicalNameOf(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    return name;
+}
+
+MessageLibrary addHandle(Registry& reg, Catalogue catalogue, std::string_view path) {
     MessageLibrary id;
     do {
         id = reg.next++;
     } while (id == 0 || reg.handles.count(id) != 0);
     reg.handles.emplace(id, std::move(catalogue));
+    reg.names.emplace(id, logicalNameOf(path));
     return id;
 }
 
@@ -199,7 +209,7 @@ MessageLibrary loadMessageLibrary(std::string_view path) {
         if (it != reg.parses.end()) {
             if (Catalogue shared = it->second.lock()) {
                 close(fd);
-                return addHandle(reg, std::move(shared));
+                return addHandle(reg, std::move(shared), path);
             }
         }
     }
@@ -228,7 +238,7 @@ MessageLibrary loadMessageLibrary(std::string_view path) {
         shared = std::move(parsed);
         slot = shared;
     }
-    return addHandle(reg, std::move(shared));
+    return addHandle(reg, std::move(shared), path);
 }
 
 bool freeMessageLibrary(MessageLibrary library) {
@@ -242,7 +252,15 @@ bool freeMessageLibrary(MessageLibrary library) {
     }
     released = std::move(it->second);
     reg.handles.erase(it);
+    reg.names.erase(library);
     return true;
+}
+
+std::string messageLibraryName(MessageLibrary library) {
+    Registry& reg = registry();
+    std::lock_guard<std::mutex> guard(reg.lock);
+    auto it = reg.names.find(library);
+    return it == reg.names.end() ? std::string() : it->second;
 }
 
 int32_t loadStringW(MessageLibrary library, uint32_t number, char16_t* buffer, int32_t size) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace hlx::os {
@@ -39,6 +40,10 @@ int32_t loadStringW(MessageLibrary library, uint32_t number, char16_t* buffer, i
 // character), at most size - 1 bytes cut on a character boundary, and a terminator; returns the bytes
 // copied. Otherwise as loadStringW.
 int32_t loadStringA(MessageLibrary library, uint32_t number, char* buffer, int32_t size);
+
+// The logical name the library was loaded by ("hlxmsgb.dll", in lower case, as the last part of its
+// path); empty for a handle that names no loaded library.
+std::string messageLibraryName(MessageLibrary library);
 
 // The number of catalogue parses held, for tests of the sharing.
 size_t loadedCatalogueCountForTest();

@@ -81,6 +81,8 @@ public:
     }
 
     bool hasDesktop() override { return in_ >= 0 && out_ >= 0; }
+    // A font cannot be chosen from a list of typefaces on a terminal.
+    bool showsFontDialogs() override { return false; }
 
     int32_t messageBox(const MessageBoxRequest& request) override {
         std::lock_guard<std::recursive_mutex> guard(lock_);

@@ -44,6 +44,9 @@ public:
     // Shows the dialog (os/ui_dialogs.h) until it is ended and returns its result; -1 with the last
     // error when it could not be shown. The dialog stays; its caller destroys it.
     virtual intptr_t runDialog(Hwnd dialog) = 0;
+    // Whether the host shows the common font dialog (os/ui_font_dialog.h); a host that does not
+    // answers it as cancelled. The terminal host does not.
+    virtual bool showsFontDialogs() { return hasDesktop(); }
 };
 
 // The current host (on first use, the one the setting chooses). Never null.

@@ -16,7 +16,14 @@ namespace hlx::os::ui {
 
 using Hicon = uint32_t;
 
-// LoadIcon: 0 with 1813 (resource type not found) for module 0.
+// The system icons, loaded from module 0.
+inline constexpr uint32_t kIdiHand = 32513;         // stop
+inline constexpr uint32_t kIdiQuestion = 32514;
+inline constexpr uint32_t kIdiExclamation = 32515;
+inline constexpr uint32_t kIdiAsterisk = 32516;     // information
+
+// LoadIcon. Module 0 gives the system icons above, and 0 with 1813 (resource type not found) for
+// any other number.
 Hicon loadIcon(MessageLibrary module, uint32_t resourceId);
 // The resource number of an icon made by loadIcon, 0 for any other handle.
 uint32_t iconResourceId(Hicon icon);

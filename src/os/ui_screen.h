@@ -2,9 +2,16 @@
 // position. Nothing moves the cursor but setCursorPos (a host or a test); it starts at (0, 0).
 #pragma once
 
+#include <cstdint>
+
 #include "os/ui_types.h"
 
 namespace hlx::os::ui {
+
+// The screen's size (GetSystemMetrics SM_CXSCREEN, SM_CYSCREEN): a fixed 1024 x 768, where dialogs
+// are centred.
+inline constexpr int32_t kScreenWidth = 1024;
+inline constexpr int32_t kScreenHeight = 768;
 
 // GetDesktopWindow: one fixed handle below the range of the other handles, so it names no other window.
 Hwnd getDesktopWindow();

@@ -38,6 +38,8 @@ inline constexpr uint32_t kWsCaption = 0x00C00000;  // border and dialog frame
 inline constexpr uint32_t kWsBorder = 0x00800000;
 inline constexpr uint32_t kWsSysMenu = 0x00080000;
 inline constexpr uint32_t kWsTabStop = 0x00010000;
+inline constexpr uint32_t kWsDisabled = 0x08000000;
+inline constexpr uint32_t kBsDefPushButton = 0x0001;  // a push button drawn as the dialog's default
 inline constexpr uint32_t kEsPassword = 0x0020;  // an Edit control that hides what is typed
 inline constexpr int32_t kCwUseDefault = static_cast<int32_t>(0x80000000u);
 
@@ -59,6 +61,10 @@ inline constexpr uint32_t kWmSetFont = 0x0030;
 inline constexpr uint32_t kWmGetFont = 0x0031;
 inline constexpr uint32_t kWmInitDialog = 0x0110;
 inline constexpr uint32_t kWmCommand = 0x0111;
+// Messages the stand-in leaves to a dialog's handler.
+inline constexpr uint32_t kWmPaint = 0x000F;
+inline constexpr uint32_t kWmHelp = 0x0053;         // the help key
+inline constexpr uint32_t kWmCommandHelp = 0x0365;  // the framework's command help
 
 // Dialog and message-box results.
 inline constexpr int32_t kIdOk = 1;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -26,6 +27,17 @@ uint32_t fail(uint32_t code) {
 uint32_t failFromErrno() { return fail(wsaErrorFromErrno(errno)); }
 
 int fdOf(Socket s) { return static_cast<int>(s); }
+
+std::atomic<uint32_t> connectFailuresLeft{0};
+std::atomic<uint32_t> connectFailureCode{0};
+
+// True (one failure used) while a test asks connects to fail.
+bool takeConnectFailure() {
+    uint32_t left = connectFailuresLeft.load();
+    while (left > 0 && !connectFailuresLeft.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
+}
 
 bool optionOf(SocketOption option, int* level, int* name) {
     switch (option) {
@@ -73,17 +85,24 @@ Socket socketOpen(int systemFamily, uint32_t* error) {
 
 uint32_t socketClose(Socket s) {
     if (s == kInvalidSocket) return fail(err::kWsaEnotsock);
-    ::shutdown(fdOf(s), SHUT_RDWR);
+    // A shutdown of the sending side would send a FIN before the reset of an abortive close.
+    linger value{};
+    socklen_t length = sizeof(value);
+    bool abortive = ::getsockopt(fdOf(s), SOL_SOCKET, SO_LINGER, &value, &length) == 0 && value.l_onoff != 0 &&
+                    value.l_linger == 0;
+    ::shutdown(fdOf(s), abortive ? SHUT_RD : SHUT_RDWR);
     if (::close(fdOf(s)) != 0 && errno != EINTR) return failFromErrno();
     return 0;
 }
 
 uint32_t socketShutdown(Socket s, int how) {
-    if (::shutdown(fdOf(s), how == 1 ? SHUT_WR : SHUT_RDWR) != 0) return failFromErrno();
+    int mode = how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR;
+    if (::shutdown(fdOf(s), mode) != 0) return failFromErrno();
     return 0;
 }
 
 uint32_t socketConnectStart(Socket s, const sockaddr* address, uint32_t length) {
+    if (takeConnectFailure()) return fail(connectFailureCode.load());
     if (uint32_t rc = setBlocking(s, false)) return rc;
     if (::connect(fdOf(s), address, length) == 0) return setBlocking(s, true);
     if (errno == EINPROGRESS) return fail(err::kWsaEwouldblock);
@@ -276,6 +295,11 @@ bool socketInetNtoa(uint32_t address, char* text16) {
     in_addr value{};
     value.s_addr = address;
     return ::inet_ntop(AF_INET, &value, text16, 16) != nullptr;
+}
+
+void failConnectsForTesting(uint32_t count, uint32_t code) {
+    connectFailureCode.store(code);
+    connectFailuresLeft.store(count);
 }
 
 }  // namespace hlx::os

@@ -4,7 +4,7 @@
 // that fails returns its Windows Sockets code (10054, 10060, 10061, 11001, ...) and also sets it as
 // the thread's last error, as WSAGetLastError would report it. Sends never raise SIGPIPE, waits use
 // poll, and closing a socket shuts it down first, so that another thread's blocking call on it ends
-// as on Windows. The address structures are the system's (sockaddr, addrinfo).
+// as on Windows (an abortive close stays a reset). The address structures are the system's (sockaddr, addrinfo).
 #pragma once
 
 #include <netdb.h>
@@ -26,9 +26,11 @@ uint32_t winFamilyOf(int systemFamily);
 
 // A stream socket of the system family (TCP). kInvalidSocket on failure (the code in *error).
 Socket socketOpen(int systemFamily, uint32_t* error);
-// Shuts the socket down (both ways, errors ignored), then closes it; 0 or the code.
+// Shuts the socket down (both ways, errors ignored), then closes it; 0 or the code. A socket whose
+// linger time is 0 (an abortive close) has only its receiving side shut down, so that the host sees
+// a reset and no orderly end first.
 uint32_t socketClose(Socket s);
-// how: 1 the sending side, 2 both.
+// how: 0 the receiving side (ends a blocked receive; nothing is sent), 1 the sending side, 2 both.
 uint32_t socketShutdown(Socket s, int how);
 
 // Starts a connect without waiting: 0 when connected at once, 10035 while it is in progress, else
@@ -72,5 +74,11 @@ uint32_t socketHostName(char* buffer, uint32_t size);
 uint32_t socketInetAddr(const char* text);
 // The dotted text of an address in network order into 16 bytes; false when it cannot be made.
 bool socketInetNtoa(uint32_t address, char* text16);
+
+// ---- Test hooks ----
+
+// The next `count` connects fail at once with `code` (a Windows Sockets code), as a connect whose
+// local ports are all in use (10048) would; a count of 0 ends it.
+void failConnectsForTesting(uint32_t count, uint32_t code);
 
 }  // namespace hlx::os

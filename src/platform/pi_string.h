@@ -58,7 +58,8 @@ public:
     // and holds what the converter produced (empty for a pair it does not support). Without any
     // converter (no memory) the result is empty with codePage 0 and bigEndian 1. Characters the target
     // lacks become its substitution character. UCS-2 text with bigEndian 0 is read low byte first.
-    // This string is not changed.
+    // This string is not changed. Defined by the converter core, the layer above the base
+    // (nls/convert/pi_string_convert.cc): code of the base itself does not call it.
     PiString convert(uint32_t targetCcsid) const;
 
     // Swaps each byte pair in place (an odd last byte stays) and toggles bigEndian (0 becomes 1,

@@ -16,19 +16,21 @@
 #include <string>
 #include <string_view>
 
+#include "hlx/hlxsv.h"
 #include "os/code_pages.h"
 #include "platform/handle_table.h"
+#include "service/service_codes.h"
 
 namespace hlx::service::calls {
 
 
-inline constexpr uint32_t kInvalidHandle = 6;
-inline constexpr uint32_t kOutOfMemory = 8;
-inline constexpr uint32_t kBufferTooSmall = 111;
-inline constexpr uint32_t kNullPointer = 4014;
+using hlx::service::rc::kBufferTooSmall;
+using hlx::service::rc::kInvalidHandle;
+using hlx::service::rc::kNullPointer;
+using hlx::service::rc::kOutOfMemory;
 // Of the error-handle readers: no messages, no such item in the message.
-inline constexpr uint32_t kNoMessages = 6003;
-inline constexpr uint32_t kNoSuchItem = 6004;
+using hlx::service::rc::kNoMessages;
+using hlx::service::rc::kNoSuchItem;
 
 // The ANSI text of a wide one; nothing for null or a text that does not convert (a character that
 // the code page lacks).

@@ -109,6 +109,11 @@ PiCoCallback* PiCoParms::callbackInForce() {
     return &callback;
 }
 
+uint32_t PiCoParms::cancelInForce() {
+    uint32_t word = callbackInForce()->cancel.load();
+    return word != 0 ? word : connectCancel.load();
+}
+
 void PiCoParms::dump(TraceStream& trace) {
     if (!trace.isActive()) return;
     const PiCoSystemAttrs empty{};

@@ -7,6 +7,7 @@
 // level over the general one. Not locked: written before a connection opens, read afterwards.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "os/win_types.h"
@@ -25,7 +26,7 @@ public:
     PiCoParms& operator=(const PiCoParms&) = delete;
     ~PiCoParms();
 
-    // The security object's name when there is one, else the name in the properties ("" for none).
+    // The system name of the properties ("" for none).
     const char* getSystemName() const;
     const char16_t* getSystemNameW() const;
     // portOverride when set, else the table port of the column that sslEnabled selects.
@@ -48,6 +49,9 @@ public:
     void dump(TraceStream& trace);
     // The properties' callback when one is set, else the embedded one.
     PiCoCallback* callbackInForce();
+    // The cancel word of the callback in force when it is set, else connectCancel: what stops a
+    // connect in progress.
+    uint32_t cancelInForce();
 
     PiCoSystemAttrs* attrs;
     uint32_t portOverride;
@@ -58,6 +62,10 @@ public:
     const PiCoServiceRecord* serviceRecord;
     PiCoTuning tuning;
     PiCoCallback callback;
+    // The owning connection's own cancel request (its disconnect sets it): the callback in force may
+    // be shared by every connection of a system, so one connection's disconnect must not cancel
+    // another's connect through it.
+    std::atomic<uint32_t> connectCancel{0};
 
 private:
     uint32_t sslColumn() const;

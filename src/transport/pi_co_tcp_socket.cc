@@ -78,7 +78,7 @@ uint32_t PiCoTcpSocket::connect() {
                 return rc;
             }
         }
-        if (parms_->callbackInForce()->cancel.load() != 0 || rc == kCancelled) break;
+        if (parms_->cancelInForce() != 0 || rc == kCancelled) break;
         IPAddr next;
         if (!list.next(next)) break;
         remoteAddr_ = next;
@@ -99,10 +99,9 @@ uint32_t PiCoTcpSocket::connectPort(uint32_t port) {
     std::vector<hlx::os::Socket> kept;
     for (uint32_t attempt = 0; attempt < kConnectAttempts; ++attempt) {
         rc = connectionAttempt(port);
-        if (rc != hlx::os::err::kWsaEaddrinuse || socket_ == kInvalidSocket) break;
+        if (rc != hlx::os::err::kWsaEaddrinuse || socket_.load() == kInvalidSocket) break;
         // The address is in use: keep this socket open so the next one gets another local port.
-        kept.push_back(socket_);
-        socket_ = kInvalidSocket;
+        kept.push_back(socket_.exchange(kInvalidSocket));
     }
     for (hlx::os::Socket s : kept) hlx::os::socketClose(s);
     if (rc != 0) closeSocket();
@@ -110,9 +109,35 @@ uint32_t PiCoTcpSocket::connectPort(uint32_t port) {
 }
 
 void PiCoTcpSocket::closeSocket() {
-    if (socket_ == kInvalidSocket) return;
-    hlx::os::socketClose(socket_);
-    socket_ = kInvalidSocket;
+    hlx::os::CriticalSectionGuard guard(disconnectLock_);
+    retireSocket(false);
+}
+
+uint32_t PiCoTcpSocket::retireSocket(bool abortive) {
+    std::lock_guard<std::mutex> guard(inFlightLock_);
+    hlx::os::Socket s = socket_.exchange(kInvalidSocket);
+    if (s == kInvalidSocket) return 0;
+    if (inFlight_ == 0) return hlx::os::socketClose(s);
+    // A call is blocked on it: end a receive now (a shutdown of the receiving side sends nothing, so
+    // an abortive close still reaches the host as a reset), and leave the close to the last call.
+    hlx::os::socketShutdown(s, abortive ? 0 : 2);
+    retired_ = s;
+    return 0;
+}
+
+PiCoTcpSocket::InFlight::InFlight(PiCoTcpSocket& owner) : owner_(owner) {
+    std::lock_guard<std::mutex> guard(owner_.inFlightLock_);
+    handle_ = owner_.socket_.load();
+    if (handle_ != kInvalidSocket) ++owner_.inFlight_;
+}
+
+PiCoTcpSocket::InFlight::~InFlight() {
+    if (handle_ == kInvalidSocket) return;
+    std::lock_guard<std::mutex> guard(owner_.inFlightLock_);
+    if (--owner_.inFlight_ == 0 && owner_.retired_ != kInvalidSocket) {
+        hlx::os::socketClose(owner_.retired_);
+        owner_.retired_ = kInvalidSocket;
+    }
 }
 
 uint32_t PiCoTcpSocket::connectionAttempt(uint32_t port) {
@@ -159,7 +184,7 @@ uint32_t PiCoTcpSocket::connectInSlices(bool* cancelled) {
     for (;;) {
         code = hlx::os::socketConnectWait(socket_, gConnectSliceMs.load());
         if (code != kWaitTimedOut) return code;
-        uint32_t cancel = parms_->callbackInForce()->cancel.load();
+        uint32_t cancel = parms_->cancelInForce();
         if (cancel != 0) {
             *cancelled = true;
             return cancel;
@@ -175,7 +200,7 @@ uint32_t PiCoTcpSocket::getSocket() {
     uint32_t error = 0;
     socket_ = hlx::os::socketOpen(family, &error);
     if (socket_ == kInvalidSocket) return reportWsError("socket()", nullptr, error);
-    if (trace().isActive()) trace() << "s=" << socket_ << std::endl;
+    if (trace().isActive()) trace() << "s=" << socket_.load() << std::endl;
     rc = applyOptions();
     if (rc == 0 && trace().isActive()) traceOptions();
     return rc;
@@ -312,9 +337,11 @@ uint32_t PiCoTcpSocket::flushLocked() {
 uint32_t PiCoTcpSocket::sendNow(const uint8_t* data, uint32_t length) {
     uint32_t rc = 0;
     ScopeTraceRc scope(trace(), "TCP:sendNow", &rc);
-    if (trace().isActive()) trace() << "sendNow s=" << socket_ << std::endl;
+    if (trace().isActive()) trace() << "sendNow s=" << socket_.load() << std::endl;
     uint32_t ssl = parms_->attrs != nullptr ? parms_->attrs->sslEnabled : 0;
-    trace().hexDump("send", data, length, ssl, sensitive_);
+    // The dump enters the stream's section: only when a trace takes it (senders and the receive
+    // thread share the stream).
+    if (trace().isActive()) trace().hexDump("send", data, length, ssl, sensitive_.load());
     if (length != 0 && data == nullptr) {
         rc = hlx::os::err::kInvalidParameter;
         return rc;
@@ -324,7 +351,7 @@ uint32_t PiCoTcpSocket::sendNow(const uint8_t* data, uint32_t length) {
     while (done < length) {
         uint32_t want = length - done < piece ? length - done : piece;
         uint32_t sent = 0;
-        uint32_t code = hlx::os::socketSend(socket_, data + done, want, &sent);
+        uint32_t code = sendPiece(data + done, want, &sent);
         if (code != 0) {
             if (code == hlx::os::err::kWsaEtimedout) code = kIoTimedOut;
             rc = reportWsError("send()", nullptr, code);
@@ -363,7 +390,7 @@ uint32_t PiCoTcpSocket::receive(uint8_t* buffer, uint32_t* length, uint32_t atMo
 uint32_t PiCoTcpSocket::receiveNow(uint8_t* buffer, uint32_t* received, uint32_t atMost) {
     uint32_t rc = 0;
     ScopeTraceRc scope(trace(), "TCP:receiveNow", &rc);
-    if (trace().isActive()) trace() << "receiveNow s=" << socket_ << " atMost:" << atMost << std::endl;
+    if (trace().isActive()) trace() << "receiveNow s=" << socket_.load() << " atMost:" << atMost << std::endl;
     if (received == nullptr || (buffer == nullptr && atMost != 0)) {
         if (trace().isActive()) trace() << "receiveNow - buffer passed in IsBadWritePtr!" << std::endl;
         rc = hlx::os::err::kInvalidParameter;
@@ -372,7 +399,12 @@ uint32_t PiCoTcpSocket::receiveNow(uint8_t* buffer, uint32_t* received, uint32_t
     *received = 0;
     if (atMost == 0) return rc;
     uint32_t count = 0;
-    uint32_t code = hlx::os::socketReceive(socket_, buffer, atMost, &count);
+    uint32_t code = 0;
+    {
+        InFlight use(*this);
+        code = use.handle() == kInvalidSocket ? hlx::os::err::kWsaEnotsock
+                                              : hlx::os::socketReceive(use.handle(), buffer, atMost, &count);
+    }
     if (code == 0 && count == 0) {
         rc = reportWsError("recv()", nullptr, kHostClosed);
         return rc;
@@ -384,7 +416,7 @@ uint32_t PiCoTcpSocket::receiveNow(uint8_t* buffer, uint32_t* received, uint32_t
         return rc;
     }
     uint32_t ssl = parms_->attrs != nullptr ? parms_->attrs->sslEnabled : 0;
-    trace().hexDump("received", buffer, count, ssl, sensitive_);
+    if (trace().isActive()) trace().hexDump("received", buffer, count, ssl, sensitive_.load());
     *received = count;
     return rc;
 }
@@ -394,31 +426,40 @@ uint32_t PiCoTcpSocket::alive() {
     ScopeTraceRc scope(trace(), "TCP:alive", &rc);
     uint32_t sent = 0;
     uint8_t nothing = 0;
-    uint32_t code = hlx::os::socketSend(socket_, &nothing, 0, &sent);
+    uint32_t code = sendPiece(&nothing, 0, &sent);
     if (code != 0) rc = reportWsError("send()", nullptr, code);
     return rc;
 }
 
+uint32_t PiCoTcpSocket::sendPiece(const uint8_t* data, uint32_t length, uint32_t* sent) {
+    InFlight use(*this);
+    if (use.handle() == kInvalidSocket) return hlx::os::err::kWsaEnotsock;
+    return hlx::os::socketSend(use.handle(), data, length, sent);
+}
+
 uint32_t PiCoTcpSocket::disconnect(uint32_t discType) {
     uint32_t rc = 0;
-    if (socket_ != kInvalidSocket) {
+    hlx::os::CriticalSectionGuard serialised(disconnectLock_);
+    if (socket_.load() != kInvalidSocket) {
         ScopeTraceRc scope(trace(), "TCP:disconnect", &rc);
-        if (trace().isActive()) trace() << "disconnect s=" << socket_ << " discType:" << discType << std::endl;
+        if (trace().isActive()) {
+            trace() << "disconnect s=" << socket_.load() << " discType:" << discType << std::endl;
+        }
         if (discType != 0) {
-            hlx::os::socketSetLinger(socket_, true, 0);
+            hlx::os::socketSetLinger(socket_.load(), true, 0);
         } else {
             flush();
         }
         reportToCallback_ = 0;
         // A failing flush may already have closed the socket abortively.
-        if (socket_ != kInvalidSocket) {
+        hlx::os::Socket s = socket_.load();
+        if (s != kInvalidSocket) {
             if ((parms_->serviceRecord->flags & kShutdownSend) != 0) {
-                uint32_t code = hlx::os::socketShutdown(socket_, 1);
+                uint32_t code = hlx::os::socketShutdown(s, 1);
                 if (code != 0) rc = reportWsError("shutdown()", nullptr, code);
             }
-            uint32_t code = hlx::os::socketClose(socket_);
+            uint32_t code = retireSocket(discType != 0);
             if (code != 0) rc = reportWsError("closesocket()", nullptr, code);
-            socket_ = kInvalidSocket;
         }
     }
     {
@@ -447,7 +488,7 @@ uint32_t PiCoTcpSocket::getLocalAddrStr(char* text, uint32_t size, uint32_t* por
     IPAddr local;
     const char* shown = "???IP???";
     uint32_t localPort = 0;
-    if (local.set(socket == kInvalidSocket ? socket_ : socket) == 0) {
+    if (local.set(socket == kInvalidSocket ? socket_.load() : socket) == 0) {
         shown = local.getAddrStr();
         localPort = local.getPort();
     }

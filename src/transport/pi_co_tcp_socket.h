@@ -8,14 +8,20 @@
 // messages (to the callback and the history log while reportToCallback is 1) and trace lines.
 //
 // The parameters and the trace stream are not owned and must outlive the socket. The lock guards the
-// send buffer: callers' threads send while the owner's receive thread receives. Data dumps to the
+// send buffer: callers' threads send while the owner's receive thread receives. A disconnect may
+// run while another thread is blocked in a receive or send on the socket: it wakes the receive with a
+// shutdown of the receiving side and leaves the descriptor open until the last call in flight on it
+// has returned, so that the descriptor is never closed under a call (nor reused by another open
+// while one runs). An abortive disconnect reaches the host as a reset. Data dumps to the
 // trace are marked sensitive (never dumped) while setSensitiveData(true) is in force, which is the
 // default for the services whose exchanges carry credentials (signon, and every service that runs
 // the start-server exchange at connect), so the owner clears it once the credentials have passed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <mutex>
 
 #include "os/critical_section.h"
 #include "os/win_types.h"
@@ -75,16 +81,16 @@ public:
     // Error message 1003 and the message of the code's cause; returns the code.
     uint32_t reportWsError(const char* operation, const char* detail, uint32_t code);
 
-    void setSensitiveData(bool sensitive) { sensitive_ = sensitive; }
-    hlx::os::Socket socketHandle() const { return socket_; }
+    void setSensitiveData(bool sensitive) { sensitive_.store(sensitive); }
+    bool sensitiveData() const { return sensitive_.load(); }
+    hlx::os::Socket socketHandle() const { return socket_.load(); }
     IPAddr& remoteAddress() { return remoteAddr_; }
     uint32_t remotePort() const { return remotePort_; }
     uint32_t listenCount() const { return listenCount_; }
 
-    // Test seams: the length of one connect slice, and the clock of the address cache (seconds
-    // since 1970); null restores the system clock.
+    // Test seam: the length of one connect slice (the clock of the address cache is the seam's wall
+    // clock, os/clock.h).
     static void setConnectSliceForTesting(uint32_t milliseconds);
-    static void setClockForTesting(uint32_t (*now)());
 
 protected:
     TraceStream& trace();
@@ -98,7 +104,26 @@ protected:
     void setUpSendBuffer();
     uint32_t appendToBuffer(const uint8_t* data, uint32_t length);
     uint32_t flushLocked();
+    // One system send on the descriptor, held open for the call.
+    uint32_t sendPiece(const uint8_t* data, uint32_t length, uint32_t* sent);
     void closeSocket();
+    // Takes the descriptor out of socket_ and closes it, at once when no call is in flight on it,
+    // else once the last one has returned (a blocked receive is woken first); the close's code.
+    uint32_t retireSocket(bool abortive);
+
+    // One send or receive on the descriptor: holds it open for the length of the call.
+    class InFlight {
+    public:
+        explicit InFlight(PiCoTcpSocket& owner);
+        ~InFlight();
+        InFlight(const InFlight&) = delete;
+        InFlight& operator=(const InFlight&) = delete;
+        hlx::os::Socket handle() const { return handle_; }
+
+    private:
+        PiCoTcpSocket& owner_;
+        hlx::os::Socket handle_;
+    };
     uint32_t askServerMapper();
     void clearAddressCache();
 
@@ -108,14 +133,19 @@ protected:
     uint32_t bufferedCount_ = 0;
     uint8_t* bufferStart_ = nullptr;
     uint32_t bufferFill_ = 0;  // bytes in the buffer (the write position)
-    uint32_t reportToCallback_ = 1;
+    std::atomic<uint32_t> reportToCallback_{1};
     hlx::os::CriticalSection lock_;
-    hlx::os::Socket socket_;
+    // Serialises disconnects (the owner's and one of a timed-out call on the receive thread).
+    hlx::os::CriticalSection disconnectLock_;
+    std::atomic<hlx::os::Socket> socket_;
+    std::mutex inFlightLock_;  // guards the two fields below and the hand-over of socket_
+    uint32_t inFlight_ = 0;
+    hlx::os::Socket retired_ = hlx::os::kInvalidSocket;
     hlx::os::Socket listenSockets_[kMaxListenSockets];
     uint32_t listenCount_ = 0;
     uint32_t sendMaxSize_;
     uint32_t step_ = 0;
     PiCoParms* parms_;
     TraceStream* trace_;
-    bool sensitive_ = false;
+    std::atomic<bool> sensitive_{false};
 };

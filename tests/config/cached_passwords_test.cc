@@ -176,7 +176,8 @@ TEST_F(CachedPasswords, CachingRestrictionIsAskedForHostsOnly) {
     EXPECT_EQ(cfg.setWindowsLogonW(u"USER2", u"pw"), 0u);
     EXPECT_EQ(cfg.setKeyDbPasswordW(u"pw", 1), 0u);
     EXPECT_TRUE(gMessages.empty());
-    EXPECT_TRUE(gTraces.empty());
+    // No check was asked (loading the denials' texts before may have traced the language path).
+    for (const std::string& trace : gTraces) EXPECT_EQ(trace.rfind("isAllowed", 0), std::string::npos) << trace;
     EXPECT_TRUE(getValue(kCurrentUser, place(u".windows", u"USER1"), kRecord).has_value());
     EXPECT_EQ(cfg.setCachedPasswordW(u".WINDOWS", u"USER1", u"pw", 1), 8500u) << "another system";
 }

@@ -216,7 +216,8 @@ TEST_F(FunctionUsage, HostRegistrationDeniesBeforeAnyPolicyIsRead) {
     gTraces.clear();
     setFunctionUsage(u"QVYR_KR3_CTL_TERMIX_EMUL", 1);
     EXPECT_EQ(checkRestrictionQuiet(3801), 0u);
-    EXPECT_TRUE(gTraces.empty()) << "a denial is not traced";
+    // Loading the denial's texts may trace (the language path); the check itself does not.
+    for (const std::string& trace : gTraces) EXPECT_EQ(trace.rfind("Configuration:", 0), std::string::npos) << trace;
     ASSERT_EQ(gMessages.size(), 1u);
     EXPECT_EQ(gMessages[0].number, 1703u);
     EXPECT_EQ(gMessages[0].insertNumbers[0], 1758u);

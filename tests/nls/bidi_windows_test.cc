@@ -143,7 +143,7 @@ TEST_F(BidiTest, WrappersPassTheirFlagWordThroughItsRoutine) {
         EXPECT_EQ(ui::getWindowLong(narrowPlain, ui::kGwlExStyle), rtl ? 0x7000u : 0u);
 
         const ui::Hdc dc = ui::getDC(plain);
-        ui::Rect rect{0, 0, 100, 20};
+        hlx_rect rect{0, 0, 100, 20};
         EXPECT_EQ(bidi_DrawTextW(dc, u"abc", -1, &rect, 0x1), 16);
         bidi_DrawTextA(dc, "abc", -1, &rect, 0x0);
         EXPECT_TRUE(bidi_ExtTextOutW(dc, 0, 0, 0x4, nullptr, u"abc", 3, nullptr));

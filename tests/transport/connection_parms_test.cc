@@ -78,12 +78,15 @@ TEST_F(ParmsTest, OverridesOfPortAndServiceNameWinAndTheNameIsCut) {
     EXPECT_EQ(parms.getServiceNameLength(), 4u);
 }
 
-TEST_F(ParmsTest, TheSystemNameComesFromTheSecurityObjectWhenThereIsOne) {
+TEST_F(ParmsTest, TheSystemNameComesFromTheNamesOfTheProperties) {
     PiCoParms parms(1, &attrs_);
     EXPECT_STREQ(parms.getSystemName(), "127.0.0.1");
+    EXPECT_EQ(std::u16string(parms.getSystemNameW()), u"");
+    // The system object points both names at the security object's texts after each accepted name.
     PiSySec security;
     ASSERT_EQ(security.setSystemName("HOSTA"), 0u);
-    attrs_.pSecurity = &security;
+    attrs_.systemName = security.getSystemName();
+    attrs_.systemNameW = security.getSystemNameW();
     EXPECT_STREQ(parms.getSystemName(), "HOSTA");
     EXPECT_EQ(std::u16string(parms.getSystemNameW()), u"HOSTA");
     PiCoParms alone(1, nullptr);

@@ -40,6 +40,8 @@ public:
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
     uint16_t port() const { return port_; }
+    // The accepted connection's descriptor (-1 when none).
+    int connection() const { return connection_; }
     const char* host() const { return family_ == AF_INET ? "127.0.0.1" : "::1"; }
 
     // Fills the accept queue (listen backlog 0 holds one), so that a further connect hangs.
@@ -73,6 +75,12 @@ public:
     }
     void write(const std::string& bytes) {
         ASSERT_EQ(::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+    // Closes the connection abortively (a reset).
+    void resetConnection() {
+        linger abort{1, 0};
+        ::setsockopt(connection_, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+        closeConnection();
     }
     void closeConnection() {
         ::close(connection_);

@@ -39,6 +39,12 @@ public:
         }
         return false;
     }
+    size_t count(uint32_t number) const {
+        std::lock_guard<std::mutex> guard(lock_);
+        size_t n = 0;
+        for (uint32_t m : numbers_) n += m == number ? 1 : 0;
+        return n;
+    }
     // The text of the latest message with the number.
     std::string textOf(uint32_t number) const {
         std::lock_guard<std::mutex> guard(lock_);

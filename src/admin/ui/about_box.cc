@@ -16,10 +16,6 @@ namespace {
 
 using namespace hlx::os::ui;
 
-constexpr uint32_t kWmPaint = 0x000F;
-constexpr uint32_t kWmHelp = 0x0053;
-constexpr uint32_t kWmCommandHelp = 0x0365;
-
 // The controls that lie below the version line and follow its growth.
 constexpr uint32_t kBelowVersionLine[] = {1839, 1844, 1840, 1841, 1842, 1843, 1845, kAboutCallerText};
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hlx/hlxmsgb.h"
 #include "os/ui_icons.h"
 #include "os/ui_types.h"
 #include "os/win_types.h"
@@ -33,15 +34,3 @@ inline constexpr uint32_t kAboutIconPlace = 1851;
 std::u16string aboutVersionLine();
 
 }  // namespace hlx::admin
-
-extern "C" {
-
-// Owner 0: the active window. A null or empty title: message 1810. Icon 0:
-// icon 1822 of the message-box library.
-HLX_EXPORT int32_t HLX_AboutBoxW(hlx::os::ui::Hwnd owner, const char16_t* title, const char16_t* text,
-                                 hlx::os::ui::Hicon icon);
-// The same with ANSI texts.
-HLX_EXPORT int32_t HLX_AboutBoxA(hlx::os::ui::Hwnd owner, const char* title, const char* text,
-                                 hlx::os::ui::Hicon icon);
-
-}  // extern "C"

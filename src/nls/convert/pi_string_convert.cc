@@ -1,4 +1,4 @@
-// PiString::convert and PiString::swapBytes.
+// PiString::convert.
 //
 // Every conversion goes through a shared converter (PiNlConverter) with shift codes and no pad, so
 // host CCSIDs convert as well as the Windows code pages; a missing conversion table is downloaded
@@ -59,9 +59,4 @@ PiString PiString::convert(uint32_t targetCcsid) const {
     }
     hlx::nls::providedReleaseObject(system);
     return result;
-}
-
-void PiString::swapBytes() {
-    for (size_t i = 0; i + 1 < size(); i += 2) std::swap((*this)[i], (*this)[i + 1]);
-    bigEndian = bigEndian == 0 ? 1 : 0;
 }

@@ -1,0 +1,26 @@
+/* hlxco.h: the communications calls of libhlxcore (hlxCO_): host connections and their seeds.
+ *
+ * Plain C (C99 and later, or C++). Every call returns 0 or a code named below. */
+#ifndef HLX_HLXCO_H
+#define HLX_HLXCO_H
+
+#include "hlxdefs.h"
+
+/* Return codes. */
+#define HLXCO_OK 0u
+#define HLXCO_NULL_POINTER 4014u
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Writes an 8-byte client seed for a host connection, from the kernel's random source, in the form
+ * hosts expect (bit 0x20 of byte 0 and the high bit of bytes 1, 3, 5 and 7 clear). 0; HLXCO_NULL_POINTER
+ * for a null seed; or the random source's code with the seed zeroed. */
+HLX_API uint32_t hlxCO_GenerateSeed(uint8_t seed[8]);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* HLX_HLXCO_H */
