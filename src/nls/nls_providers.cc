@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "nls/bidi/nl_host_bidi_transform.h"
-#include "nls/convert/nl_bidi_provider.h"
 #include "nls/nl_code_pages.h"
 #include "nls/nl_decimal_text.h"
 #include "nls/nl_language.h"
@@ -56,6 +55,7 @@ class NlClientCodePages final : public hlx::platform::ClientCodePages {
         }
         return value;
     }
+    hlx::platform::HostBidiTransform hostBidiTransform() const override { return &nlHostBidiTransform; }
 };
 
 class NlLanguagePath final : public hlx::service::LanguagePathSource {
@@ -72,6 +72,5 @@ constinit const NlLanguagePath languagePath;
 
 void registerNlsProviders() {
     hlx::platform::registerClientCodePages(&clientCodePages);
-    nlSetBidiTransform(&nlHostBidiTransform);
     hlx::service::registerLanguagePathSource(&languagePath);
 }

@@ -1,19 +1,16 @@
 // Bidirectional single-byte text and UCS-2 through the host bidirectional transform, which works
 // on UCS-2 low byte first.
-#include <atomic>
 #include <cstring>
 
-#include "nls/convert/nl_bidi_provider.h"
 #include "nls/convert/nl_ccsids.h"
 #include "nls/convert/nl_convert_codes.h"
 #include "nls/convert/nl_dbcs_lookup.h"
 #include "nls/convert/nl_scratch_buffer.h"
 #include "nls/convert/nl_unicode_steps.h"
 #include "nls/convert/pi_nl_converter.h"
+#include "platform/client_code_pages.h"
 
 namespace {
-
-std::atomic<NlBidiTransform> gTransform{nullptr};
 
 constexpr uint32_t kParameterErrorFirst = 1006;
 constexpr uint32_t kParameterErrorLast = 1011;
@@ -33,14 +30,6 @@ int32_t transformCcsid(uint32_t ccsid) {
 
 }  // namespace
 
-NlBidiTransform nlSetBidiTransform(NlBidiTransform transform) {
-    return gTransform.exchange(transform);
-}
-
-NlBidiTransform nlRegisteredBidiTransform() {
-    return gTransform.load();
-}
-
 uint32_t nlBidiConvert(uint32_t sourceCcsid, uint32_t targetCcsid, const uint8_t* source, uint8_t* target,
                        uint32_t sourceLength, uint32_t targetLength, NlConvertResult& result) {
     if (sourceLength == 0) {
@@ -51,7 +40,8 @@ uint32_t nlBidiConvert(uint32_t sourceCcsid, uint32_t targetCcsid, const uint8_t
         result.targetLength = sourceLength;
         return kNlTargetTooSmall;
     }
-    const NlBidiTransform transform = gTransform.load();
+    // National language support, a layer above, gives the transform (platform/client_code_pages.h).
+    const hlx::platform::HostBidiTransform transform = hlx::platform::clientHostBidiTransform();
     if (transform == nullptr) return kNlUnsupported;
     // The transform reads UCS-2 low byte first.
     NlScratchBuffer swapped(isHighFirst(sourceCcsid) ? sourceLength : 0);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "nls/bidi/nl_host_bidi_transform.h"
-#include "nls/convert/nl_bidi_provider.h"
+#include "nls/convert/converter_fixture.h"
 #include "nls/convert/nl_convert_codes.h"
 #include "nls/convert/nl_unicode_steps.h"
 
@@ -13,9 +13,8 @@ namespace {
 
 class BidiStep : public ::testing::Test {
   protected:
-    void SetUp() override { previous_ = nlSetBidiTransform(&nlHostBidiTransform); }
-    void TearDown() override { nlSetBidiTransform(previous_); }
-    NlBidiTransform previous_ = nullptr;
+    void SetUp() override { settings_.transform = &nlHostBidiTransform; }
+    hlx::test::ScopedCodePages settings_;
 };
 
 TEST_F(BidiStep, EmptyTextsAndTargetsAndUnknownPairs) {
@@ -27,7 +26,7 @@ TEST_F(BidiStep, EmptyTextsAndTargetsAndUnknownPairs) {
     EXPECT_EQ(nlBidiConvert(424, 13488, source, target, 3, 0, r), kNlTargetTooSmall);
     EXPECT_EQ(r.targetLength, 3u);
     EXPECT_EQ(nlBidiConvert(37, 500, source, target, 3, 8, r), kNlUnsupported);
-    nlSetBidiTransform(nullptr);
+    settings_.transform = nullptr;
     EXPECT_EQ(nlBidiConvert(424, 13488, source, target, 3, 6, r), kNlUnsupported);
 }
 

@@ -21,6 +21,7 @@ class ScopedCodePages final : public hlx::platform::ClientCodePages {
   public:
     uint32_t current = 850, ansi = 1252, host = 37;
     uint32_t (*replacement)(uint32_t ccsid) = nullptr;
+    hlx::platform::HostBidiTransform transform = nullptr;
 
     ScopedCodePages() : previous_(hlx::platform::registeredClientCodePages()) {
         hlx::platform::registerClientCodePages(this);
@@ -35,6 +36,7 @@ class ScopedCodePages final : public hlx::platform::ClientCodePages {
     uint32_t ccsidReplacement(uint32_t ccsid) const override { return replacement != nullptr ? replacement(ccsid) : 0; }
     bool bidiOverride(uint32_t, uint8_t*) const override { return false; }
     uint32_t bidiTransform() const override { return 0; }
+    hlx::platform::HostBidiTransform hostBidiTransform() const override { return transform; }
 
   private:
     const hlx::platform::ClientCodePages* previous_;
