@@ -5,7 +5,7 @@
 #include <span>
 
 #include "nls/convert/ebcdic_us_table.h"
-#include "nls/convert/ucs2_conversion.h"
+#include "nls/convert/nl_ccsids.h"
 #include "os/code_pages.h"
 #include "platform/byte_order.h"
 #include "security/signon_codes.h"
