@@ -22,20 +22,11 @@ using hlx::test::hostEncoding;
 using hlx::test::iconvBytes;
 using hlx::test::oneUnit;
 
-struct HostCcsid {
-    uint32_t ccsid;
-    const char* iconvName;
-};
-constexpr HostCcsid kHost[] = {{930, "IBM930"},   {933, "IBM933"},   {935, "IBM935"},
-                               {937, "IBM937"},   {939, "IBM939"},   {1364, "IBM1364"},
-                               {1371, "IBM1371"}, {1388, "IBM1388"}, {1399, "IBM1399"}};
-
-Bytes ucs2(const std::vector<uint16_t>& units) {
-    Bytes out;
-    for (uint16_t u : units)
-        out.push_back(static_cast<uint8_t>(u >> 8)), out.push_back(static_cast<uint8_t>(u));
-    return out;
-}
+using hlx::test::HostCcsid;
+using hlx::test::randomHostText;
+using hlx::test::randomUnitText;
+using hlx::test::ucs2;
+constexpr const auto& kHost = hlx::test::kHostMixedCcsids;
 
 class DbcsRoutines : public ConverterTest {
   protected:
@@ -85,35 +76,9 @@ class DbcsRoutines : public ConverterTest {
 
     static uint32_t convert(const PiNlConverter* c, const Bytes& in, Bytes* out, NlConvertResult* r,
                             uint32_t room = 0) {
-        out->assign(room != 0 ? room : in.size() * 4 + 8, 0xEE);
-        *r = NlConvertResult{};
-        const uint32_t rc = c->convert(in.data(), out->data(), static_cast<uint32_t>(in.size()),
-                                       static_cast<uint32_t>(out->size()), r);
-        if (room == 0 && (rc == 0 || rc == kNlSubstituted)) out->resize(r->targetLength);
-        return rc;
+        return hlx::test::convertInto(c, in, out, r, room);
     }
 };
-
-// Random host mixed text of characters iconv converts one by one: single-byte runs and shift-out runs.
-Bytes randomHostText(std::mt19937& rng, const std::vector<uint8_t>& singles,
-                     const std::vector<std::pair<uint8_t, uint8_t>>& doubles) {
-    Bytes text;
-    const int runs = std::uniform_int_distribution<int>(1, 6)(rng);
-    for (int r = 0; r < runs; ++r) {
-        const int n = std::uniform_int_distribution<int>(1, 8)(rng);
-        if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
-            for (int i = 0; i < n; ++i) text.push_back(singles[rng() % singles.size()]);
-        } else {
-            text.push_back(0x0E);
-            for (int i = 0; i < n; ++i) {
-                const auto& p = doubles[rng() % doubles.size()];
-                text.push_back(p.first), text.push_back(p.second);
-            }
-            text.push_back(0x0F);
-        }
-    }
-    return text;
-}
 
 TEST_F(DbcsRoutines, HostMixedTextToUcs2IsIconvs) {
     std::mt19937 rng(930);
@@ -165,17 +130,14 @@ TEST_F(DbcsRoutines, Ucs2ToHostMixedTextIsIconvs) {
             if (!e || (e->dbcs && e->value == 0xFEFE)) continue;
             if (!e->dbcs) {
                 uint32_t first = 0;
-                while (first < 256 && ((units[2 * first] << 8) | units[2 * first + 1]) != u) ++first;
+                while (first < 256 && static_cast<uint32_t>((units[2 * first] << 8) | units[2 * first + 1]) != u) ++first;
                 if (first != e->value) continue;
             }
             chars.push_back(static_cast<uint16_t>(u));
         }
         ASSERT_GT(chars.size(), 1000u) << h.ccsid;
         for (int round = 0; round < 200; ++round) {
-            std::vector<uint16_t> text;
-            const int n = std::uniform_int_distribution<int>(1, 40)(rng);
-            // Mostly runs of one kind, so that shift states change now and then.
-            for (int i = 0; i < n; ++i) text.push_back(chars[rng() % (i % 5 == 0 ? 96 : chars.size())]);
+            const std::vector<uint16_t> text = randomUnitText(rng, chars);
             const auto expected = iconvBytes("UTF-16BE", h.iconvName, ucs2(text));
             ASSERT_TRUE(expected) << h.ccsid;
             Bytes out;

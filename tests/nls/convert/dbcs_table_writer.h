@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "nls/convert/nl_ccsid_catalogue.h"
+#include "nls/convert/nl_convert_codes.h"
+#include "nls/convert/pi_nl_converter.h"
 #include "nls/convert/nl_table_file_layout.h"
 #include "platform/byte_order.h"
 
@@ -135,6 +138,64 @@ inline std::optional<HostEncoding> hostEncoding(const char* to, uint16_t unit) {
         return HostEncoding{true, static_cast<uint16_t>(((*out)[1] << 8) | (*out)[2])};
     }
     return std::nullopt;
+}
+
+// The host mixed CCSIDs that glibc iconv knows, with its names.
+struct HostCcsid {
+    uint32_t ccsid;
+    const char* iconvName;
+};
+inline constexpr HostCcsid kHostMixedCcsids[] = {{930, "IBM930"},   {933, "IBM933"},   {935, "IBM935"},
+                                                 {937, "IBM937"},   {939, "IBM939"},   {1364, "IBM1364"},
+                                                 {1371, "IBM1371"}, {1388, "IBM1388"}, {1399, "IBM1399"}};
+
+// UCS-2 units as 13488 bytes (high byte first).
+inline Bytes ucs2(const std::vector<uint16_t>& units) {
+    Bytes out;
+    for (uint16_t u : units) out.push_back(static_cast<uint8_t>(u >> 8)), out.push_back(static_cast<uint8_t>(u));
+    return out;
+}
+
+// Random host mixed text of the given characters: single-byte runs and shift-out runs.
+inline Bytes randomHostText(std::mt19937& rng, const std::vector<uint8_t>& singles,
+                            const std::vector<std::pair<uint8_t, uint8_t>>& doubles) {
+    Bytes text;
+    const int runs = std::uniform_int_distribution<int>(1, 6)(rng);
+    for (int r = 0; r < runs; ++r) {
+        const int n = std::uniform_int_distribution<int>(1, 8)(rng);
+        if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
+            for (int i = 0; i < n; ++i) text.push_back(singles[rng() % singles.size()]);
+        } else {
+            text.push_back(0x0E);
+            for (int i = 0; i < n; ++i) {
+                const auto& p = doubles[rng() % doubles.size()];
+                text.push_back(p.first), text.push_back(p.second);
+            }
+            text.push_back(0x0F);
+        }
+    }
+    return text;
+}
+
+// Random UCS-2 text of 1 to 40 of the characters, mostly of the first 96 (single-byte ones) every
+// fifth unit, so that shift states change now and then.
+inline std::vector<uint16_t> randomUnitText(std::mt19937& rng, const std::vector<uint16_t>& chars) {
+    std::vector<uint16_t> text;
+    const int n = std::uniform_int_distribution<int>(1, 40)(rng);
+    for (int i = 0; i < n; ++i) text.push_back(chars[rng() % (i % 5 == 0 ? 96 : chars.size())]);
+    return text;
+}
+
+// Converts into a target of room bytes (0: room for any text, the target then cut to what was
+// written on success or substitution).
+inline uint32_t convertInto(const PiNlConverter* c, const Bytes& in, Bytes* out, NlConvertResult* r,
+                            uint32_t room = 0) {
+    out->assign(room != 0 ? room : in.size() * 4 + 8, 0xEE);
+    *r = NlConvertResult{};
+    const uint32_t rc = c->convert(in.data(), out->data(), static_cast<uint32_t>(in.size()),
+                                   static_cast<uint32_t>(out->size()), r);
+    if (room == 0 && (rc == 0 || rc == kNlSubstituted)) out->resize(r->targetLength);
+    return rc;
 }
 
 }  // namespace hlx::test
