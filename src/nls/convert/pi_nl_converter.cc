@@ -308,6 +308,14 @@ PiNlConverter::PiNlConverter(uint32_t sourceCcsid, uint32_t targetCcsid, uint8_t
     rc = status_;
 }
 
+PiNlConverter* PiNlConverter::findConverter(uint32_t sourceCcsid, uint32_t targetCcsid, uint8_t shiftCodes,
+                                            NlPadRecord pad) {
+    const Key key{nlCcsidOverride(nlResolveCcsid(sourceCcsid)), nlCcsidOverride(nlResolveCcsid(targetCcsid)),
+                  shiftCodes, pad};
+    size_t length = 0;
+    return gConverters.find(key, &length);
+}
+
 PiNlConverter* PiNlConverter::getConverter(uint32_t sourceCcsid, uint32_t targetCcsid, uint8_t shiftCodes,
                                            NlPadRecord pad, PiCoSystem* system, uint32_t options) {
     const uint32_t source = nlResolveCcsid(sourceCcsid);

@@ -58,6 +58,9 @@ public:
     // The shared converter of the request, or null when memory runs out.
     static PiNlConverter* getConverter(uint32_t sourceCcsid, uint32_t targetCcsid, uint8_t shiftCodes,
                                        NlPadRecord pad, PiCoSystem* system, uint32_t options);
+    // The cached converter of the request, or null when none is cached yet (nothing is made).
+    static PiNlConverter* findConverter(uint32_t sourceCcsid, uint32_t targetCcsid, uint8_t shiftCodes,
+                                        NlPadRecord pad);
     // Runs the routine and logs the message of its code into result->errorObject. Any number of
     // threads may convert with one converter at once.
     uint32_t convert(const uint8_t* source, uint8_t* target, uint32_t sourceLength, uint32_t targetLength,

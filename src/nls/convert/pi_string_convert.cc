@@ -2,7 +2,8 @@
 //
 // Every conversion goes through a shared converter (PiNlConverter) with shift codes and no pad, so
 // host CCSIDs convert as well as the Windows code pages; a missing conversion table is downloaded
-// through the most recently signed-on system (or the default one). The converter's return code is
+// through the most recently signed-on system (or the default one), which is asked for only when the
+// pair has no cached converter yet. The converter's return code is
 // not looked at: characters it cannot convert arrive as its substitution characters, and a pair it
 // does not support gives an empty string tagged with the target.
 //
@@ -35,7 +36,9 @@ uint32_t sourceForm(uint32_t ccsid, uint32_t bigEndian) {
 }  // namespace
 
 PiString PiString::convert(uint32_t targetCcsid) const {
-    const uint32_t current = hlx::platform::clientCurrentCodePage();
+    // The current code page is asked for only when a side names it (0): reading it takes the
+    // settings' lock.
+    const uint32_t current = codePage == 0 || targetCcsid == 0 ? hlx::platform::clientCurrentCodePage() : 0;
     const uint32_t source = codePage != 0 ? codePage : current;
     const uint32_t target = targetCcsid != 0 ? targetCcsid : current;
     if (source == target) return *this;
@@ -44,10 +47,17 @@ PiString PiString::convert(uint32_t targetCcsid) const {
     const uint32_t length = size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size());
     const uint32_t room = nlEstimateTargetLength(from, target, length);
     NlScratchBuffer work(room);
-    PiCoSystem* system = nlGetSystemObject(nullptr, nullptr);
-    PiNlConverter* converter = work.data() != nullptr
-                                   ? PiNlConverter::getConverter(from, target, 1, nlPadRecords[0], system, 0)
-                                   : nullptr;
+    // A cached converter needs no system object: the object serves only a converter still to be
+    // made (its table may have to be downloaded), so it is asked for only then.
+    PiCoSystem* system = nullptr;
+    PiNlConverter* converter = nullptr;
+    if (work.data() != nullptr) {
+        converter = PiNlConverter::findConverter(from, target, 1, nlPadRecords[0]);
+        if (converter == nullptr) {
+            system = nlGetSystemObject(nullptr, nullptr);
+            converter = PiNlConverter::getConverter(from, target, 1, nlPadRecords[0], system, 0);
+        }
+    }
     PiString result;
     if (converter != nullptr) {
         NlConvertResult outcome{0, 0, 0, nullptr};
@@ -57,6 +67,6 @@ PiString PiString::convert(uint32_t targetCcsid) const {
         result.codePage = target;
         result.bigEndian = target == kCcsidUtf16Le ? 0 : 1;
     }
-    hlx::nls::providedReleaseObject(system);
+    if (system != nullptr) hlx::nls::providedReleaseObject(system);
     return result;
 }
