@@ -80,16 +80,16 @@ const NlRoutineSlot PiNlConverter::kRoutines[kNlTypeCount] = {
     {&PiNlConverter::unicodeToDbcsEbcdic, 3},  // 18
     {&PiNlConverter::unicodeToUnicode, 4},     // 19
     {&PiNlConverter::unicodeToUtf8, 0},        // 20
-    {&PiNlConverter::unicodeToBidi, 0},            // 21
+    {&PiNlConverter::unicodeToBidi, 0},        // 21
     {&PiNlConverter::utf8ToSbcs, 0},           // 22
     {&PiNlConverter::utf8ToMixedPc, 0},        // 23
     {&PiNlConverter::utf8ToMixedEbcdic, 0},    // 24
     {&PiNlConverter::utf8ToDbcsEbcdic, 0},     // 25
     {&PiNlConverter::utf8ToUnicode, 0},        // 26
     {&PiNlConverter::utf8ToBidi, 0},           // 27
-    {&PiNlConverter::bidiToUnicode, 0},            // 28
-    {&PiNlConverter::bidiToUtf8, 0},               // 29
-    {&PiNlConverter::bidiToBidi, 0},               // 30
+    {&PiNlConverter::bidiToUnicode, 0},        // 28
+    {&PiNlConverter::bidiToUtf8, 0},           // 29
+    {&PiNlConverter::bidiToBidi, 0},           // 30
     {&PiNlConverter::twoStep, 0},              // 31
     {&PiNlConverter::unsupported, 0},          // 32
 };
