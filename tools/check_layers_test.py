@@ -39,7 +39,7 @@ CASES = [
     ("config/a.cc", "config/key_path.h", False),                # same folder
     ("platform/a.cc", "service/trace_stream.h", False),         # same layer, other folder
     ("service/settings/a.cc", "config/pi_config_key.h", False),  # downward
-    ("nls/a.cc", "nls/convert/ucs2_conversion.h", False),       # parent above its sub-folder
+    ("nls/a.cc", "nls/convert/nl_ccsids.h", False),             # parent above its sub-folder
     ("admin/a.cc", "nls/nl_language.h", False),
     ("entry/providers.cc", "nls/nls_providers.h", False),       # a provider registration from the top
     ("os/a.cc", "sqlite3.h", False),                            # outside the map

@@ -8,10 +8,19 @@
 - The base letters of the presentation forms U+FE70..U+FEFC (the alef of a lam-alef ligature apart).
 - The byte-to-character tables of the code pages of classes 0 to 10, and the published 864 table
   (letters as presentation forms) in slot 11, from glibc iconv; bytes without a character are U+001A.
+- The one-way mappings of the Arabic code sets (classes 0 to 5): characters that no byte of the class's
+  table gives back but that ICU's converter of the code page maps with its fallbacks (through ICU's C
+  API, libicuuc), above all the presentation forms of shaped output. The host transform's reverse
+  tables take them after the round-trip mappings. ICU has no 1046 converter; 425 (no mapping on the
+  machine) takes the extras of 420, whose table it uses. Bytes that glibc and ICU read differently are listed
+  in the output for review.
 
 The table is committed so that layouts never change with the build machine; this script documents how
 it was made: python3 tools/gen_bidi_tables.py > src/nls/bidi/bidi_tables.cc
 """
+import ctypes
+import ctypes.util
+import re
 import subprocess
 import unicodedata
 
@@ -164,6 +173,94 @@ def code_page_tables(deshape):
     return tables
 
 
+ICU_CONVERTERS = {0: 'ibm-420_X120-1999', 1: 'ibm-420_X120-1999', 2: 'ibm-864', 4: 'ibm-1089',
+                  5: 'windows-1256'}
+
+
+class Icu:
+    """The few converter calls of ICU's C API, through libicuuc (its symbols carry the version)."""
+
+    def __init__(self):
+        path = ctypes.util.find_library('icuuc')
+        self.lib = ctypes.CDLL(path)
+        self.suffix = '_' + re.search(r'\.so\.(\d+)', path).group(1)
+        self.open = self.fn('ucnv_open', ctypes.c_void_p, [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int)])
+        self.close = self.fn('ucnv_close', None, [ctypes.c_void_p])
+        self.set_fallback = self.fn('ucnv_setFallback', None, [ctypes.c_void_p, ctypes.c_int8])
+        self.set_from_u_callback = self.fn('ucnv_setFromUCallBack', None, [ctypes.c_void_p] * 5 +
+                                           [ctypes.POINTER(ctypes.c_int)])
+        self.set_to_u_callback = self.fn('ucnv_setToUCallBack', None, [ctypes.c_void_p] * 5 +
+                                         [ctypes.POINTER(ctypes.c_int)])
+        self.from_uchars = self.fn('ucnv_fromUChars', ctypes.c_int32, [
+            ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int32, ctypes.POINTER(ctypes.c_uint16), ctypes.c_int32,
+            ctypes.POINTER(ctypes.c_int)])
+        self.to_uchars = self.fn('ucnv_toUChars', ctypes.c_int32, [
+            ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint16), ctypes.c_int32, ctypes.c_char_p, ctypes.c_int32,
+            ctypes.POINTER(ctypes.c_int)])
+        self.from_stop = ctypes.cast(getattr(self.lib, 'UCNV_FROM_U_CALLBACK_STOP' + self.suffix), ctypes.c_void_p)
+        self.to_stop = ctypes.cast(getattr(self.lib, 'UCNV_TO_U_CALLBACK_STOP' + self.suffix), ctypes.c_void_p)
+
+    def fn(self, name, restype, argtypes):
+        f = getattr(self.lib, name + self.suffix)
+        f.restype, f.argtypes = restype, argtypes
+        return f
+
+    def converter(self, name):
+        status = ctypes.c_int(0)
+        c = self.open(name.encode(), ctypes.byref(status))
+        if status.value > 0:
+            raise SystemExit(f'ICU has no converter {name}')
+        self.set_from_u_callback(c, self.from_stop, None, None, None, ctypes.byref(status))
+        self.set_to_u_callback(c, self.to_stop, None, None, None, ctypes.byref(status))
+        self.set_fallback(c, 1)
+        return c
+
+    def encode_all(self, name):
+        """Every BMP character that the converter writes as one byte, fallbacks included."""
+        c = self.converter(name)
+        out, status = {}, ctypes.c_int(0)
+        buf = ctypes.create_string_buffer(8)
+        unit = (ctypes.c_uint16 * 1)()
+        for u in range(1, 0x10000):
+            if 0xD800 <= u < 0xE000:
+                continue
+            status.value = 0
+            unit[0] = u
+            if self.from_uchars(c, buf, 8, unit, 1, ctypes.byref(status)) == 1 and status.value <= 0:
+                out[u] = buf.raw[0]
+        self.close(c)
+        return out
+
+    def decode_all(self, name):
+        c = self.converter(name)
+        out, status = {}, ctypes.c_int(0)
+        units = (ctypes.c_uint16 * 4)()
+        for b in range(256):
+            status.value = 0
+            if self.to_uchars(c, units, 4, bytes([b]), 1, ctypes.byref(status)) == 1 and status.value <= 0:
+                out[b] = units[0]
+        self.close(c)
+        return out
+
+
+def reverse_extras(tables):
+    """(class, character, byte) for the characters that ICU maps and the class's table does not give."""
+    icu = Icu()
+    extras, differences = [], []
+    for cls, name in sorted(ICU_CONVERTERS.items()):
+        table = tables[cls]
+        decoded = icu.decode_all(name)
+        for b, c in decoded.items():
+            ref = tables[11][b] if cls == 2 else table[b]
+            if ref != 0x1A and c != 0x1A and ref != c:
+                differences.append(f'{name}: byte {b:02X} is U+{ref:04X} here, U+{c:04X} in ICU')
+        present = set(table) | (set(tables[11]) if cls == 2 else set())
+        for c, b in sorted(icu.encode_all(name).items()):
+            if c not in present and c != 0x1A:
+                extras.append((cls, c, b))
+    return extras, differences
+
+
 def emit(name, ctype, values, per_line=16):
     print(f'const {ctype} {name}[{len(values)}] = {{')
     for i in range(0, len(values), per_line):
@@ -175,6 +272,7 @@ def main():
     level1, pages = class_tables()
     arabic, pres, deshape, alef = joining_tables()
     tables = code_page_tables(deshape)
+    extras, differences = reverse_extras(tables)
     print('// Generated by tools/gen_bidi_tables.py; do not edit.')
     print('#include "nls/bidi/bidi_tables.h"')
     print()
@@ -200,6 +298,15 @@ def main():
             print('        ' + ' '.join(f'0x{v:04X},' for v in t[i:i + 16]))
         print('    },')
     print('};')
+    # The forward tables stay glibc's; where ICU reads a byte otherwise it is listed for review (control
+    # bytes of 864 and 1256 only, when these were made).
+    for d in differences:
+        print(f'// {d}')
+    print(f'const ReverseExtra kReverseExtras[{len(extras)}] = {{')
+    for i in range(0, len(extras), 4):
+        print('   ' + ''.join(f' {{{cls}, 0x{c:04X}, 0x{b:02X}}},' for cls, c, b in extras[i:i + 4]))
+    print('};')
+    print(f'const unsigned kReverseExtraCount = {len(extras)};')
     print()
     print('}  // namespace hlx::bidi')
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "nls/bidi/nl_host_bidi_transform.h"
 #include "nls/nl_code_pages.h"
 #include "nls/nl_decimal_text.h"
 #include "nls/nl_language.h"
@@ -54,6 +55,7 @@ class NlClientCodePages final : public hlx::platform::ClientCodePages {
         }
         return value;
     }
+    hlx::platform::HostBidiTransform hostBidiTransform() const override { return &nlHostBidiTransform; }
 };
 
 class NlLanguagePath final : public hlx::service::LanguagePathSource {

@@ -125,21 +125,6 @@ uint16_t encodeCharacter(iconv_t fromUtf16, char16_t character) {
     return kNoBytes;
 }
 
-class IconvHandle {
-public:
-    IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~IconvHandle() {
-        if (ok()) iconv_close(cd_);
-    }
-    IconvHandle(const IconvHandle&) = delete;
-    IconvHandle& operator=(const IconvHandle&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return cd_; }
-
-private:
-    iconv_t cd_;
-};
-
 // Records the bytes of one character in the wide-to-multi-byte direction. Where several byte
 // sequences decode to the same character, the one glibc encodes it to wins (for 932 that gives the
 // IBM extension rows over the NEC-selected copies, as Windows does); failing that, the first.

@@ -8,6 +8,8 @@
 // maps one way only (a "best fit", such as U+00A5 to 0x5C in 932) has no mapping here.
 #pragma once
 
+#include <iconv.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -36,6 +38,22 @@ struct PageTable {
     char16_t decodePair(uint8_t leadByte, uint8_t trailByte) const {
         return doubles[leadSlot[leadByte]][trailByte];
     }
+};
+
+// An iconv descriptor, closed with the object. A descriptor holds conversion state: one thread at a time.
+class IconvHandle {
+public:
+    IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~IconvHandle() {
+        if (ok()) iconv_close(cd_);
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+
+private:
+    iconv_t cd_;
 };
 
 // True when the code page is one that the stand-in converts with a table (every supported page but

@@ -1,5 +1,7 @@
 #include "os/code_pages.h"
 
+#include <errno.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +24,11 @@ constexpr uint32_t kDefaultOemCodePage = 437;
 
 // ---- The process code pages ----
 
-bool isRealCodePage(uint32_t codePage) { return codePage == kCpUtf8 || cp::isTablePage(codePage); }
+constexpr uint32_t kCpGb18030 = 54936;
+
+bool isRealCodePage(uint32_t codePage) {
+    return codePage == kCpUtf8 || codePage == kCpGb18030 || cp::isTablePage(codePage);
+}
 
 uint32_t readCodePageSetting(const char* name, uint32_t fallback) {
     const char* value = std::getenv(name);
@@ -196,6 +202,84 @@ bool encodeUtf8(const char16_t* s, size_t n, bool strict, BoundedOutput<char>& o
     return true;
 }
 
+// ---- GB18030 ----
+
+// GB18030 maps every Unicode code point, in sequences of one, two or four bytes: glibc converts it,
+// through a descriptor of each call's own (a descriptor holds state and is not shared). A byte
+// sequence it refuses is one '?' per byte (the whole conversion fails with strict); a cut sequence at
+// the end is one '?'.
+// Converts from *in, advancing it; false at a sequence iconv refuses (EILSEQ) or cuts (EINVAL).
+bool runIconv(iconv_t cd, const char** in, size_t* inLeft, char* out, size_t outSize, size_t* produced) {
+    char* inPtr = const_cast<char*>(*in);
+    char* outPtr = out;
+    size_t outLeft = outSize;
+    const size_t rc = iconv(cd, &inPtr, inLeft, &outPtr, &outLeft);
+    *in = inPtr;
+    *produced = outSize - outLeft;
+    return rc != static_cast<size_t>(-1) || errno == E2BIG;
+}
+
+bool decodeGb18030(const uint8_t* s, size_t n, bool strict, BoundedOutput<char16_t>& out) {
+    cp::IconvHandle cd("UTF-16LE", "GB18030");
+    if (!cd.ok()) return false;
+    const char* in = reinterpret_cast<const char*>(s);
+    size_t left = n;
+    char chunk[512];
+    while (left > 0) {
+        size_t produced = 0;
+        const bool ok = runIconv(cd.get(), &in, &left, chunk, sizeof chunk, &produced);
+        // A surrogate pair is one character: both units fit, or neither is written. A chunk holds
+        // whole characters (iconv writes each character's units together).
+        for (size_t i = 0; i + 1 < produced; i += 2) {
+            const auto unit = static_cast<char16_t>(static_cast<uint8_t>(chunk[i]) | (static_cast<uint8_t>(chunk[i + 1]) << 8));
+            if (isHighSurrogate(unit) && i + 3 < produced) {
+                const char16_t pair[2] = {unit, static_cast<char16_t>(static_cast<uint8_t>(chunk[i + 2]) |
+                                                                      (static_cast<uint8_t>(chunk[i + 3]) << 8))};
+                out.put(pair, 2);
+                i += 2;
+            } else {
+                out.put(unit);
+            }
+        }
+        if (ok) continue;
+        if (strict) return false;
+        out.put(u'?');
+        if (errno == EINVAL) break;
+        ++in;
+        --left;
+    }
+    return true;
+}
+
+// An unpaired surrogate becomes '?' (it fails the conversion with strict).
+bool encodeGb18030(const char16_t* s, size_t n, bool strict, BoundedOutput<char>& out) {
+    cp::IconvHandle cd("GB18030", "UTF-16LE");
+    if (!cd.ok()) return false;
+    // One character at a time, so that a target that is too small holds whole characters only.
+    size_t i = 0;
+    while (i < n) {
+        const size_t units = isHighSurrogate(s[i]) && i + 1 < n && isLowSurrogate(s[i + 1]) ? 2 : 1;
+        char in[4];
+        for (size_t k = 0; k < units; ++k) {
+            in[2 * k] = static_cast<char>(s[i + k] & 0xFF);
+            in[2 * k + 1] = static_cast<char>(s[i + k] >> 8);
+        }
+        i += units;
+        const char* from = in;
+        size_t left = 2 * units;
+        char bytes[8];
+        size_t produced = 0;
+        if (runIconv(cd.get(), &from, &left, bytes, sizeof bytes, &produced) && left == 0) {
+            out.put(bytes, produced);
+            continue;
+        }
+        if (strict) return false;
+        iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+        out.put('?');
+    }
+    return true;
+}
+
 // ---- Table pages ----
 
 // A lead byte with a byte of the trail range (0x40 and up) that has no character is one invalid
@@ -259,8 +343,11 @@ void encodeTable(const PageTable& table, const char16_t* s, size_t n, const Defa
 
 struct Codec {
     bool utf8 = false;
+    bool gb18030 = false;
     const PageTable* table = nullptr;  // for the table pages
-    bool valid() const { return utf8 || table != nullptr; }
+    bool valid() const { return utf8 || gb18030 || table != nullptr; }
+    // The pages without a default character: the caller may pass neither it nor its flag.
+    bool mapsEverything() const { return utf8 || gb18030; }
 };
 
 Codec codecFor(uint32_t codePage) {
@@ -269,6 +356,8 @@ Codec codecFor(uint32_t codePage) {
     Codec codec;
     if (codePage == kCpUtf8) {
         codec.utf8 = true;
+    } else if (codePage == kCpGb18030) {
+        codec.gb18030 = true;
     } else {
         codec.table = cp::findPageTable(codePage);
     }
@@ -288,7 +377,9 @@ size_t wideLength(const char16_t* s) {
 
 bool decode(const Codec& codec, const char* source, size_t length, bool strict, BoundedOutput<char16_t>& out) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(source);
-    return codec.utf8 ? decodeUtf8(bytes, length, strict, out) : decodeTable(*codec.table, bytes, length, strict, out);
+    if (codec.utf8) return decodeUtf8(bytes, length, strict, out);
+    if (codec.gb18030) return decodeGb18030(bytes, length, strict, out);
+    return decodeTable(*codec.table, bytes, length, strict, out);
 }
 
 // OEM <-> ANSI: decode the whole source first (so that source and target may be one buffer), then
@@ -323,6 +414,8 @@ BOOL translate(uint32_t fromPage, uint32_t toPage, const char* source, char* tar
     BoundedOutput<char> narrowOut(narrow.data(), narrow.size());
     if (to.utf8) {
         encodeUtf8(wide.data(), wideOut.written(), false, narrowOut);
+    } else if (to.gb18030) {
+        encodeGb18030(wide.data(), wideOut.written(), false, narrowOut);
     } else {
         const DefaultChar fallback{{to.table->defaultChar, 0}, 1};
         bool used = false;
@@ -344,7 +437,7 @@ int32_t multiByteToWideChar(uint32_t codePage, uint32_t flags, const char* sourc
     }
     const Codec codec = codecFor(codePage);
     if (!codec.valid()) return fail(err::kInvalidParameter);
-    const uint32_t allowed = codec.utf8 ? kMbErrInvalidChars : (kMbPrecomposed | kMbErrInvalidChars);
+    const uint32_t allowed = codec.mapsEverything() ? kMbErrInvalidChars : (kMbPrecomposed | kMbErrInvalidChars);
     if ((flags & ~allowed) != 0) return fail(err::kInvalidFlags);
 
     const size_t length = sourceLength == -1 ? std::strlen(source) + 1 : static_cast<size_t>(sourceLength);
@@ -367,7 +460,7 @@ int32_t wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* s
     }
     const Codec codec = codecFor(codePage);
     if (!codec.valid()) return fail(err::kInvalidParameter);
-    if (codec.utf8) {
+    if (codec.mapsEverything()) {
         if (defaultChar != nullptr || usedDefaultChar != nullptr) return fail(err::kInvalidParameter);
         if ((flags & ~kWcErrInvalidChars) != 0) return fail(err::kInvalidFlags);
     } else if ((flags & ~kWcNoBestFitChars) != 0) {
@@ -376,8 +469,9 @@ int32_t wideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* s
 
     const size_t length = sourceLength == -1 ? wideLength(source) + 1 : static_cast<size_t>(sourceLength);
     BoundedOutput<char> out(targetLength > 0 ? target : nullptr, static_cast<size_t>(targetLength));
-    if (codec.utf8) {
-        if (!encodeUtf8(source, length, (flags & kWcErrInvalidChars) != 0, out)) {
+    if (codec.mapsEverything()) {
+        const bool strict = (flags & kWcErrInvalidChars) != 0;
+        if (!(codec.utf8 ? encodeUtf8(source, length, strict, out) : encodeGb18030(source, length, strict, out))) {
             return fail(err::kNoUnicodeTranslation);
         }
     } else {

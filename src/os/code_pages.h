@@ -9,7 +9,8 @@
 //
 // The ANSI and OEM code pages of the process stand in for the Windows system locale: the settings
 // HLX_ANSI_CODEPAGE and HLX_OEM_CODEPAGE (environment, read once, at first use), defaults 1252 and
-// 437. Supported: UTF-8 (65001); the single-byte pages 437, 737, 775, 850, 852, 855, 857, 858, 860 to
+// 437. Supported: UTF-8 (65001) and GB18030 (54936, through glibc), which map every character and
+// take neither a default character nor its flag (87 otherwise); the single-byte pages 437, 737, 775, 850, 852, 855, 857, 858, 860 to
 // 866, 869, 874, 1250 to 1258, 20866, 21866, 28591 to 28599, 28603, 28605; the double-byte pages 932,
 // 936, 949, 950 (tables from glibc iconv, with the Windows mappings where the two differ).
 //

@@ -11,6 +11,7 @@ const std::vector<MessageNumberUse>& messageNumbersInUse() {
         {"hlxcomsg.dll", 38, 0, "hlxSV_ReadPrevRecord, hlxSV_ReadNextRecord"},
         {"hlxcomsg.dll", 111, 0, "logAdminError"},
         {"hlxcomsg.dll", 925, 0, "hlxSV_ReadOldestRecord and the other record reads"},
+        {"hlxcomsg.dll", 930, 1, "nlUtf8ToUcs2, PiNlConverter::mixedPcToUnicode, PiNlConverter::unicodeToMixedPc"},
         {"hlxcomsg.dll", 955, 0, "ProductBanner::print"},
         {"hlxcomsg.dll", 956, 3, "ProductBanner::print (version line)"},
         {"hlxcomsg.dll", 961, 0, "ProductBanner::print"},

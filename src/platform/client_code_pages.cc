@@ -45,6 +45,11 @@ uint32_t clientBidiTransform() {
     return provider != nullptr ? provider->bidiTransform() : 0;
 }
 
+HostBidiTransform clientHostBidiTransform() {
+    const ClientCodePages* provider = registered.load(std::memory_order_acquire);
+    return provider != nullptr ? provider->hostBidiTransform() : nullptr;
+}
+
 const ClientCodePages* registeredClientCodePages() { return registered.load(std::memory_order_acquire); }
 
 }  // namespace hlx::platform

@@ -53,10 +53,12 @@ public:
     size_type find(const char* text, size_type length, size_type start, bool ignoreCase) const;
 
     // A copy converted from codePage (0: the current code page) to the target code page or CCSID
-    // (0: the current code page). Equal pages give a plain copy with both words; otherwise the copy
-    // carries the target and bigEndian 0 exactly for 1202. Where no conversion can be had, the result
-    // is empty with codePage 0 and bigEndian 1. Characters the target lacks become its substitution
-    // character. This string is not changed. Defined by the converter core, the layer above the base
+    // (0: the current code page) through the shared converter of the pair. Equal pages give a plain
+    // copy with both words; otherwise the copy carries the target and bigEndian 0 exactly for 1202,
+    // and holds what the converter produced (empty for a pair it does not support). Without any
+    // converter (no memory) the result is empty with codePage 0 and bigEndian 1. Characters the target
+    // lacks become its substitution character. UCS-2 text with bigEndian 0 is read low byte first.
+    // This string is not changed. Defined by the converter core, the layer above the base
     // (nls/convert/pi_string_convert.cc): code of the base itself does not call it.
     PiString convert(uint32_t targetCcsid) const;
 

@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "nls/convert/nl_ccsids.h"
 #include "nls/convert/pi_nl_converter.h"
-#include "nls/convert/ucs2_conversion.h"
 #include "platform/wiped_bytes.h"
 #include "security/password_substitute.h"
 #include "security/sha1_digest.h"
@@ -106,13 +106,19 @@ uint32_t PasswordSubstituteSHA::convertPassword(const char* password, uint8_t* t
     *length = 0;
     const size_t narrowLength = std::strlen(password);
     if (narrowLength > UINT32_MAX) return kConversionFailed;
-    const uint32_t rc = hlx::nls::convertToUcs2(hlx::nls::kCcsidProcessAnsi, reinterpret_cast<const uint8_t*>(password),
-                                                static_cast<uint32_t>(narrowLength), target, targetLength,
-                                                hlx::nls::Ucs2Fill::kNone, length);
-    if (rc != 0) {
+    // The process's ANSI code page (placeholder 3) to 13488 without padding, through the sensitive
+    // form of convert: the password's bytes never reach a trace or a message.
+    const PiNlConverter* converter = PiNlConverter::getConverter(hlx::nls::kCcsidProcessAnsi, hlx::nls::kCcsidUcs2,
+                                                                 1, nlPadRecords[0], nullptr, kNlOptNoSystemObject);
+    if (converter == nullptr) return kConversionFailed;
+    NlConvertResult result{};
+    const uint32_t rc = converter->convertSensitive(reinterpret_cast<const uint8_t*>(password), target,
+                                                    static_cast<uint32_t>(narrowLength), targetLength, &result);
+    if (rc != 0 || result.targetLength > targetLength) {
         *length = 0;
         return kConversionFailed;
     }
+    *length = result.targetLength;
     return 0;
 }
 

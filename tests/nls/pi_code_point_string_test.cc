@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "nls/convert/converter_fixture.h"
 #include "nls/convert/pi_code_point_string.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// Text in another code page converts through the converter objects: the build's generated tables.
+class CodePointString : public hlx::test::ConverterTest {};
 
 Bytes recordOf(const PiCodePointString& s) { return Bytes(s.record(), s.record() + s.recordLength()); }
 
@@ -35,7 +39,7 @@ std::string iconvUtf8(const std::u16string& text) {
     return out;
 }
 
-TEST(CodePointString, BuildsTheGoldenItem) {
+TEST_F(CodePointString, BuildsTheGoldenItem) {
     PiCodePointString text(u"AB", 0x1234);
     EXPECT_EQ(text.codePage, 1202u);
     EXPECT_EQ(text.size(), 4u);  // the wide text's bytes, low byte first
@@ -49,7 +53,7 @@ TEST(CodePointString, BuildsTheGoldenItem) {
     EXPECT_EQ(recordOf(text), expected);
 }
 
-TEST(CodePointString, TextNotHeldAsUtf16HasNoCcsidField) {
+TEST_F(CodePointString, TextNotHeldAsUtf16HasNoCcsidField) {
     PiCodePointString text(u"", 0x1105);
     text.assign("caf\xE9");
     text.codePage = 1252;
@@ -61,7 +65,7 @@ TEST(CodePointString, TextNotHeldAsUtf16HasNoCcsidField) {
     EXPECT_EQ(recordOf(empty), (Bytes{0, 0, 0, 10, 0, 7, 0, 0, 0x04, 0xB8}));
 }
 
-TEST(CodePointString, Utf8TextMatchesIconvIncludingSurrogatePairs) {
+TEST_F(CodePointString, Utf8TextMatchesIconvIncludingSurrogatePairs) {
     std::mt19937 random(11);
     const char16_t samples[] = {u'A', u'z', 0x00E9, 0x0416, 0x20AC, 0x4E2D, 0xFF21};
     for (int round = 0; round < 300; ++round) {
@@ -89,7 +93,7 @@ TEST(CodePointString, Utf8TextMatchesIconvIncludingSurrogatePairs) {
     EXPECT_EQ(recordOf(clef), (Bytes{0, 0, 0, 14, 0, 1, 0, 0, 0x04, 0xB8, 0xF0, 0x9D, 0x84, 0x9E}));
 }
 
-TEST(CodePointString, CopiesCarryTheTextButNeverTheItem) {
+TEST_F(CodePointString, CopiesCarryTheTextButNeverTheItem) {
     PiCodePointString a(u"xy", 0x1234);
     a.setTargetCcsid(1200);
     ASSERT_EQ(a.build(), 0u);

@@ -68,7 +68,8 @@ std::string decodeLine(uint32_t codePage, bool strict, const std::string& bytes)
 std::string encodeLine(uint32_t codePage, const std::u16string& units) {
     const int32_t n = static_cast<int32_t>(units.size());
     hlx::os::BOOL used = hlx::os::kFalse;
-    hlx::os::BOOL* usedPointer = codePage == hlx::os::kCpUtf8 ? nullptr : &used;
+    // UTF-8 and GB18030 take no used-default flag.
+    hlx::os::BOOL* usedPointer = codePage == hlx::os::kCpUtf8 || codePage == 54936 ? nullptr : &used;
     const int32_t needed = hlx::os::wideCharToMultiByte(codePage, 0, units.data(), n, nullptr, 0, nullptr, usedPointer);
     if (needed == 0) return "error " + std::to_string(hlx::os::getLastError());
     std::string bytes(static_cast<size_t>(needed), '\0');

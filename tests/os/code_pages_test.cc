@@ -261,10 +261,10 @@ TEST(CodePagesTest, PlaceholdersNameTheProcessCodePages) {
     EXPECT_EQ(decode(hlx::os::kCpAcp, "\x93\xFA").text, u"\u65E5");
     EXPECT_EQ(decode(hlx::os::kCpThreadAcp, "\x93\xFA").text, u"\u65E5");
     EXPECT_EQ(decode(hlx::os::kCpOemCp, "\x81").text, u"\u00FC");
-    for (uint32_t valid : {0u, 1u, 3u, 437u, 850u, 932u, 936u, 949u, 950u, 1252u, 65001u, 28605u}) {
+    for (uint32_t valid : {0u, 1u, 3u, 437u, 850u, 932u, 936u, 949u, 950u, 1252u, 65001u, 28605u, 54936u}) {
         EXPECT_TRUE(hlx::os::isValidCodePage(valid)) << valid;
     }
-    for (uint32_t invalid : {2u, 37u, 1200u, 1208u, 65000u, 54936u}) {
+    for (uint32_t invalid : {2u, 37u, 1200u, 1208u, 65000u, 54935u}) {
         EXPECT_FALSE(hlx::os::isValidCodePage(invalid)) << invalid;
     }
 }
@@ -305,6 +305,37 @@ TEST(CodePagesTest, ConcurrentFirstUsesShareOneTable) {
     }
     for (std::thread& t : threads) t.join();
     for (const std::u16string& r : results) EXPECT_EQ(r, u"\u4F60\u597D\u20AC");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CodePagesTest, Gb18030SizesCutsAndSupplementaryCharacters) {
+    const std::string text = "a\xb0\xa1\x90\x30\x81\x30";  // a, U+554A, U+10000
+    EXPECT_EQ(hlx::os::multiByteToWideChar(54936, 0, text.data(), 7, nullptr, 0), 4);
+    char16_t units[4] = {};
+    EXPECT_EQ(hlx::os::multiByteToWideChar(54936, 0, text.data(), 7, units, 4), 4);
+    EXPECT_EQ(std::u16string(units, 4), u"a\u554A\U00010000");
+    // Three units of room: the pair of U+10000 does not fit, and only whole characters are written.
+    char16_t cut[3] = {u'x', u'x', u'x'};
+    EXPECT_EQ(hlx::os::multiByteToWideChar(54936, 0, text.data(), 7, cut, 3), 0);
+    EXPECT_EQ(hlx::os::getLastError(), 122u);
+    EXPECT_EQ(std::u16string(cut, 3), u"a\u554Ax");
+    const std::u16string wide = u"a\u554A\U00010000";
+    EXPECT_EQ(hlx::os::wideCharToMultiByte(54936, 0, wide.data(), 4, nullptr, 0, nullptr, nullptr), 7);
+    char bytes[7] = {};
+    EXPECT_EQ(hlx::os::wideCharToMultiByte(54936, 0, wide.data(), 4, bytes, 7, nullptr, nullptr), 7);
+    EXPECT_EQ(std::string(bytes, 7), text);
+    char short6[6] = {};
+    EXPECT_EQ(hlx::os::wideCharToMultiByte(54936, 0, wide.data(), 4, short6, 6, nullptr, nullptr), 0);
+    EXPECT_EQ(hlx::os::getLastError(), 122u);
+    EXPECT_EQ(std::string(short6, 3), "a\xb0\xa1");
+    // No default character: neither it nor its flag may be given.
+    hlx::os::BOOL used = kFalse;
+    EXPECT_EQ(hlx::os::wideCharToMultiByte(54936, 0, wide.data(), 4, bytes, 7, nullptr, &used), 0);
+    EXPECT_EQ(hlx::os::getLastError(), 87u);
+    EXPECT_TRUE(hlx::os::isValidCodePage(54936));
 }
 
 }  // namespace

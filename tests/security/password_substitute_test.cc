@@ -186,15 +186,22 @@ TEST_F(PasswordSubstitutes, TextRulesOfBothForms) {
     EXPECT_EQ(shaToken("joe", "pass"), shaToken("JOE", "pass"));
     hlx::test::CodePageScope japanese(932, 932);
     EXPECT_EQ(shaToken("JOE", "pass"), shaToken("JOE", "pass\x81\x40"));  // U+3000
-    // A text that is no text of the ANSI code page fails the conversion.
+    // The password converts as the converter converts the ANSI code page: a lead byte without its
+    // trail byte is read as the Windows call reads it, not refused.
     uint8_t token[20];
-    EXPECT_EQ(PasswordSubstituteSHA::getToken("JOE", "pass\x82", token), 8007u);
-    uint8_t sub[20], oldP[260], newP[260], verify[20];
-    uint32_t a = 9, b = 9, c = 9, d = 9;
-    EXPECT_EQ(PasswordSubstituteSHA::getProtectedPwdsEx("JOE", "old", "new\x82", kSeq1, kClient, kServer, sub, oldP, a,
-                                                        b, newP, c, d, verify),
-              8007u);
-    EXPECT_EQ(a + b + c + d, 0u);
+    EXPECT_EQ(PasswordSubstituteSHA::getToken("JOE", "pass\x82", token), 0u);
+    EXPECT_NE(refHex(token, 20), shaToken("JOE", "pass"));
+    {
+        // An ANSI code page without a conversion to 13488 fails, with every length 0.
+        hlx::test::CodePageScope unknown(65000, 65000);
+        EXPECT_EQ(PasswordSubstituteSHA::getToken("JOE", "pass", token), 8007u);
+        uint8_t sub[20], oldP[260], newP[260], verify[20];
+        uint32_t a = 9, b = 9, c = 9, d = 9;
+        EXPECT_EQ(PasswordSubstituteSHA::getProtectedPwdsEx("JOE", "old", "new", kSeq1, kClient, kServer, sub, oldP,
+                                                            a, b, newP, c, d, verify),
+                  8007u);
+        EXPECT_EQ(a + b + c + d, 0u);
+    }
 
     // The user ID enters the digest as 20 bytes of UCS-2 filled with blanks.
     const PasswordSubstituteSHA converter;

@@ -247,9 +247,9 @@ TEST_F(SignonExchanges, AtPasswordLevelFourNoStartServerRequestIsSent) {
 }
 
 TEST_F(SignonExchanges, ASubstituteThatCannotBeComputedSendsNothing) {
-    // The client's ANSI code page (932 by the national-language setting) cannot read the password's
-    // bytes in the process's (1252): 'ü' is 0xFC, a lead byte without its trail byte.
-    theNlCfg.setAnsiCodepage("932");
+    // The client's ANSI code page by the national-language setting (65000) has no conversion to the
+    // host's Unicode, so the password has no form to compute a substitute from.
+    theNlCfg.setAnsiCodepage("65000");
     start("\"passwordLevel\": 2");
     const uint32_t rc = sock_.validateSignonInfoW(attrs_, u"TESTER", u"\u00fc", nullptr);
     theNlCfg.setAnsiCodepage("");

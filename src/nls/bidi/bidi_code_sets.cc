@@ -106,6 +106,11 @@ std::unique_ptr<ByteTables> buildTables(TableSet set) {
         }
         addReverse(*t, cls, 0x001A, isEbcdicClass(cls) ? 0x3F : 0x1A);
     }
+    if (set == TableSet::kHost)
+        for (unsigned i = 0; i < kReverseExtraCount; ++i) {
+            const ReverseExtra& e = kReverseExtras[i];
+            addReverse(*t, e.cls, static_cast<char16_t>(e.character), e.byte);
+        }
     return t;
 }
 

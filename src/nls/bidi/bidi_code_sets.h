@@ -26,7 +26,8 @@ std::string codeSetName(int index);
 inline bool isArabicClass(int cls) { return cls >= 0 && cls <= 5; }
 
 // Which byte tables: the layout's own, or those of the host transform (a few published mappings
-// differ there, and 864 letters are presentation forms).
+// differ there, 864 letters are presentation forms, and the Arabic classes also write the characters
+// that their code pages map one way only).
 enum class TableSet { kLayout, kHost };
 
 // Byte to UCS-2 in the class (0 to 10; 11 for the 864 table of presentation forms), U+001A where

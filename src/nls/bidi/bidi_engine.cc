@@ -366,7 +366,9 @@ void twoPass(BidiEngineState& s, const TransformRequest& r) {
     stateStep(s, kClassB, n);
     for (size_t i = 0; i < n; ++i) s.order[i] = static_cast<uint32_t>(i);
     reorderByLevels(s.order, n, [&](size_t k) { return s.levels[s.order[k]]; }, false);
-    // Pass 2: that visual order read back in the output orientation.
+    // Pass 2: that visual order read back in the output orientation. The state machine works on
+    // positions of the order (its pending runs resolve levels and toggle mirror marks there), so the
+    // levels and marks are held in that order for the pass and returned to input positions after it.
     s.pass = 2;
     s.outOrientation = savedOut;
     bool inputLtr = (s.impToImp & 4) != 0;
@@ -375,16 +377,22 @@ void twoPass(BidiEngineState& s, const TransformRequest& r) {
     s.swappingChanges = r.swapping[1] == kSwapYes;
     startParagraph(s);
     preResolve(s, n, [&](size_t k) { return s.order[k]; }, classes);
-    std::vector<uint8_t> secondLevels(n);
+    std::vector<uint8_t> inputMarks(s.marks.begin(), s.marks.begin() + static_cast<long>(n));
+    for (size_t k = 0; k < n; ++k) s.marks[k] = inputMarks[s.order[k]];
     for (size_t k = 0; k < n; ++k) {
         int cls = classes[k];
         stateStep(s, cls, k);
-        secondLevels[k] = static_cast<uint8_t>(s.level);
-        if (cls == kClassON && (s.level & 1) && s.swappingChanges) s.marks[s.order[k]] ^= kMarkChange;
+        s.levels[k] = static_cast<uint8_t>(s.level);
+        if (cls == kClassON && (s.level & 1) && s.swappingChanges) s.marks[k] ^= kMarkChange;
     }
     stateStep(s, kClassB, n);
-    for (size_t k = 0; k < n; ++k) s.levels[s.order[k]] = secondLevels[k];
-    reorderByLevels(s.order, n, [&](size_t k) { return secondLevels[k]; }, false);
+    std::vector<uint8_t> orderLevels(s.levels.begin(), s.levels.begin() + static_cast<long>(n));
+    for (size_t k = 0; k < n; ++k) {
+        inputMarks[s.order[k]] = s.marks[k];
+        s.levels[s.order[k]] = orderLevels[k];
+    }
+    std::copy(inputMarks.begin(), inputMarks.end(), s.marks.begin());
+    reorderByLevels(s.order, n, [&](size_t k) { return orderLevels[k]; }, s.outOrientation == kRtl);
     s.inOrientation = savedIn;
     s.swappingChanges = r.swapping[0] == kSwapYes || r.swapping[1] == kSwapYes;
     s.pass = 0;

@@ -20,5 +20,15 @@ extern const uint16_t kDeshapeAlef[0x8D];
 // Byte-to-character tables of code-set classes 0 to 10; slot 11 holds the 864 table whose letters
 // are presentation forms. Bytes without a character hold U+001A.
 extern const uint16_t kCodePageTables[12][256];
+// One-way mappings of the Arabic classes (ICU's converters with their fallbacks): characters that no
+// byte of the class's table gives back, with the byte they are written as. The host transform's
+// reverse tables take them after the round-trip mappings.
+struct ReverseExtra {
+    uint8_t cls;
+    uint16_t character;
+    uint8_t byte;
+};
+extern const ReverseExtra kReverseExtras[];
+extern const unsigned kReverseExtraCount;
 
 }  // namespace hlx::bidi

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -68,6 +69,9 @@ const BidiCcsid* findCcsid(int32_t ccsid) {
         if (e.ccsid == ccsid) return &e;
     return nullptr;
 }
+
+constexpr uint32_t kTransformTargetTooSmall = 1015;
+constexpr uint32_t kTransformNoMemory = 1019;
 
 bool is16Bit(const BidiCcsid& e) { return e.cls == kClassUcs2; }
 
@@ -142,7 +146,7 @@ void nlHostBidiTransform(int32_t sourceCcsid, uint32_t* sourceStringType, const 
 
     LayoutObject* object = layoutCreate(objectText.c_str());
     if (!object) {
-        if (result) *result = 1019;
+        if (result) *result = kTransformNoMemory;
         return;
     }
     uint32_t typeOfText[2] = {in.typeOfText, out.typeOfText};
@@ -161,9 +165,13 @@ void nlHostBidiTransform(int32_t sourceCcsid, uint32_t* sourceStringType, const 
 
     uint32_t sourceUnits = src16 ? sourceLength / 2 : sourceLength;
     uint32_t targetUnits = tgt16 ? targetLength / 2 : targetLength;
-    uint32_t produced = 0;
-    bool failed = false;
+    const uint32_t unitBytes = tgt16 ? 2 : 1;
+    // A layout transform that fails is reported, never passed on as a result: a target too small
+    // gives 1015 with the length the whole text needs, and no memory 1019.
+    uint32_t failure = 0;
+    auto failedWith = [&](int error) { failure = error == E2BIG ? kTransformTargetTooSmall : kTransformNoMemory; };
     try {
+        uint32_t produced = 0;
         if (src16 || tgt16) {
             std::vector<char16_t> input(sourceUnits);
             if (src16 && sourceUnits > 0) std::memcpy(input.data(), source, sourceUnits * sizeof(char16_t));
@@ -171,16 +179,25 @@ void nlHostBidiTransform(int32_t sourceCcsid, uint32_t* sourceStringType, const 
                 for (uint32_t i = 0; i < sourceUnits; ++i) input[i] = byteToChar(TableSet::kHost, src.cls, source[i]);
             std::vector<char16_t> work(std::max<uint32_t>(targetUnits, 1));
             uint32_t size = targetUnits;
-            if (sourceUnits == 0 || targetUnits == 0) {
+            if (sourceUnits == 0) {
                 size = 0;
-            } else {
-                failed = layoutWTransform(object, input.data(), static_cast<int32_t>(sourceUnits), work.data(),
-                                          &size, nullptr, nullptr, nullptr, nullptr) != 0;
+            } else if (targetUnits == 0) {
+                // Half a unit of room: nothing fits.
+                size = 0;
+                failure = kTransformTargetTooSmall;
+            } else if (layoutWTransform(object, input.data(), static_cast<int32_t>(sourceUnits), work.data(),
+                                        &size, nullptr, nullptr, nullptr, nullptr) != 0) {
+                failedWith(errno);
+            }
+            if (failure == kTransformTargetTooSmall) {
+                uint32_t need = 0;
+                layoutWTransform(object, input.data(), static_cast<int32_t>(sourceUnits), work.data(), &need,
+                                 nullptr, nullptr, nullptr, nullptr);
+                *outputLength = std::max(need, sourceUnits) * unitBytes;
             }
             produced = std::min(size, targetUnits);
             if (tgt16) {
                 if (produced > 0) std::memcpy(target, work.data(), produced * sizeof(char16_t));
-                *outputLength = produced * 2;
             } else {
                 bool deshape = tgt.ccsid == 8612 || tgt.ccsid == 62224;
                 for (uint32_t i = 0; i < produced; ++i) {
@@ -189,19 +206,27 @@ void nlHostBidiTransform(int32_t sourceCcsid, uint32_t* sourceStringType, const 
                     uint8_t b = charToByte(TableSet::kHost, tgt.cls, c, &found);
                     target[i] = found ? b : substitutionByte(tgt.cls);
                 }
-                *outputLength = failed ? targetLength : produced;
             }
         } else {
             std::vector<uint8_t> work(targetLength);
             uint32_t size = targetLength;
-            failed = layoutTransform(object, source, static_cast<int32_t>(std::min<uint32_t>(sourceLength, INT32_MAX)),
-                                     work.data(), &size, nullptr, nullptr, nullptr, nullptr) != 0;
+            const int32_t units = static_cast<int32_t>(std::min<uint32_t>(sourceLength, INT32_MAX));
+            if (layoutTransform(object, source, units, work.data(), &size, nullptr, nullptr, nullptr, nullptr) != 0) {
+                failedWith(errno);
+                if (failure == kTransformTargetTooSmall) {
+                    uint32_t need = 0;
+                    layoutTransform(object, source, units, work.data(), &need, nullptr, nullptr, nullptr, nullptr);
+                    *outputLength = std::max(need, sourceLength);
+                }
+            }
             produced = std::min(size, targetLength);
             if (produced > 0) std::memcpy(target, work.data(), produced);
-            *outputLength = failed ? targetLength : produced;
         }
+        if (failure == 0) *outputLength = produced * unitBytes;
     } catch (const std::bad_alloc&) {
-        *outputLength = tgt16 ? 0 : targetLength;
+        failure = kTransformNoMemory;
     }
+    if (failure == kTransformNoMemory) *outputLength = 0;
+    if (failure != 0 && result) *result = failure;
     layoutDestroy(object);
 }

@@ -3,7 +3,10 @@
 // implicit, orientation, shaping, swapping, numerals) to the target's, through a layout object.
 //
 // 16-bit CCSIDs (13488, 61952) carry UCS-2 in the machine's order. Results 1000 to 1019 go to *result
-// (callers set it to 0 first; success leaves it alone); each is reported before any text is written.
+// (callers set it to 0 first; success leaves it alone); the argument checks (1000 to 1017) are reported
+// before any text is written. A failed layout transform is reported too: a target too small for the
+// whole text gives 1015 with the length that text needs as the output length (the target holds what
+// fitted), no memory gives 1019 with output length 0.
 #pragma once
 
 #include <cstdint>

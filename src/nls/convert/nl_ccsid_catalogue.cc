@@ -186,6 +186,7 @@ uint32_t nlCodePageToCcsid(uint32_t codePage) {
         case 949: return 1363;
         case 932: return 943;
         case 936: return 1386;
+        case 65001: return 1208;
         default: return codePage;
     }
 }
@@ -195,6 +196,7 @@ uint32_t nlCcsidToCodePage(uint32_t ccsid) {
         case 1363: return 949;
         case 943: return 932;
         case 1386: return 936;
+        case 1208: return 65001;
         default: return ccsid;
     }
 }

@@ -58,7 +58,8 @@ public:
     static bool indexMap(const NlCcsidDesc* descriptor, uint8_t* map, uint32_t which);
 };
 
-// 949 -> 1363, 932 -> 943, 936 -> 1386; any other value unchanged; and back.
+// 949 -> 1363, 932 -> 943, 936 -> 1386, 65001 -> 1208 (a process whose code page is UTF-8 converts
+// as UTF-8); any other value unchanged; and back.
 uint32_t nlCodePageToCcsid(uint32_t codePage);
 uint32_t nlCcsidToCodePage(uint32_t ccsid);
 

@@ -17,6 +17,7 @@ inline constexpr uint32_t kNlDbcsCut = 6108;          // host double-byte text e
 inline constexpr uint32_t kNlMsgNoTableObject = 2;
 inline constexpr uint32_t kNlMsgNoMemory = 8;
 inline constexpr uint32_t kNlMsgTooSmall = 111;
+inline constexpr uint32_t kNlMsgWindowsConversion = 930;  // a Windows code-page call refused; its error
 inline constexpr uint32_t kNlMsgSystemNotCreated = 1148;
 inline constexpr uint32_t kNlMsgUnsupported = 2001;
 inline constexpr uint32_t kNlMsgTableFile = 2002;

@@ -3,6 +3,8 @@
 // Up to 256 bytes live inline (with room for a terminating byte); a larger size takes n + 1 bytes
 // from the heap. Growing to a larger size takes a new block of n + 1 bytes, copies the old contents
 // and frees an old heap block. When memory cannot be had, data() is null and the routine answers 8.
+// The bytes are not cleared: every user writes what it reads (clearing the inline block cost a
+// short string conversion more than the conversion itself).
 #pragma once
 
 #include <cstdint>
@@ -42,7 +44,7 @@ public:
     bool onHeap() const { return data_ != inline_; }
 
 private:
-    uint8_t inline_[kInlineSize + 1] = {};
+    uint8_t inline_[kInlineSize + 1];
     uint8_t* data_ = inline_;
     uint32_t capacity_ = kInlineSize;
 };

@@ -45,14 +45,15 @@ public:
         if (items_.size() != length) {
             if (T* found = findLocked(match)) return found;
         }
+        beforeAppend();
+        // The vector may move when it grows: only with the gate closed, since readers walk it.
+        gate_.close();
         try {
-            items_.reserve(items_.size() + 1);
+            items_.push_back(candidate.get());
         } catch (const std::bad_alloc&) {
+            gate_.reopen();
             return nullptr;
         }
-        beforeAppend();
-        gate_.close();
-        items_.push_back(candidate.get());
         gate_.reopen();
         return candidate.release();
     }

@@ -58,41 +58,40 @@ struct Key {
 
 }  // namespace
 
-// The unbuilt slots stay `unsupported` (6101) until their routines exist.
 const NlRoutineSlot PiNlConverter::kRoutines[kNlTypeCount] = {
-    {&PiNlConverter::copy, 0},               // 0
-    {&PiNlConverter::sbcsToSbcs, 1},         // 1
-    {&PiNlConverter::sbcsToUnicode, 1},      // 2
-    {&PiNlConverter::unsupported, 0},        // 3 sbcsToUtf8 (components)
-    {&PiNlConverter::mixedPcToSbcs, 1},      // 4
-    {&PiNlConverter::unsupported, 2},        // 5 mixedPcToMixedEbcdic
-    {&PiNlConverter::unsupported, 0},        // 6 mixedPcToUnicode
-    {&PiNlConverter::unsupported, 0},        // 7 mixedPcToUtf8 (components)
-    {&PiNlConverter::mixedEbcdicToSbcs, 1},  // 8
-    {&PiNlConverter::unsupported, 2},        // 9 mixedEbcdicToMixedPc
-    {&PiNlConverter::unsupported, 2},        // 10 mixedEbcdicToUnicode
-    {&PiNlConverter::unsupported, 0},        // 11 mixedEbcdicToUtf8 (components)
-    {&PiNlConverter::unsupported, 2},        // 12 dbcsToDbcs
-    {&PiNlConverter::unsupported, 2},        // 13 dbcsEbcdicToUnicode
-    {&PiNlConverter::unsupported, 0},        // 14 dbcsEbcdicToUtf8 (components)
-    {&PiNlConverter::unicodeToSbcs, 1},      // 15 (the table of the reversed pair)
-    {&PiNlConverter::unsupported, 0},        // 16 unicodeToMixedPc
-    {&PiNlConverter::unsupported, 2},        // 17 unicodeToMixedEbcdic
-    {&PiNlConverter::unsupported, 3},        // 18 unicodeToDbcsEbcdic
-    {&PiNlConverter::unsupported, 4},        // 19 unicodeToUnicode
-    {&PiNlConverter::unsupported, 0},        // 20 unicodeToUtf8
-    {&PiNlConverter::unsupported, 0},        // 21 unicodeToBidi
-    {&PiNlConverter::unsupported, 0},        // 22 utf8ToSbcs (component)
-    {&PiNlConverter::unsupported, 0},        // 23 utf8ToMixedPc (component)
-    {&PiNlConverter::unsupported, 0},        // 24 utf8ToMixedEbcdic (component)
-    {&PiNlConverter::unsupported, 0},        // 25 utf8ToDbcsEbcdic (component)
-    {&PiNlConverter::unsupported, 0},        // 26 utf8ToUnicode
-    {&PiNlConverter::unsupported, 0},        // 27 utf8ToBidi (component)
-    {&PiNlConverter::unsupported, 0},        // 28 bidiToUnicode
-    {&PiNlConverter::unsupported, 0},        // 29 bidiToUtf8
-    {&PiNlConverter::unsupported, 0},        // 30 bidiToBidi
-    {&PiNlConverter::unsupported, 0},        // 31 twoStep (components)
-    {&PiNlConverter::unsupported, 0},        // 32
+    {&PiNlConverter::copy, 0},                 // 0
+    {&PiNlConverter::sbcsToSbcs, 1},           // 1
+    {&PiNlConverter::sbcsToUnicode, 1},        // 2
+    {&PiNlConverter::sbcsToUtf8, 0},           // 3
+    {&PiNlConverter::mixedPcToSbcs, 1},        // 4
+    {&PiNlConverter::mixedPcToMixedEbcdic, 2}, // 5
+    {&PiNlConverter::mixedPcToUnicode, 0},     // 6
+    {&PiNlConverter::mixedPcToUtf8, 0},        // 7
+    {&PiNlConverter::mixedEbcdicToSbcs, 1},    // 8
+    {&PiNlConverter::mixedEbcdicToMixedPc, 2}, // 9
+    {&PiNlConverter::mixedEbcdicToUnicode, 2}, // 10
+    {&PiNlConverter::mixedEbcdicToUtf8, 0},    // 11
+    {&PiNlConverter::dbcsToDbcs, 2},           // 12
+    {&PiNlConverter::dbcsEbcdicToUnicode, 2},  // 13
+    {&PiNlConverter::dbcsEbcdicToUtf8, 0},     // 14
+    {&PiNlConverter::unicodeToSbcs, 1},        // 15 (the table of the reversed pair)
+    {&PiNlConverter::unicodeToMixedPc, 0},     // 16
+    {&PiNlConverter::unicodeToMixedEbcdic, 2}, // 17
+    {&PiNlConverter::unicodeToDbcsEbcdic, 3},  // 18
+    {&PiNlConverter::unicodeToUnicode, 4},     // 19
+    {&PiNlConverter::unicodeToUtf8, 0},        // 20
+    {&PiNlConverter::unicodeToBidi, 0},        // 21
+    {&PiNlConverter::utf8ToSbcs, 0},           // 22
+    {&PiNlConverter::utf8ToMixedPc, 0},        // 23
+    {&PiNlConverter::utf8ToMixedEbcdic, 0},    // 24
+    {&PiNlConverter::utf8ToDbcsEbcdic, 0},     // 25
+    {&PiNlConverter::utf8ToUnicode, 0},        // 26
+    {&PiNlConverter::utf8ToBidi, 0},           // 27
+    {&PiNlConverter::bidiToUnicode, 0},        // 28
+    {&PiNlConverter::bidiToUtf8, 0},           // 29
+    {&PiNlConverter::bidiToBidi, 0},           // 30
+    {&PiNlConverter::twoStep, 0},              // 31
+    {&PiNlConverter::unsupported, 0},          // 32
 };
 
 uint32_t PiNlConverter::classify(uint32_t ccsid, uint8_t shiftCodes) {
@@ -307,6 +306,14 @@ PiNlConverter::PiNlConverter(uint32_t sourceCcsid, uint32_t targetCcsid, uint8_t
     type_ = type;
     routine_ = kRoutines[type].routine;
     rc = status_;
+}
+
+PiNlConverter* PiNlConverter::findConverter(uint32_t sourceCcsid, uint32_t targetCcsid, uint8_t shiftCodes,
+                                            NlPadRecord pad) {
+    const Key key{nlCcsidOverride(nlResolveCcsid(sourceCcsid)), nlCcsidOverride(nlResolveCcsid(targetCcsid)),
+                  shiftCodes, pad};
+    size_t length = 0;
+    return gConverters.find(key, &length);
 }
 
 PiNlConverter* PiNlConverter::getConverter(uint32_t sourceCcsid, uint32_t targetCcsid, uint8_t shiftCodes,

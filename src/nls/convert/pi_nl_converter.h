@@ -58,6 +58,9 @@ public:
     // The shared converter of the request, or null when memory runs out.
     static PiNlConverter* getConverter(uint32_t sourceCcsid, uint32_t targetCcsid, uint8_t shiftCodes,
                                        NlPadRecord pad, PiCoSystem* system, uint32_t options);
+    // The cached converter of the request, or null when none is cached yet (nothing is made).
+    static PiNlConverter* findConverter(uint32_t sourceCcsid, uint32_t targetCcsid, uint8_t shiftCodes,
+                                        NlPadRecord pad);
     // Runs the routine and logs the message of its code into result->errorObject. Any number of
     // threads may convert with one converter at once.
     uint32_t convert(const uint8_t* source, uint8_t* target, uint32_t sourceLength, uint32_t targetLength,
@@ -95,6 +98,63 @@ public:
                                   NlConvertResult&);
     static uint32_t unicodeToSbcs(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
                                   NlConvertResult&);
+    // The routines of the double-byte tables (pi_nl_dbcs_routines.cc).
+    static uint32_t mixedPcToMixedEbcdic(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                         NlConvertResult&);
+    static uint32_t mixedEbcdicToMixedPc(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                         NlConvertResult&);
+    static uint32_t mixedEbcdicToUnicode(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                         NlConvertResult&);
+    static uint32_t unicodeToMixedEbcdic(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                         NlConvertResult&);
+    static uint32_t dbcsToDbcs(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                               NlConvertResult&);
+    static uint32_t dbcsEbcdicToUnicode(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                        NlConvertResult&);
+    static uint32_t unicodeToDbcsEbcdic(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                        NlConvertResult&);
+    static uint32_t unicodeToUnicode(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                     NlConvertResult&);
+    // UTF-8 and the Windows PC code pages (pi_nl_unicode_routines.cc).
+    static uint32_t unicodeToUtf8(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                  NlConvertResult&);
+    static uint32_t utf8ToUnicode(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                  NlConvertResult&);
+    static uint32_t mixedPcToUnicode(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                     NlConvertResult&);
+    static uint32_t unicodeToMixedPc(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                     NlConvertResult&);
+    // The composites through 13488 and 1202, and the two steps of a pair without a table
+    // (pi_nl_composite_routines.cc).
+    static uint32_t sbcsToUtf8(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                               NlConvertResult&);
+    static uint32_t mixedPcToUtf8(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                  NlConvertResult&);
+    static uint32_t mixedEbcdicToUtf8(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                      NlConvertResult&);
+    static uint32_t dbcsEbcdicToUtf8(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                     NlConvertResult&);
+    static uint32_t utf8ToSbcs(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                               NlConvertResult&);
+    static uint32_t utf8ToMixedPc(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                  NlConvertResult&);
+    static uint32_t utf8ToMixedEbcdic(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                      NlConvertResult&);
+    static uint32_t utf8ToDbcsEbcdic(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                     NlConvertResult&);
+    static uint32_t utf8ToBidi(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                               NlConvertResult&);
+    static uint32_t twoStep(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                            NlConvertResult&);
+    // Bidirectional text through the host transform (pi_nl_bidi_routines.cc).
+    static uint32_t bidiToBidi(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                               NlConvertResult&);
+    static uint32_t bidiToUnicode(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                  NlConvertResult&);
+    static uint32_t unicodeToBidi(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                                  NlConvertResult&);
+    static uint32_t bidiToUtf8(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
+                               NlConvertResult&);
     // Every slot that is not built yet: 6101.
     static uint32_t unsupported(const PiNlConverter&, const uint8_t*, uint8_t*, uint32_t, uint32_t,
                                 NlConvertResult&);

@@ -1,6 +1,8 @@
 #include "nls/bidi/nl_host_bidi_transform.h"
 
+#include <fribidi.h>
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
 #include <cstring>
 #include <string>
@@ -107,10 +109,164 @@ TEST(HostBidiTransform, HebrewImplicitToVisual) {
     EXPECT_EQ(c.rc, 0u);
     EXPECT_EQ(c.length, 6u);
     EXPECT_EQ(target, (std::vector<uint8_t>{'a', 'b', ' ', 0x82, 0x81, 0x80}));
-    // A target too small for the text: what fits, and the target length reported.
+    // A target too small for the text: what fits, 1015 and the length the whole text needs.
     std::vector<uint8_t> small(3);
     c = transform(62213, source, 862, small);
-    EXPECT_EQ(c.length, 3u);
+    EXPECT_EQ(c.rc, 1015u);
+    EXPECT_EQ(c.length, 6u);
+}
+
+TEST(HostBidiTransform, ShortTargetsReportTheNeededLength) {
+    struct Case {
+        int32_t from, to;
+        std::vector<uint8_t> source;
+        uint32_t targetLength, needed;
+    } cases[] = {
+        {62213, 862, {'a', 'b', ' ', 0x80, 0x81, 0x82}, 5, 6},    // bytes to bytes
+        {424, 13488, {0x81, 0x82, 0x40, 0x41}, 6, 8},              // bytes to UCS-2
+        {424, 13488, {0x81, 0x82, 0x40, 0x41}, 1, 8},              // not one unit of room
+        {13488, 424, wide(u"ab אב"), 4, 5},             // UCS-2 to bytes
+    };
+    for (const Case& k : cases) {
+        std::vector<uint8_t> target(k.targetLength);
+        Call c = transform(k.from, k.source, k.to, target);
+        EXPECT_EQ(c.rc, 1015u) << k.from << " -> " << k.to << " in " << k.targetLength;
+        EXPECT_EQ(c.length, k.needed) << k.from << " -> " << k.to << " in " << k.targetLength;
+        std::vector<uint8_t> whole(k.needed);
+        c = transform(k.from, k.source, k.to, whole);
+        EXPECT_EQ(c.rc, 0u);
+        EXPECT_EQ(c.length, k.needed);
+    }
+}
+
+// Text in a Hebrew host code page (class 6, 424) from Unicode, and back.
+std::vector<uint8_t> to424(const std::u16string& text) {
+    std::vector<uint8_t> out;
+    for (char16_t ch : text) {
+        bool found = false;
+        out.push_back(hlx::bidi::charToByte(hlx::bidi::TableSet::kHost, 6, ch, &found));
+        EXPECT_TRUE(found) << std::hex << static_cast<int>(ch);
+    }
+    return out;
+}
+
+std::u16string from424(const std::vector<uint8_t>& bytes, size_t n) {
+    std::u16string out;
+    for (size_t i = 0; i < n; ++i) out.push_back(hlx::bidi::byteToChar(hlx::bidi::TableSet::kHost, 6, bytes[i]));
+    return out;
+}
+
+// How libfribidi displays logical text in a paragraph of the given direction (left to right).
+std::u16string displayed(const std::u16string& text, FriBidiParType base) {
+    std::vector<FriBidiChar> in(text.begin(), text.end()), vis(text.size());
+    fribidi_log2vis(in.data(), static_cast<FriBidiStrIndex>(in.size()), &base, vis.data(), nullptr, nullptr,
+                    nullptr);
+    return std::u16string(vis.begin(), vis.end());
+}
+
+TEST(HostBidiTransform, ImplicitLtrToImplicitRtlDisplaysTheSame) {
+    // "abc", a blank, alef bet gimel: the right-to-left logical text starts with the Hebrew run.
+    std::vector<uint8_t> target(7);
+    Call c = transform(62211, {0x81, 0x82, 0x83, 0x40, 0x41, 0x42, 0x43}, 62235, target);
+    ASSERT_EQ(c.rc, 0u);
+    EXPECT_EQ(target, (std::vector<uint8_t>{0x41, 0x42, 0x43, 0x40, 0x81, 0x82, 0x83}));
+
+    // Mixed texts whose left-to-right form, made right-to-left, shows the same line. The layout's
+    // own departures from the Unicode algorithm keep a few texts out (no bracket pairing, so text
+    // with brackets around a change of direction, and neutrals between a number and a letter of the
+    // other direction).
+    const std::u16string texts[] = {
+        u"abc אבג",
+        u"אבג abc",
+        u"אב abc ג",
+        u"abc אב def",
+        u"one two אבג דה three",
+        u"שלום world עולם",
+        u"aאbבcג",
+        u"אבג 123",
+        u"abc 123 def",
+        u"אבג, דה.",
+        u"hello, world",
+    };
+    for (const std::u16string& text : texts) {
+        std::vector<uint8_t> source = to424(text), out(source.size());
+        c = transform(62211, source, 62235, out);
+        ASSERT_EQ(c.rc, 0u);
+        ASSERT_EQ(c.length, source.size());
+        std::u16string rtl = from424(out, c.length);
+        EXPECT_EQ(displayed(rtl, FRIBIDI_PAR_RTL), displayed(text, FRIBIDI_PAR_LTR))
+            << std::string(source.begin(), source.end());
+        // And back: right to left made left to right shows the first line again (not always the
+        // same logical order: "alef bet gimel 123" and "123 alef bet gimel" show alike).
+        std::vector<uint8_t> back(out.size());
+        c = transform(62235, out, 62211, back);
+        ASSERT_EQ(c.rc, 0u);
+        EXPECT_EQ(displayed(from424(back, c.length), FRIBIDI_PAR_LTR), displayed(text, FRIBIDI_PAR_LTR));
+    }
+}
+
+TEST(HostBidiTransform, TwoPassMirrorsAtInputPositions) {
+    // A parenthesis inside the Hebrew run keeps its look on the line: displayed left to right it is
+    // shown mirrored by the display, so the right-to-left text holds the character that displays so.
+    const std::u16string texts[] = {
+        u"abc א(ב)ג",
+        u"אב (abc) ג",
+        u"x < א > y",
+    };
+    for (const std::u16string& text : texts) {
+        std::vector<uint8_t> source = to424(text), out(source.size());
+        Call c = transform(62211, source, 62235, out);
+        ASSERT_EQ(c.rc, 0u);
+        std::u16string rtl = from424(out, c.length);
+        EXPECT_EQ(displayed(rtl, FRIBIDI_PAR_RTL), displayed(text, FRIBIDI_PAR_LTR))
+            << std::string(source.begin(), source.end());
+    }
+}
+
+// ICU's 420 converter with its fallbacks, one character at a time: the byte, or -1 for none.
+int icu420(char16_t c) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open("ibm-420_X120-1999", &status);
+    if (U_FAILURE(status)) return -2;
+    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFallback(cnv, true);
+    char out[4];
+    status = U_ZERO_ERROR;
+    int32_t n = ucnv_fromUChars(cnv, out, 4, reinterpret_cast<const UChar*>(&c), 1, &status);
+    ucnv_close(cnv);
+    return U_SUCCESS(status) && n == 1 ? static_cast<uint8_t>(out[0]) : -1;
+}
+
+TEST(HostBidiTransform, ShapedArabicTo420KeepsEveryFormIcuMaps) {
+    // Meem, reh, hah, beh, alef, then a sentence: the shaped visual output holds presentation forms.
+    const std::u16string sentences[] = {
+        u"مرحبا",
+        u"السلام عليكم يا "
+        u"صديقي كيف حالك",
+        u"هذا نص عربي قصير",
+    };
+    for (const std::u16string& text : sentences) {
+        std::vector<uint8_t> target(text.size());
+        Call c = transform(13488, wide(text), 420, target);
+        ASSERT_EQ(c.rc, 0u);
+        ASSERT_EQ(c.length, text.size());
+        size_t substituted = 0;
+        for (size_t i = 0; i < c.length; ++i) substituted += target[i] == 0x3F;
+        EXPECT_EQ(substituted, 0u) << "of " << c.length;
+    }
+    // Every presentation form that ICU writes, this transform writes as ICU does.
+    size_t forms = 0;
+    for (char16_t ch = 0xFE70; ch <= 0xFEFC; ++ch) {
+        int expected = icu420(ch);
+        ASSERT_NE(expected, -2);
+        if (expected < 0) continue;
+        ++forms;
+        bool found = false;
+        uint8_t b = hlx::bidi::charToByte(hlx::bidi::TableSet::kHost, 0, ch, &found);
+        EXPECT_TRUE(found) << std::hex << static_cast<int>(ch);
+        EXPECT_EQ(b, expected) << std::hex << static_cast<int>(ch);
+    }
+    EXPECT_GT(forms, 100u);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ class ScopedCodePages final : public hlx::platform::ClientCodePages {
   public:
     uint32_t current = 850, ansi = 1252, host = 37;
     uint32_t (*replacement)(uint32_t ccsid) = nullptr;
+    hlx::platform::HostBidiTransform transform = nullptr;
+    bool bidiOn = false;  // every bidirectional CCSID through the transform (the per-CCSID override)
 
     ScopedCodePages() : previous_(hlx::platform::registeredClientCodePages()) {
         hlx::platform::registerClientCodePages(this);
@@ -33,8 +35,12 @@ class ScopedCodePages final : public hlx::platform::ClientCodePages {
     uint32_t ansiCodePage() const override { return ansi; }
     uint32_t hostCcsid(const char*) const override { return host; }
     uint32_t ccsidReplacement(uint32_t ccsid) const override { return replacement != nullptr ? replacement(ccsid) : 0; }
-    bool bidiOverride(uint32_t, uint8_t*) const override { return false; }
+    bool bidiOverride(uint32_t, uint8_t* flag) const override {
+        if (bidiOn && flag != nullptr) *flag = 1;
+        return bidiOn;
+    }
     uint32_t bidiTransform() const override { return 0; }
+    hlx::platform::HostBidiTransform hostBidiTransform() const override { return transform; }
 
   private:
     const hlx::platform::ClientCodePages* previous_;
