@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "comm/comm_providers.h"
 #include "comm/pi_co_system.h"
 #include "comm/security_flows.h"
 #include "comm/server_slots.h"
+#include "nls/convert/nl_convert_providers.h"
 #include "os/ui_host.h"
 #include "platform/wiped_bytes.h"
 #include "security/pi_sy_sec.h"
@@ -438,6 +440,35 @@ TEST_F(SystemConnections, ALookupByNameReturnsWhileAConnectWaitsForAHostThatNeve
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
     EXPECT_EQ(connecting.wait_for(std::chrono::seconds(1)), std::future_status::timeout);  // still connecting
     EXPECT_NE(connecting.get(), 0u);  // the connect time-out ends it
+}
+
+TEST_F(SystemConnections, AConversionTableDownloadConnectsTheCentralServerUnattended) {
+    start(strict(8) + ", " + strict(1));
+    registerCommProviders();
+    PiCoSystem* object = make();
+    ASSERT_NE(object, nullptr);
+    {
+        std::unique_ptr<NlCentralConnection> central = hlx::nls::providedOpenCentral(object, "13488 to 37");
+        ASSERT_NE(central, nullptr);
+        EXPECT_TRUE(central->hasServerHandle());
+        EXPECT_EQ(central->systemName(), "127.0.0.1");
+        EXPECT_EQ(object->getResourceSignon(), 1u);
+        EXPECT_STREQ(object->getResourceText(), "13488 to 37");
+        EXPECT_EQ(object->security().getUseWaitDialog(), 0u);
+        EXPECT_EQ(object->isConnected(1, nullptr), 0u);
+        EXPECT_NE(central->nextCorrelationId(), 0u);
+        EXPECT_EQ(central->serverDataLength(), 0u);
+        const uint8_t data[3] = {1, 2, 3};
+        central->setServerData(data, 3);
+        EXPECT_EQ(central->serverDataLength(), 3u);
+    }
+    EXPECT_EQ(object->isConnected(1, nullptr), 8409u);  // one count back when the download ends
+    PiCoSystem* other = make("Wrong1");
+    ASSERT_NE(other, nullptr);
+    std::unique_ptr<NlCentralConnection> refused = hlx::nls::providedOpenCentral(other, "text");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_FALSE(refused->hasServerHandle());
+    EXPECT_EQ(refused->systemName(), "127.0.0.1");
 }
 
 // A server counts as connected for these tests whenever it exists.
