@@ -209,10 +209,13 @@ class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
     void saveSignonDataW(const char16_t* userID);
     // 1 when a non-empty password is cached for the user (password: kPasswordUnits units, stamp out).
     uint32_t getCachedPwd(const char16_t* userID, char16_t* password, uint32_t* stamp);
+    // The same through a configuration object the caller holds (one signon reads through one).
+    uint32_t getCachedPwd(PiCoCommCfg& cfg, const char16_t* userID, char16_t* password, uint32_t* stamp);
     uint32_t getCachedPwdTime(const char16_t* userID);
     // Never while the password is the caller's own (setPasswordEx).
     void updateCachedPwdW(const char16_t* userID, const char16_t* password);
     uint32_t isSignonDataCached(const char16_t* userID);
+    uint32_t isSignonDataCached(PiCoCommCfg& cfg, const char16_t* userID);
     uint32_t daysUntilPasswordExpires(const char16_t* userID);
     uint32_t passwordWarningInterval();
     // Local midnight of the date's day (no daylight saving) in seconds since 1970; -1 unless the
@@ -308,10 +311,10 @@ class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
     // signon data are stored, the validate mode is not Always and no validation is forced (then
     // useCache runs); else, and when the host VRM is not known, validateSignonInfoW (user, password).
     template <typename UseCache>
-    uint32_t cacheTest(uint32_t branch, const char16_t* userID, const char16_t* password, uint32_t stamp,
+    uint32_t cacheTest(PiCoCommCfg& cfg, uint32_t branch, const char16_t* userID, const char16_t* password, uint32_t stamp,
                        UseCache&& useCache);
-    uint32_t signonWithoutUserID();
-    uint32_t signonWithUserID();
+    uint32_t signonWithoutUserID(PiCoCommCfg& cfg);
+    uint32_t signonWithUserID(PiCoCommCfg& cfg);
     uint32_t validateThreaded(const char16_t* userID, const char16_t* password);
     // What a successful validation keeps (the inline and the worker's form).
     void keepValidated(const char16_t* userID, const char16_t* password, PiCoCallback* callback);

@@ -132,9 +132,9 @@ int32_t PiSySec::errorPopupW(uint32_t code, const char16_t* userID) { return sig
 // ---- sec::signon ----
 
 template <typename UseCache>
-uint32_t PiSySec::cacheTest(uint32_t branch, const char16_t* userID, const char16_t* password, uint32_t stamp,
-                            UseCache&& useCache) {
-    if (isSignonCacheExpired(stamp) != 0 || isSignonDataCached(userID) != 1 || validateMode_ == kValidateAlways ||
+uint32_t PiSySec::cacheTest(PiCoCommCfg& cfg, uint32_t branch, const char16_t* userID, const char16_t* password,
+                            uint32_t stamp, UseCache&& useCache) {
+    if (isSignonCacheExpired(stamp) != 0 || isSignonDataCached(cfg, userID) != 1 || validateMode_ == kValidateAlways ||
         forceValidation_ != 0)
         return validateSignonInfoW(userID, password);
     if (dTraceSecurity.isActive())
@@ -160,11 +160,13 @@ uint32_t PiSySec::signon() {
     } else {
         validated_ = 0;
         setPromptMode(promptMode_);
+        // One configuration object for every value this signon reads.
+        PiCoCommCfg cfg;
         if (userIDW_[0] != 0) {
             setKerberos(0);
-            rc = signonWithUserID();
+            rc = signonWithUserID(cfg);
         } else {
-            rc = signonWithoutUserID();
+            rc = signonWithoutUserID(cfg);
         }
     }
     forceValidation_ = 0;
@@ -176,10 +178,9 @@ uint32_t PiSySec::signon() {
     return rc;
 }
 
-uint32_t PiSySec::signonWithoutUserID() {
+uint32_t PiSySec::signonWithoutUserID(PiCoCommCfg& cfg) {
     trace(": sec::signon - no userID set, determine signon mode");
     passwordFromAPI_ = 0;
-    PiCoCommCfg cfg;
     if (defaultUserMode_ == 0) {
         uint32_t stored = 0;
         if (cfg.getDefaultUserModeW(systemNameW_.c_str(), &stored) != 0) stored = 0;
@@ -206,8 +207,8 @@ uint32_t PiSySec::signonWithoutUserID() {
         if (promptMode_ == kPromptAlways) return signonPromptW(user.text);
         ClearPassword cached;
         uint32_t stamp = 0;
-        if (getCachedPwd(user.text, cached.text, &stamp) == 1) {
-            return cacheTest(4, user.text, cached.text, stamp, [&] {
+        if (getCachedPwd(cfg, user.text, cached.text, &stamp) == 1) {
+            return cacheTest(cfg, 4, user.text, cached.text, stamp, [&] {
                 setUserIDW(user.text);
                 setPasswordW(cached.text);
             });
@@ -229,8 +230,8 @@ uint32_t PiSySec::signonWithoutUserID() {
         if (read == 0 && textLength(user) <= kMaxUserID) {
             ClearPassword cached;
             uint32_t stamp = 0;
-            if (getCachedPwd(user, cached.text, &stamp) == 1 && samePassword(cached.text, logon.text)) {
-                return cacheTest(3, user, cached.text, stamp, [&] {
+            if (getCachedPwd(cfg, user, cached.text, &stamp) == 1 && samePassword(cached.text, logon.text)) {
+                return cacheTest(cfg, 3, user, cached.text, stamp, [&] {
                     setUserIDW(user);
                     setPasswordW(cached.text);
                 });
@@ -254,7 +255,7 @@ uint32_t PiSySec::signonWithoutUserID() {
     }
 }
 
-uint32_t PiSySec::signonWithUserID() {
+uint32_t PiSySec::signonWithUserID(PiCoCommCfg& cfg) {
     const HeldUserID user(userIDW_);
     ClearPassword cached;
     uint32_t stamp = 0;
@@ -262,16 +263,16 @@ uint32_t PiSySec::signonWithUserID() {
         ClearPassword held;
         getPasswordW(held.text);
         trace(": sec::signon - userID/pwd are set");
-        if (getCachedPwd(user.text, cached.text, &stamp) == 1) {
-            if (samePassword(cached.text, held.text)) return cacheTest(1, user.text, held.text, stamp, [] {});
+        if (getCachedPwd(cfg, user.text, cached.text, &stamp) == 1) {
+            if (samePassword(cached.text, held.text)) return cacheTest(cfg, 1, user.text, held.text, stamp, [] {});
             return validateSignonInfoW(user.text, passwordFromAPI_ == 1 ? held.text : cached.text);
         }
         return validateSignonInfoW(user.text, held.text);
     }
     trace(": sec::signon - userID set, no pwd, check cache");
     if (promptMode_ == kPromptAlways) return signonPromptW(user.text);
-    if (getCachedPwd(user.text, cached.text, &stamp) == 1)
-        return cacheTest(2, user.text, cached.text, stamp, [&] { setPasswordW(cached.text); });
+    if (getCachedPwd(cfg, user.text, cached.text, &stamp) == 1)
+        return cacheTest(cfg, 2, user.text, cached.text, stamp, [&] { setPasswordW(cached.text); });
     trace(": sec::signon - userID set, pwd not in cache");
     if (promptMode_ == kPromptNever) return validateSignonInfoW(user.text, u"");
     return signonPromptW(user.text);
