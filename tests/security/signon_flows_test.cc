@@ -85,6 +85,7 @@ class SignonFlows : public hlx::test::TransportTest {
         PiSySec::setWaitDialogDelayForTesting(previousDelay_);
         hlx::os::setWallClockForTesting(nullptr);
         clockShift = 0;
+        hlx::config::setLogonUserNameForTesting(nullptr);
         hlx::transport::setServerMapperPortForTesting(0);
         attrs_.pSecurity = nullptr;
         TransportTest::TearDown();
@@ -408,6 +409,21 @@ TEST_F(SignonFlows, SignonDecidesWhichPairAndWhetherTheHostIsAsked) {
              EXPECT_TRUE(ui.popups.empty());
              EXPECT_TRUE(ui.reported(8003));
              EXPECT_EQ(s.getValidateState(), 0u);
+         }},
+        {"the Windows-logon mode with an 11-character name and prompt mode Never: 8001", "", false,
+         [](SignonFlows&, PiSySec& s, SignonUiScript&) {
+             hlx::config::setLogonUserNameForTesting(u"elevenchars");
+             PiCoCommCfg cfg;
+             EXPECT_EQ(cfg.setWindowsLogonW(u"elevenchars", u"Logon-pw5"), 0u);
+             s.setDefaultUserMode(3);
+         },
+         8001,
+         [](SignonFlows& t, PiSySec& s, SignonUiScript& ui) {
+             hlx::config::setLogonUserNameForTesting(nullptr);
+             EXPECT_TRUE(ui.reported(8001));
+             EXPECT_TRUE(ui.popups.empty());
+             EXPECT_EQ(t.count("7003"), 0u);
+             EXPECT_EQ(s.getUserIDOrigin(), 3u);
          }},
         {"the Windows-logon mode without a stored logon password, prompt mode Never: its code", "", false,
          [](SignonFlows&, PiSySec& s, SignonUiScript&) { s.setDefaultUserMode(3); }, 8018,
