@@ -307,12 +307,18 @@ TEST_F(SignonFlows, SignonDecidesWhichPairAndWhetherTheHostIsAsked) {
          R"({"7004": {"delayMs": 1200}})", true,
          [](SignonFlows&, PiSySec& s, SignonUiScript& ui) {
              ui.wait = SignonUiScript::Wait::Cancel;
+             ui.watched = &s;
              s.setUserIDW(u"TESTER");
              s.setPasswordW(u"Secret-42");
          },
          8013,
          [](SignonFlows&, PiSySec& s, SignonUiScript& ui) {
              EXPECT_EQ(ui.waitDialogs, 1);
+             // While the worker ran, its thread owned the mutex for the waiting caller; the caller
+             // owns it again afterwards (and has released it).
+             EXPECT_NE(ui.ownerDuringWait, 0u);
+             EXPECT_NE(ui.ownerDuringWait, ui.waitingThread);
+             EXPECT_EQ(s.mutexOwner(), 0u);
              EXPECT_EQ(s.getValidateState(), 0u);
              EXPECT_TRUE(ui.popups.empty());
          }},
@@ -336,10 +342,15 @@ TEST_F(SignonFlows, SignonDecidesWhichPairAndWhetherTheHostIsAsked) {
              s.setPasswordW(u"Soon-pass1");
          },
          0,
-         [](SignonFlows&, PiSySec& s, SignonUiScript& ui) {
+         [](SignonFlows& t, PiSySec& s, SignonUiScript& ui) {
              EXPECT_EQ(ui.popups, std::vector<uint32_t>{8005});
              EXPECT_EQ(s.getValidateState(), 1u);
              EXPECT_LE(s.daysToExpiry(), 14u);
+             // Within the day, while the password stays cached, the warning is not raised again.
+             s.forceValidate();
+             EXPECT_EQ(s.signon(), 0u);
+             EXPECT_EQ(t.count("7004"), 2u);
+             EXPECT_EQ(ui.popups.size(), 1u);
          }},
         {"8005 answered Yes opens the change dialog, whose Cancel also signs on", "", true,
          [](SignonFlows&, PiSySec& s, SignonUiScript& ui) {

@@ -51,6 +51,10 @@ class SignonUiScript {
     std::deque<std::pair<uint32_t, std::u16string>> defaultUserAnswers;  // choice, user ID
     std::deque<int32_t> popupAnswers;
     Wait wait = Wait::Watch;
+    // The object whose mutex owner the wait dialog notes, with its own thread's ID.
+    PiSySec* watched = nullptr;
+    uint32_t ownerDuringWait = 0;
+    uint32_t waitingThread = 0;
 
     int signonDialogs = 0, waitDialogs = 0, changeDialogs = 0, defaultUserDialogs = 0;
     std::vector<uint32_t> changeUserIDFixed;
@@ -90,6 +94,8 @@ class SignonUiScript {
                                hlx::os::Thread* worker) {
         SignonUiScript& s = *current();
         ++s.waitDialogs;
+        if (s.watched != nullptr) s.ownerDuringWait = s.watched->mutexOwner();
+        s.waitingThread = hlx::os::currentThreadId();
         if (s.wait == Wait::CannotShow) return 8999;
         if (s.wait == Wait::Cancel) sink->cancel.store(8013);
         while (worker->wait(poll) != hlx::os::kWaitObject0) {
