@@ -17,17 +17,22 @@ using namespace hlx::comm::rc;
 
 namespace {
 
-// The security object's flows. The signon, password and token exchanges are the security object's
-// own; until it offers them these answer 8999 and a forced validation marks the next signon.
-uint32_t notOffered(PiSySec&) { return kUnexpected; }
-void forceValidate(PiSySec& sec) { sec.setForceValidation(1); }
-uint32_t notOfferedVerify(PiSySec&, const char16_t*, const char16_t*) { return kUnexpected; }
-uint32_t notOfferedChange(PiSySec&, const char16_t*, const char16_t*, const char16_t*) { return kUnexpected; }
-uint32_t notOfferedPrompt(PiSySec&, const char16_t*) { return kUnexpected; }
-uint32_t notOfferedToken(PiSySec&, uint8_t, uint32_t, const uint8_t*, uint8_t*) { return kUnexpected; }
+// The security object's own flows.
+uint32_t signon(PiSySec& sec) { return sec.signon(); }
+void forceValidate(PiSySec& sec) { sec.forceValidate(); }
+uint32_t verify(PiSySec& sec, const char16_t* userId, const char16_t* password) {
+    return sec.verifyUserIDPasswordW(userId, password);
+}
+uint32_t changePassword(PiSySec& sec, const char16_t* userId, const char16_t* oldPassword, const char16_t* newPassword) {
+    return sec.changePasswordW(userId, oldPassword, newPassword);
+}
+uint32_t changePasswordPrompt(PiSySec& sec, const char16_t* userId) { return sec.changePasswordPromptW(userId); }
+uint32_t profileToken(PiSySec& sec, uint8_t type, uint32_t timeout, const uint8_t* existingToken, uint8_t* token) {
+    return sec.generateProfileToken(type, timeout, existingToken, token);
+}
 
-constexpr hlx::comm::SecurityFlows kSecurityObject{&notOffered,       &forceValidate,    &notOfferedVerify,
-                                                   &notOfferedChange, &notOfferedPrompt, &notOfferedToken};
+constexpr hlx::comm::SecurityFlows kSecurityObject{&signon,         &forceValidate,        &verify,
+                                                   &changePassword, &changePasswordPrompt, &profileToken};
 
 std::atomic<const hlx::comm::SecurityFlows*> installedFlows{&kSecurityObject};
 

@@ -3,8 +3,7 @@
 //
 // The system object calls them only through this record, so that tests can stand in for the host's
 // answers (a signon that fails, one that succeeds without a host) and count the calls. By default
-// each member runs the security object's own flow; where the security object offers none yet the
-// default answers 8999, and a forced validation only marks the object for a new one. Installed
+// each member runs the security object's own flow. Installed
 // records live as long as the library; install before the first connect (at load, or in tests).
 #pragma once
 

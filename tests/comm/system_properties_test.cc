@@ -208,13 +208,14 @@ int Forwarded::calls = 0;
 TEST_F(SystemPropertiesTest, SecurityOperationsForwardTheirTextsConvertedFromTheAnsiCodePage) {
     PiCoSystem* object = make();
     ASSERT_NE(object, nullptr);
-    // Without the security object's flows each answers 8999.
-    EXPECT_EQ(object->verifyUserIDPasswordW(u"U", u"P"), 8999u);
-    EXPECT_EQ(object->changePasswordW(u"U", u"O", u"N"), 8999u);
+    // By default each runs the security object's own flow: here its refusals before any exchange,
+    // and the change-password dialog that a process without a desktop cannot show.
+    EXPECT_EQ(object->verifyUserIDPasswordW(u"ELEVENCHARS", u"P"), 8015u);
+    EXPECT_EQ(object->changePasswordW(u"U", u"O", nullptr), 4014u);
     EXPECT_EQ(object->changePasswordPromptW(u"U"), 8999u);
     uint8_t token[32] = {};
-    EXPECT_EQ(object->generateProfileToken(1, 60, nullptr, token), 8999u);
-    EXPECT_EQ(object->signon(), 8999u);
+    EXPECT_EQ(object->generateProfileToken(1, 60, nullptr, token), 8022u);
+    EXPECT_EQ(object->signon(), 8015u);  // no user ID, nothing stored, no prompting
 
     static const hlx::comm::SecurityFlows flows{nullptr, nullptr, &Forwarded::verify, &Forwarded::change,
                                                 &Forwarded::prompt, &Forwarded::token};
@@ -237,7 +238,7 @@ TEST_F(SystemPropertiesTest, SecurityOperationsForwardTheirTextsConvertedFromThe
     EXPECT_EQ(token[2], 9);
     EXPECT_EQ(Forwarded::calls, 5);
     // The signon falls back to the default record's member.
-    EXPECT_EQ(object->signon(), 8999u);
+    EXPECT_EQ(object->signon(), 8015u);
     PiCoSystem::destroy(object);
 }
 
