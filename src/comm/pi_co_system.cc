@@ -160,8 +160,10 @@ uint32_t PiCoSystem::createLikeAny(PiCoSystem** out, PiCoSystem* source, const C
          [&] { return made.setPromptMode(source->getPromptMode()); }, "promptMode");
     copy(source->getDefaultUserMode() != made.getDefaultUserMode(),
          [&] { return made.setDefaultUserMode(source->getDefaultUserMode()); }, "DfltUserMode");
-    // The validate mode and the window handle are copied here, between these two, once the object
-    // holds them.
+    copy(source->getValidateMode() != made.getValidateMode(),
+         [&] { return made.setValidateMode(source->getValidateMode()); }, "validateMode");
+    copy(source->getWindowHandle() != made.getWindowHandle(),
+         [&] { return made.setWindowHandle(source->getWindowHandle()); }, "windowHandle");
     copy(source->getConnectTimeout() != made.getConnectTimeout(),
          [&] { return made.setConnectTimeout(source->getConnectTimeout()); }, "connectTimeout");
 
@@ -193,7 +195,7 @@ void PiCoSystem::dump(const char* header) const {
                      << getDescriptionW() << "' uid='" << sec_.defaultUserIDW()
                      << "' hostVRM=" << toHex(hostVrm) << " IPALMode=" << attrs_.ipAddressLookupMode
                      << " PLMode=" << attrs_.portLookupMode << " PromptMode=" << getPromptMode()
-                     << " ValMode=" << 0u << " DUMode=" << getDefaultUserMode()
+                     << " ValMode=" << getValidateMode() << " DUMode=" << getDefaultUserMode()
                      << " conntimeout=" << attrs_.timeout << " SSL=" << (attrs_.sslEnabled != 0 ? "ON" : "OFF")
                      << " IPAOvr='" << attrs_.ipAddrOverride << "'" << std::endl;
 }
@@ -511,7 +513,7 @@ uint32_t PiCoSystem::getIPAddr(char* buffer) {
         std::memcpy(buffer, attrs_.ipAddrOverride, length);
         buffer[length] = '\0';
         if (dTraceCommSystem.isActive()) {
-            dTraceCommSystem << attrs_.traceLabel << " : getIPAddr, returning overridden address" << buffer
+            dTraceCommSystem << attrs_.traceLabel << " : getIPAddr, returning overridden address " << buffer
                              << std::endl;
         }
         return 0;

@@ -52,8 +52,8 @@ class HLX_EXPORT PiCoSystem {
     static uint32_t createW(PiCoSystem** out, const char16_t* systemName, const char16_t* environment);
     // create (null or empty name: the source's) and a copy of the source's properties that differ:
     // for the same system the default user ID and the IP address override, for any system secure
-    // sockets, persistence, the two lookup modes, prompt and default-user modes, the connect
-    // time-out. 8408 when a copy was refused (the new object stays in *out); create's codes.
+    // sockets, persistence, the two lookup modes, prompt, default-user and validate modes, the
+    // window handle, the connect time-out. 8408 when a copy was refused (the new object stays in *out); create's codes.
     static uint32_t createLike(PiCoSystem** out, PiCoSystem* source, const char* newSystemName);
     static uint32_t createLikeW(PiCoSystem** out, PiCoSystem* source, const char16_t* newSystemName);
     // Gives back the creator's use count; 0.

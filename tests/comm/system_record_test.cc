@@ -175,7 +175,9 @@ TEST_F(SystemRecordTest, ARecordGivesBackTheObjectWithItsPasswordAndValidatedSta
     EXPECT_EQ(clone->setUserID("OTHER"), 8400u);
     EXPECT_EQ(clone->setPassword("x"), 8400u);
     EXPECT_EQ(clone->setDescription("changeable"), 0u);
-    EXPECT_EQ(PiCoSystem::createFromRecord(nullptr, &clone), 4014u);
+    PiCoSystem* none = clone;
+    EXPECT_EQ(PiCoSystem::createFromRecord(nullptr, &none), 4014u);
+    EXPECT_EQ(none, nullptr);
     EXPECT_EQ(PiCoSystem::createFromRecord(record.data(), nullptr), 4014u);
     PiCoSystem::destroy(clone);
     PiCoSystem::destroy(object);
