@@ -1,5 +1,6 @@
 // The cached passwords of PiCoCommCfg: host passwords, the Windows logon (".windows") and the key
 // database password (".keydb"), each one scrambled record (password_record.h).
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -81,10 +82,15 @@ uint32_t writeFrom(PiCoCommCfg& cfg, const char16_t* path, const WidePassword& p
     return cfg.writePasswordRecordW(path, password.text.c_str(), stampFlag);
 }
 
+std::atomic<const char16_t*> logonNameForTesting{nullptr};
+
 // The current user's name as the Windows logon knows it; false when it cannot be had.
 bool windowsUserName(PiWString* name) {
-    std::string user = hlx::os::registry::Mounts::currentUserName();
-    *name = PiString(user).toWide();
+    if (const char16_t* given = logonNameForTesting.load(); given != nullptr) {
+        *name = given;
+    } else {
+        *name = PiString(hlx::os::registry::Mounts::currentUserName()).toWide();
+    }
     return !name->empty() && name->size() < kUserNameCapacity;
 }
 
@@ -325,4 +331,8 @@ extern "C" uint32_t setAllUsersWindowsLogonEntry(const HlxWideTextRecord* user, 
     PiCoCommCfg cfg;
     cfg.setAllUsersWindowsLogonW(user->text, password->text);
     return 0;
+}
+
+const char16_t* hlx::config::setLogonUserNameForTesting(const char16_t* name) {
+    return logonNameForTesting.exchange(name);
 }

@@ -253,3 +253,8 @@ struct HlxWideTextRecord {
 };
 extern "C" HLX_EXPORT uint32_t setAllUsersWindowsLogonEntry(const HlxWideTextRecord* user,
                                                             const HlxWideTextRecord* password);
+
+namespace hlx::config {
+// Tests: the name the Windows logon gives the current user (null: the process user's); the previous.
+const char16_t* setLogonUserNameForTesting(const char16_t* name);
+}  // namespace hlx::config

@@ -9,6 +9,7 @@
 #include "os/ansi_case.h"
 #include "os/thread.h"
 #include "security/signon_codes.h"
+#include "security/signon_ui.h"
 #include "service/trace_stream.h"
 #include "transport/pi_co_system_attrs.h"
 
@@ -62,14 +63,7 @@ void PiSySec::trace(const char* text) const {
 }
 
 uint32_t PiSySec::setError(uint32_t code, const char16_t* text) {
-    // The messages of the codes come with the message texts of the security codes; until then the
-    // failure is traced and its code returned unchanged.
-    if (code != 0 && dTraceSecurity.isActive()) {
-        dTraceSecurity << labelText_ << ": sec::setError rc=" << code;
-        if (text != nullptr && code != so::kRcPasswordTooLong) dTraceSecurity << " " << PiWString(text).toNarrow();
-        dTraceSecurity << std::endl;
-    }
-    return code;
+    return hlx::security::signonUi().setError(*this, code, text);
 }
 
 uint32_t PiSySec::setSysObjID(PiCoSystemAttrs* attrs) {

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "os/ui_types.h"
@@ -97,8 +98,10 @@ class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
     uint32_t setSystemNameW(const char16_t* name);
     const char* getSystemName() const override { return systemName_.c_str(); }
     const char16_t* getSystemNameW() const override { return systemNameW_.c_str(); }
-    // The start-server exchange comes with the signon state; until then a connect that needs it fails.
-    uint32_t flowStartServerSecurity(PiCoServer*) override { return hlx::transport::kUnexpected; }
+    // The seed exchange and start-server request of a connection that opens, on a sock of its own over
+    // the server's connection, with the user ID and password the last signon left; takes no lock of
+    // the object's named mutex. A failure is reported with failedServer set to the server.
+    uint32_t flowStartServerSecurity(PiCoServer* server) override;
 
     // ---- User ID, password, default user ID ----
     // 8015 for more than 10 characters (bytes narrow); null or empty clears; clears `validated`.
@@ -206,16 +209,70 @@ class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
     void saveSignonDataW(const char16_t* userID);
     // 1 when a non-empty password is cached for the user (password: kPasswordUnits units, stamp out).
     uint32_t getCachedPwd(const char16_t* userID, char16_t* password, uint32_t* stamp);
+    // The same through a configuration object the caller holds (one signon reads through one).
+    uint32_t getCachedPwd(PiCoCommCfg& cfg, const char16_t* userID, char16_t* password, uint32_t* stamp);
     uint32_t getCachedPwdTime(const char16_t* userID);
     // Never while the password is the caller's own (setPasswordEx).
     void updateCachedPwdW(const char16_t* userID, const char16_t* password);
     uint32_t isSignonDataCached(const char16_t* userID);
+    uint32_t isSignonDataCached(PiCoCommCfg& cfg, const char16_t* userID);
     uint32_t daysUntilPasswordExpires(const char16_t* userID);
     uint32_t passwordWarningInterval();
     // Local midnight of the date's day (no daylight saving) in seconds since 1970; -1 unless the
     // month is 1 to 12, the day 1 to 31 and the year 1970 to 9999 (so for eight zero bytes and for
     // the 0xFF marker).
     static int64_t dateToTime(const uint8_t date[8]);
+
+    // ---- Signon and validation ----
+    // Signs on as the modes say (the caller's user ID and password, the password cache, the default
+    // user, the process user's logon, a Kerberos ticket or the signon dialog), under the named mutex;
+    // 0 when the object is signed on.
+    uint32_t signon();
+    // Validates the pair with the host (empty texts for Kerberos): inline when the prompt mode is
+    // Never or the wait dialog is off, else on a worker thread watched by the signon-wait dialog.
+    // The worker has always ended when this returns.
+    uint32_t validateSignonInfoW(const char16_t* userID, const char16_t* password);
+    // The worker's validation (callback null inline); adds no message; 8005 for the expiry warning.
+    uint32_t validateW(const char16_t* userID, const char16_t* password, PiCoCallback* callback);
+    // Checks the pair with the host, leaving the held user ID, password and validate state as they
+    // were (a held password that was not set stays empty after a central-server exchange).
+    uint32_t verifyUserIDPasswordW(const char16_t* userID, const char16_t* password);
+    // The next signon asks the host; in Kerberos mode the user ID is emptied too.
+    void forceValidate();
+    static uint32_t isSignonCacheExpired(uint32_t stamp);
+    uint32_t signonPromptW(const char16_t* userID);
+    uint32_t defaultUserPrompt();
+    // Traces the user ID's origin; for Kerberos reports 8059 with the host's user ID.
+    void userIDOrigin();
+    // The failure box of the code (SignonUi); the button, 0 when none was shown.
+    int32_t errorPopupW(uint32_t code, const char16_t* userID);
+
+    // ---- Password change and profile token ----
+    // 8500 when password changes are restricted (3401), then 8015, 8004, 4014, 8004 for the texts, then
+    // the change on the host. Changes neither the held pair nor the validate state.
+    uint32_t changePasswordW(const char16_t* userID, const char16_t* oldPassword, const char16_t* newPassword);
+    // The change-password dialog with an editable user ID; its result (0, 8013).
+    uint32_t changePasswordPromptW(const char16_t* userID);
+    uint32_t changePwdW(const char16_t* userID, const char16_t* oldPassword, const char16_t* newPassword);
+    // The dialog's change callback (context: the PiSySec); the level is written only when the sock
+    // holds one.
+    static uint32_t changePwdCallback(const char16_t* userID, const char16_t* oldPassword,
+                                      const char16_t* newPassword, uint32_t* passwordLevel, void* context);
+    uint32_t changePwdCallbackW(const char16_t* userID, const char16_t* oldPassword, const char16_t* newPassword,
+                                uint32_t* passwordLevel);
+    // token: 32 bytes of an existing token or null; outToken: 32 bytes. 8022 when the object is not
+    // signed on and no token is given. Takes no lock of the named mutex.
+    uint32_t generateProfileToken(uint8_t tokenType, uint32_t timeout, const uint8_t* token, uint8_t* outToken);
+
+    // The held user ID and password, copied together under the object's small credentials lock (which
+    // every setter of them takes), with the sock's Kerberos flag: what the flows that take no named
+    // mutex read while a signon may run on another thread.
+    void copyCredentials(char16_t userID[kUserIDSize], char16_t password[kPasswordUnits], uint32_t* kerberos) const;
+    void setKerberos(uint32_t flag);
+
+    // Tests: how long a threaded validation runs before the wait dialog is shown (default 3,000 ms);
+    // returns the previous value.
+    static uint32_t setWaitDialogDelayForTesting(uint32_t milliseconds);
 
     // ---- The embedded client ----
     sock& signonClient() { return sock_; }
@@ -244,10 +301,24 @@ class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
     template <typename Char> uint32_t setPasswordAny(const Char* password);
     template <typename Char> uint32_t setResourceTextAny(const Char* text);
     void publishSystemName();
+    // The held password into out (kPasswordUnits units); the caller holds credentialsLock_.
+    void unscrambleInto(char16_t* out) const;
     void trace(const char* text) const;
     // The user under whom per-user values are kept: signonUserIDW, else userIDW; null when neither.
     const char16_t* valueUserW() const;
     // A per-user date: the sock's, else the configuration's under valueUserW().
+    // The cache test of a signon branch: the cached pair without the host when the stamp is fresh,
+    // signon data are stored, the validate mode is not Always and no validation is forced (then
+    // useCache runs); else, and when the host VRM is not known, validateSignonInfoW (user, password).
+    template <typename UseCache>
+    uint32_t cacheTest(PiCoCommCfg& cfg, uint32_t branch, const char16_t* userID, const char16_t* password, uint32_t stamp,
+                       UseCache&& useCache);
+    uint32_t signonWithoutUserID(PiCoCommCfg& cfg);
+    uint32_t signonWithUserID(PiCoCommCfg& cfg);
+    uint32_t validateThreaded(const char16_t* userID, const char16_t* password);
+    // What a successful validation keeps (the inline and the worker's form).
+    void keepValidated(const char16_t* userID, const char16_t* password, PiCoCallback* callback);
+    void takeMessageUserID(const sock& client);
     uint32_t perUserDate(uint8_t* date, uint32_t (sock::*fromSock)(uint8_t*) const,
                          uint32_t (PiCoCommCfg::*fromConfig)(const char16_t*, const char16_t*, unsigned char*));
 
@@ -284,4 +355,7 @@ class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
     hlx::os::ui::Hwnd windowHandle_ = 0;
     sock sock_;
     PiCoMutex mutex_;
+    // Guards userID_, userIDW_, scrambledPassword_, passwordSet_ and the sock's Kerberos flag against
+    // the readers on other threads (copyCredentials); never held across anything else.
+    mutable std::mutex credentialsLock_;
 };

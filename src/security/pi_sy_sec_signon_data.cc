@@ -299,11 +299,15 @@ void PiSySec::saveSignonDataW(const char16_t* userID) {
 // ---- The password cache ----
 
 uint32_t PiSySec::getCachedPwd(const char16_t* userID, char16_t* password, uint32_t* stamp) {
+    PiCoCommCfg cfg;
+    return getCachedPwd(cfg, userID, password, stamp);
+}
+
+uint32_t PiSySec::getCachedPwd(PiCoCommCfg& cfg, const char16_t* userID, char16_t* password, uint32_t* stamp) {
     if (password != nullptr) password[0] = 0;
     if (stamp != nullptr) *stamp = 0;
     if (password == nullptr) return 0;
     uint32_t time = 0;
-    PiCoCommCfg cfg;
     if (cfg.getCachedPasswordW(systemNameW_.c_str(), userID, password, &time) == 0) {
         trace(": sec::getCachedPwd - FoundInVolatile");
         if (stamp != nullptr) *stamp = time;
@@ -330,8 +334,12 @@ void PiSySec::updateCachedPwdW(const char16_t* userID, const char16_t* password)
 }
 
 uint32_t PiSySec::isSignonDataCached(const char16_t* userID) {
-    uint8_t date[kDateSize];
     PiCoCommCfg cfg;
+    return isSignonDataCached(cfg, userID);
+}
+
+uint32_t PiSySec::isSignonDataCached(PiCoCommCfg& cfg, const char16_t* userID) {
+    uint8_t date[kDateSize];
     if (userID != nullptr && cfg.getCurrentSignonTimestampW(systemNameW_.c_str(), userID, date) == 0) {
         trace(": sec::isSignonDataCached - Yes");
         return 1;

@@ -69,8 +69,11 @@ uint32_t PiSySec::setUserIDAny(const Char* userID, char* narrow, char16_t* wide,
         upper = PiWString(userID, length);
         hlx::os::charUpperBuffW(upper.data(), static_cast<uint32_t>(upper.size()));
     }
-    toWideField(upper, wide, kUserIDSize);
-    toNarrowField(std::u16string_view(wide), narrow, kUserIDSize);
+    {
+        std::lock_guard<std::mutex> guard(credentialsLock_);
+        toWideField(upper, wide, kUserIDSize);
+        toNarrowField(std::u16string_view(wide), narrow, kUserIDSize);
+    }
     if (clearsValidated) validated_ = 0;
     if (dTraceSecurity.isActive())
         dTraceSecurity << labelText_ << ": sec::" << traceName << (length == 0 ? "=Empty string" : "=Non-empty string")
@@ -125,6 +128,7 @@ uint32_t PiSySec::getUserID(char* out) const {
 
 uint32_t PiSySec::getUserIDW(char16_t* out) const {
     if (out == nullptr) return so::kRcNullPointer;
+    std::lock_guard<std::mutex> guard(credentialsLock_);
     std::copy_n(userIDW_, kUserIDSize, out);
     return 0;
 }
@@ -154,9 +158,12 @@ uint32_t PiSySec::setPasswordAny(const Char* password) {
     if (wide.text.size() > kMaxPassword) return setError(so::kRcPasswordTooLong);
     WipedBytes<kScrambledSize> clear;
     for (size_t i = 0; i < wide.text.size(); ++i) hlx::platform::put16le(clear + 2 * i, wide.text[i]);
-    PasswordScrambler::scramble(PasswordScrambler::getKey1(), PasswordScrambler::getKey2(), clear,
-                                scrambledPassword_, kScrambledSize);
-    passwordSet_ = 1;
+    {
+        std::lock_guard<std::mutex> guard(credentialsLock_);
+        PasswordScrambler::scramble(PasswordScrambler::getKey1(), PasswordScrambler::getKey2(), clear,
+                                    scrambledPassword_, kScrambledSize);
+        passwordSet_ = 1;
+    }
     validated_ = 0;
     if (dTraceSecurity.isActive())
         dTraceSecurity << labelText_ << (wide.text.empty() ? ": sec::setPassword=Empty string" : ": sec::setPassword=Non-empty string")
@@ -183,6 +190,7 @@ uint32_t PiSySec::setPasswordExW(const char16_t* password) {
 
 uint32_t PiSySec::setScrambledPassword(const uint8_t* block) {
     if (block == nullptr) return 0;
+    std::lock_guard<std::mutex> guard(credentialsLock_);
     std::memcpy(scrambledPassword_, block, kScrambledSize);
     passwordSet_ = 1;
     return 0;
@@ -190,6 +198,7 @@ uint32_t PiSySec::setScrambledPassword(const uint8_t* block) {
 
 uint32_t PiSySec::getScrambledPassword(uint8_t* out) const {
     if (out == nullptr) return so::kRcNullPointer;
+    std::lock_guard<std::mutex> guard(credentialsLock_);
     if (passwordSet_ == 0) return so::kRcPasswordTooLong;
     std::memcpy(out, scrambledPassword_, kScrambledSize);
     return 0;
@@ -197,8 +206,14 @@ uint32_t PiSySec::getScrambledPassword(uint8_t* out) const {
 
 uint32_t PiSySec::getPasswordW(char16_t* out) const {
     if (out == nullptr) return so::kRcNullPointer;
+    std::lock_guard<std::mutex> guard(credentialsLock_);
+    unscrambleInto(out);
+    return 0;
+}
+
+void PiSySec::unscrambleInto(char16_t* out) const {
     std::fill_n(out, kPasswordUnits, u'\0');
-    if (passwordSet_ == 0) return 0;
+    if (passwordSet_ == 0) return;
     WipedBytes<kScrambledSize> clear;
     PasswordScrambler::unscramble(PasswordScrambler::getKey1(), PasswordScrambler::getKey2(), scrambledPassword_,
                                   clear, kScrambledSize);
@@ -207,7 +222,19 @@ uint32_t PiSySec::getPasswordW(char16_t* out) const {
         if (unit == 0) break;
         out[i] = unit;
     }
-    return 0;
+}
+
+void PiSySec::copyCredentials(char16_t userID[kUserIDSize], char16_t password[kPasswordUnits],
+                              uint32_t* kerberos) const {
+    std::lock_guard<std::mutex> guard(credentialsLock_);
+    std::copy_n(userIDW_, kUserIDSize, userID);
+    unscrambleInto(password);
+    if (kerberos != nullptr) *kerberos = sock_.isKerberos();
+}
+
+void PiSySec::setKerberos(uint32_t flag) {
+    std::lock_guard<std::mutex> guard(credentialsLock_);
+    sock_.setKerberos(flag);
 }
 
 uint32_t PiSySec::getPassword(char* out) const {
@@ -283,11 +310,11 @@ uint32_t PiSySec::setPromptMode(uint32_t mode) {
 }
 
 uint32_t PiSySec::setDefaultUserMode(uint32_t mode) {
-    sock_.setKerberos(0);
+    setKerberos(0);
     static const char* const names[] = {"NotSet", "UseDefault", "IgnoreDefault", "UseWinlogon", "UseKerberos"};
     if (mode > 4) return setError(so::kRcInvalidValue, u"hlxCO_DefaultUserMode");
     defaultUserMode_ = mode;
-    if (mode == 4) sock_.setKerberos(1);
+    if (mode == 4) setKerberos(1);
     if (dTraceSecurity.isActive()) dTraceSecurity << labelText_ << ": sec::setDefaultUserMode=" << names[mode] << std::endl;
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "config/config_codes.h"
 #include "platform/return_codes.h"
 
 namespace hlx::signon {
@@ -16,22 +17,30 @@ inline constexpr uint32_t kRcInvalidParameter = 4011;  // a record of the wrong 
 inline constexpr uint32_t kRcNullPointer = hlx::rc::kNullPointer;
 inline constexpr uint32_t kRcUserIDUnknown = 8001;
 inline constexpr uint32_t kRcPasswordIncorrect = 8002;
+inline constexpr uint32_t kRcPasswordExpired = 8003;  // the host asks for a new password
 inline constexpr uint32_t kRcPasswordTooLong = 8004;
+inline constexpr uint32_t kRcPasswordExpiresSoon = 8005;  // the expiry warning falls due
 inline constexpr uint32_t kRcInvalidReply = 8006;
 inline constexpr uint32_t kRcUnexpectedHost = 8007;
 inline constexpr uint32_t kRcUserIDDisabled = 8011;
 inline constexpr uint32_t kRcCancelled = 8013;
 inline constexpr uint32_t kRcInvalidSystemName = 8014;
 inline constexpr uint32_t kRcUserIDTooLong = 8015;
+inline constexpr uint32_t kRcNoLogonUserName = 8017;  // the process user's name is not available
 inline constexpr uint32_t kRcVerifyMismatch = 8019;
+inline constexpr uint32_t kRcNotSignedOn = 8022;  // a profile token of an object not signed on
+inline constexpr uint32_t kRcHostUserIDRefused = 8027;  // host reply 5/4
 inline constexpr uint32_t kRcAdminDateMissing = 8050;
 inline constexpr uint32_t kRcClientCredentialsNotFound = 8051;
 inline constexpr uint32_t kRcServiceTicketNotFound = 8052;
 inline constexpr uint32_t kRcServerCannotBeContacted = 8053;
 inline constexpr uint32_t kRcKerberosDownlevel = 8054;
 inline constexpr uint32_t kRcKerberosNotAvailable = 8055;
+inline constexpr uint32_t kRcKerberosUserID = 8059;  // informational: the user ID the host gave a ticket
 inline constexpr uint32_t kRcNewPasswordTooLong = 8257;
+inline constexpr uint32_t kRcHostPasswordRefused = 8270;  // host reply 3/12
 inline constexpr uint32_t kRcNotReturned = 8402;
+inline constexpr uint32_t kRcRestricted = hlx::config::rc::kMandated;  // password changes restricted (3401)
 inline constexpr uint32_t kRcUnsupportedFunction = 8998;
 inline constexpr uint32_t kRcUnexpected = 8999;
 

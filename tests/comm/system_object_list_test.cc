@@ -251,6 +251,8 @@ TEST_F(SystemObjectListTest, CreateLikeCopiesWhatDiffersAndReportsAMandatedCopy)
     ASSERT_EQ(source->setConnectTimeout(77), 0u);
     ASSERT_EQ(source->setIPAddr("10.0.0.9"), 0u);
     ASSERT_EQ(source->setDefaultUserIDW(u"SRCUSER"), 0u);
+    ASSERT_EQ(source->setValidateMode(101), 0u);
+    ASSERT_EQ(source->setWindowHandle(31), 0u);
 
     PiCoSystem* made = nullptr;
     EXPECT_EQ(PiCoSystem::createLike(&made, source, "NEWSYS"), 8408u);
@@ -258,6 +260,8 @@ TEST_F(SystemObjectListTest, CreateLikeCopiesWhatDiffersAndReportsAMandatedCopy)
     EXPECT_EQ(made->getUseSecSoc(), 1u);
     EXPECT_EQ(made->getPortLkupMode(), 2u);
     EXPECT_EQ(made->getConnectTimeout(), 77u);
+    EXPECT_EQ(made->getValidateMode(), 101u);
+    EXPECT_EQ(made->getWindowHandle(), 31u);
     EXPECT_EQ(made->getIPAddrLkupMode(), 4u);
     EXPECT_STREQ(made->getIPAddrOverride(), "");  // only copied for the same system
     EXPECT_EQ(PiCoSystem::liveObjectCount(), 2u);

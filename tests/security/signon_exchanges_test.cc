@@ -4,9 +4,6 @@
 // ended in order, the start-server exchange on a connection that opens, the central server's CCSID,
 // a validation by a ticket the flow fetched itself, and no secret in any trace.
 #include <gtest/gtest.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -17,13 +14,14 @@
 #include <vector>
 
 #include "nls/pi_nl_cfg.h"
+#include "security/pi_sy_sec.h"
 #include "security/sock.h"
 #include "service/comm_trace_on.h"
 #include "support/code_page_scope.h"
 #include "support/hex_bytes.h"
 #include "support/host_simulator.h"
+#include "security/signon_test_support.h"
 #include "support/kerberos_realm.h"
-#include "support/security_link_stub.h"
 #include "support/shipped_tables.h"
 #include "transport/pi_co_server.h"
 #include "transport/server_mapper.h"
@@ -40,16 +38,6 @@ constexpr const char* kUsers = R"("users": [
     {"user": "\u00fdves", "password": "p\u00fdss"},
     {"user": "CHANGER", "password": "old1"}])";
 
-// The start-server exchange of the connections that open with one: the seed exchange and start
-// server of a sock of its own, with the test user.
-class StartServerLink : public hlx::test::SecurityLinkStub {
-  public:
-    uint32_t flowStartServerSecurity(PiCoServer* server) override {
-        return client.exchangeSeedandUidPwdW(server, u"TESTER", u"Secret-42");
-    }
-    sock client;
-};
-
 class SignonExchanges : public hlx::test::TransportTest {
   public:
     void SetUp() override {
@@ -58,6 +46,11 @@ class SignonExchanges : public hlx::test::TransportTest {
         if (!reason.empty()) GTEST_SKIP() << reason;
         hlx::test::installShippedTables();  // the SHA-1 form's user IDs convert through the 37 table
         attrs_.portLookupMode = 0;
+        // The connections that open with a start-server exchange run it through a security object
+        // holding the test user.
+        startServer_.setSystemName("127.0.0.1");
+        startServer_.setUserIDW(u"TESTER");
+        startServer_.setPasswordW(u"Secret-42");
         attrs_.pSecurity = &startServer_;
     }
     void TearDown() override {
@@ -104,7 +97,7 @@ class SignonExchanges : public hlx::test::TransportTest {
 
     hlx::test::CodePageScope codePages_{1252, 437};
     std::unique_ptr<HostSimulator> simulator_ = std::make_unique<HostSimulator>();
-    StartServerLink startServer_;
+    PiSySec startServer_;
     sock sock_;
 };
 
@@ -230,10 +223,13 @@ TEST_F(SignonExchanges, TheStartServerExchangeRunsWhenAConnectionOpens) {
     PiCoServer database(4, &attrs_);
     ASSERT_EQ(database.connect(), 0u);
     EXPECT_TRUE(callback_.saw(1150));
-    char user[11];
-    EXPECT_EQ(startServer_.client.getUserID(user), 0u);
-    EXPECT_STREQ(user, "TESTER");  // the host's 0x1104
     database.disconnect(false);
+    // The strict host recomputed the substitute of the start-server request.
+    bool accepted = false;
+    for (const JsonValue& e : simulator_->events("check"))
+        accepted |= e["check"].text() == "substitute" && e["request"].text() == "7002" &&
+                    e["user"].text() == "TESTER" && e["result"].text() == "accepted";
+    EXPECT_TRUE(accepted);
     EXPECT_EQ(received(), (std::vector<std::string>{"7001", "7002"}));
     expectEveryConnectionEndedInOrder();
 }
@@ -272,17 +268,6 @@ bool holdsHex(const std::string& haystack, const std::string& lowerHex) {
     return false;
 }
 
-// The data of the first code point `cp` (4 hex digits) in a request's hex, or empty.
-std::string codePointData(const std::string& hex, const std::string& cp, size_t from) {
-    for (size_t at = from; at + 12 <= hex.size();) {
-        const uint32_t ll = static_cast<uint32_t>(std::stoul(hex.substr(at, 8), nullptr, 16));
-        if (ll < 6 || at + 2 * ll > hex.size()) return {};
-        if (hex.substr(at + 8, 4) == cp) return hex.substr(at + 12, 2 * (ll - 6));
-        at += 2 * ll;
-    }
-    return {};
-}
-
 TEST_F(SignonExchanges, NoSecretReachesATraceOrTheCommunicationsTraceFile) {
     start("\"passwordLevel\": 2");
     std::string dump;
@@ -304,7 +289,7 @@ TEST_F(SignonExchanges, NoSecretReachesATraceOrTheCommunicationsTraceFile) {
         const std::string hex = requestHex(id);
         ASSERT_FALSE(hex.empty()) << id;
         // After the 20-byte header and the template's bytes: the substitute's code point.
-        const std::string substitute = codePointData(hex, "1105", id == std::string("7004") ? 42 : 44);
+        const std::string substitute = hlx::test::codePointData(hex, "1105", id == std::string("7004") ? 42 : 44);
         ASSERT_EQ(substitute.size(), 40u) << id;
         EXPECT_FALSE(holdsHex(dump, substitute.substr(0, 16))) << id;
     }
@@ -313,22 +298,9 @@ TEST_F(SignonExchanges, NoSecretReachesATraceOrTheCommunicationsTraceFile) {
 TEST_F(SignonExchanges, AValidationByATicketTheFlowFetchedItself) {
     const std::string missing = hlx::test::KerberosRealm::missingTools();
     if (!missing.empty()) GTEST_SKIP() << "the Kerberos KDC programs are not installed: " << missing;
-    // The host name the connection's reverse lookup gives for the loopback address.
-    sockaddr_in loopback{};
-    loopback.sin_family = AF_INET;
-    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    char host[256] = {};
-    ASSERT_EQ(getnameinfo(reinterpret_cast<sockaddr*>(&loopback), sizeof loopback, host, sizeof host, nullptr, 0,
-                          NI_NAMEREQD),
-              0);
-    std::string hostName(host);
-    for (char& c : hostName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     hlx::test::KerberosRealm realm;
-    std::string why;
-    ASSERT_TRUE(realm.start(&why)) << why;
-    ASSERT_TRUE(realm.addWithKeytab("alice", realm.path("alice.keytab"), &why)) << why;
-    ASSERT_TRUE(realm.addWithKeytab("krbsvrtarvos/" + hostName, realm.path("service.keytab"), &why)) << why;
-    ASSERT_TRUE(realm.kinit("alice", realm.path("alice.keytab"), &why)) << why;
+    std::string hostName, why;
+    ASSERT_TRUE(hlx::test::startRealmForLoopback(realm, &hostName, &why)) << why;
     std::string configuration = std::string("{\"host\": {\"vrm\": \"0x00050300\"}, ") + kUsers +
                                 ", \"services\": [{\"service\": 8, \"mode\": \"strict\"}], \"kerberos\": {\"keytab\": \"" +
                                 realm.path("service.keytab") + "\", \"hostName\": \"" + hostName + "\"}}";
@@ -347,7 +319,7 @@ TEST_F(SignonExchanges, AValidationByATicketTheFlowFetchedItself) {
     const std::string request = requestHex("7004");
     EXPECT_EQ(request.substr(40, 2), "05");  // the ticket's scheme
     // The ticket's bytes (past its first 32, the token's fixed head) never reach the trace file.
-    const std::string ticket = codePointData(request, "1115", 42);
+    const std::string ticket = hlx::test::codePointData(request, "1115", 42);
     ASSERT_GT(ticket.size(), 96u);
     EXPECT_FALSE(holdsHex(dump, ticket.substr(64, 32)));
     expectEveryConnectionEndedInOrder();
