@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "comm/pi_co_system.h"
-#include "comm/security_flows.h"
 #include "start_server_peer.h"
 #include "support/bench_root.h"
 #include "support/message_catalogue.h"
@@ -23,23 +22,19 @@ using namespace hlx::bench;
 constexpr int kConnections = 1000;
 constexpr uint32_t kDatabase = 4;
 
-// A validated object signs on without an exchange.
-uint32_t validatedSignon(PiSySec& sec) { return sec.getValidateState() != 0 ? 0 : 8999; }
-const hlx::comm::SecurityFlows kValidated{&validatedSignon, nullptr, nullptr, nullptr, nullptr, nullptr};
-
 void BM_SystemConnectValidated(benchmark::State& state) {
     hlx::test::BenchRoot root("system_connect");
     hlx::test::installShippedCatalogues();
     hlx::test::installShippedTables();
     Peer peer;
-    StartServerLink link;
-    hlx::comm::setSecurityFlows(&kValidated);
     PiCoSystem* object = nullptr;
     if (PiCoSystem::create(&object, "127.0.0.1", nullptr) != 0) {
         state.SkipWithError("no system object");
         return;
     }
-    hlx::comm::testing::setSecurityLink(*object, &link);
+    // The object's own security: a validated signon asks no host, the start-server exchange runs.
+    object->setUserID("BENCHUSER");
+    object->setPassword("bench-password");
     object->setPortLkupMode(2);
     // Persistence mode 0 stores the object's settings in the configuration after every signon.
     object->setPersistenceMode(static_cast<uint32_t>(state.range(0)));
@@ -64,7 +59,6 @@ void BM_SystemConnectValidated(benchmark::State& state) {
         }
     }
     PiCoSystem::destroy(object);
-    hlx::comm::setSecurityFlows(nullptr);
     if (connected.empty() || raw.empty()) return;
     state.counters["system_p50_us"] = percentile(connected, 0.50);
     state.counters["system_p99_us"] = percentile(connected, 0.99);
