@@ -1,0 +1,306 @@
+// The conversion-table download against the host simulator's central server on loopback: a real
+// start-server exchange (strict: the host checks the password substitute), the attribute exchange,
+// the table request and the reply as the host builds it from the generated tables, and the file the
+// download leaves, for the good reply and for each of the simulator's faults.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nls/convert/converter_fixture.h"
+#include "nls/convert/nl_central_connection.h"
+#include "platform/byte_order.h"
+#include "platform/pi_byte_buffer.h"
+#include "security/signon_reply.h"
+#include "security/sock.h"
+#include "service/sv_message.h"
+#include "support/host_simulator.h"
+#include "support/message_catalogue.h"
+#include "support/security_link_stub.h"
+#include "transport/pi_co_server.h"
+#include "transport/pi_co_system_attrs.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using hlx::test::HostSimulator;
+
+PiCoSystem* const kSystem = reinterpret_cast<PiCoSystem*>(0x1000);
+constexpr uint32_t kCentral = 1;
+
+// The host's start-server exchange with the signon code of the security subsystem: the seed
+// exchange, then the user ID and the SHA-1 password substitute that the strict host recomputes.
+class SignonLink final : public hlx::test::SecurityLinkStub {
+  public:
+    uint32_t flowStartServerSecurity(PiCoServer* server) override {
+        sock signon;
+        signon.setServer(server);
+        PiByteBuffer request;
+        if (!request.allocate(1024)) return 8;
+        SignonReply reply;
+        if (signon.buildExchangeSeedRQ(request, static_cast<uint16_t>(server->serverId())) == 0) return 8;
+        if (const uint32_t rc = signon.sendRequest(request); rc != 0) return rc;
+        if (const uint32_t rc = signon.receiveReply(reply); rc != 0) return rc;
+        if (const uint32_t rc = signon.parseExchangeSeedRP(reply); rc != 0) return rc;
+        if (signon.buildStartServerRQ(request, static_cast<uint16_t>(server->serverId()), u"DEMO", u"Demo2024") == 0 ||
+            signon.substituteRc() != 0) {
+            return 8;
+        }
+        if (const uint32_t rc = signon.sendRequest(request); rc != 0) return rc;
+        SignonReply started;
+        if (const uint32_t rc = signon.receiveReply(started); rc != 0) return rc;
+        return signon.parseStartServerRP(started);
+    }
+};
+
+std::atomic<uint16_t> gPort{0};
+std::atomic<int> gOpened{0};
+std::atomic<uint32_t> gConnectRc{0};  // the last connect's code, for failure messages
+
+// The central-server connection of a download as the system objects give it: a server object for
+// service 1, signed on through the link. A receive of a reply reads its header and then, by its
+// length word, the rest (at most the maximum asked), so that one datastream is taken whole.
+class SimulatedCentral final : public NlCentralConnection {
+  public:
+    SimulatedCentral() : server_(kCentral, &attrs_) {
+        attrs_.pSecurity = &link_;
+        attrs_.portLookupMode = 2;
+        server_.parms().portOverride = gPort.load();
+        gConnectRc = server_.connect();
+        connected_ = gConnectRc.load() == 0;
+        ++gOpened;
+    }
+    ~SimulatedCentral() override {
+        if (connected_) server_.disconnect(false);
+    }
+    bool hasServerHandle() const override { return connected_; }
+    std::string systemName() const override { return "127.0.0.1"; }
+    uint32_t nextCorrelationId() override { return server_.nextCorrelationId(); }
+    uint32_t send(const uint8_t* data, uint32_t length) override {
+        if (const uint32_t rc = server_.send(data, length); rc != 0) return rc;
+        return server_.flush();
+    }
+    uint32_t receive(uint8_t* buffer, uint32_t minimum, uint32_t maximum, uint32_t* received) override {
+        *received = 0;
+        if (minimum == maximum) {
+            const uint32_t rc = server_.receive(buffer, minimum);
+            if (rc == 0) *received = minimum;
+            return rc;
+        }
+        if (const uint32_t rc = server_.receive(buffer, 20); rc != 0) return rc;
+        *received = 20;
+        const uint32_t total = std::min(hlx::platform::get32be(buffer), maximum);
+        if (total <= 20) return 0;
+        const uint32_t rc = server_.receive(buffer + 20, total - 20);
+        if (rc == 0) *received = total;
+        return rc;
+    }
+    uint32_t serverDataLength() const override {
+        uint32_t length = 0;
+        const_cast<PiCoServer&>(server_).getServerData(&length);
+        return length;
+    }
+    void setServerData(const uint8_t* data, uint32_t length) override { server_.setServerData(data, length); }
+
+  private:
+    SignonLink link_;
+    PiCoSystemAttrs attrs_;
+    PiCoServer server_;
+    bool connected_ = false;
+};
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+using hlx::test::has;
+
+std::vector<uint32_t> messageNumbers() { return hlx::test::nlMessageNumbers(); }
+
+class SimulatedDownloadTest : public hlx::test::ConverterTest {
+  protected:
+    void SetUp() override {
+        ConverterTest::SetUp();
+        const std::string reason = HostSimulator::unavailableReason();
+        if (!reason.empty()) GTEST_SKIP() << reason;
+        hlx::test::installShippedCatalogues();
+        // No shipped copies: what the common directory holds afterwards is the download's. The tables
+        // that the signon's own conversions need are there already, all but the pairs under test.
+        hlx::test::installDirectory() = path("install");
+        const char* const underTest[] = {"011134b0.tbl", "03a234b0.tbl", "012234b0.tbl", "002504e4.tbl"};
+        DIR* shippedTables = opendir((std::string(HLX_BINARY_DIR) + "/nltables/Shared").c_str());
+        ASSERT_NE(shippedTables, nullptr);
+        while (const dirent* entry = readdir(shippedTables)) {
+            const std::string name = entry->d_name;
+            if (name.size() != 12 || std::find(std::begin(underTest), std::end(underTest), name) != std::end(underTest)) {
+                continue;
+            }
+            const Bytes bytes = readFile(shipped(name));
+            std::ofstream(common(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                 static_cast<std::streamsize>(bytes.size()));
+        }
+        closedir(shippedTables);
+        NlSystemsProvider systems{};
+        systems.openCentral = [](PiCoSystem*, const std::string&) -> std::unique_ptr<NlCentralConnection> {
+            return std::make_unique<SimulatedCentral>();
+        };
+        previous_ = nlSetSystemsProvider(systems);
+        gOpened = 0;
+        SvMessage::clearMessageList();
+    }
+    void TearDown() override {
+        nlSetSystemsProvider(previous_);
+        simulator_.stop();
+        ConverterTest::TearDown();
+    }
+    // Starts the simulator: the demo user at password level 2, a strict central server, the generated
+    // tables, and the table reply's knobs.
+    void start(const std::string& tableKnobs = "{}", const std::string& more = "") {
+        simulator_.stop();
+        const std::string configuration =
+            R"({"host": {"passwordLevel": 2}, "users": [{"user": "DEMO", "password": "Demo2024"}],)"
+            R"( "mapper": null, "services": [{"service": 1, "mode": "strict"}],)"
+            R"( "central": {"tables": ")" + std::string(HLX_BINARY_DIR) + R"(/nltables", "table": )" + tableKnobs +
+            more + "}}";
+        std::string why;
+        ASSERT_TRUE(simulator_.start(configuration, &why)) << why;
+        gPort = simulator_.port("service-1");
+    }
+    std::string common(const std::string& name) const { return hlx::test::commonDirectory() + "/" + name; }
+    static std::string shipped(const std::string& name) {
+        return std::string(HLX_BINARY_DIR) + "/nltables/Shared/" + name;
+    }
+    size_t tableRequests() const { return simulator_.events("table-request").size(); }
+    // What went wrong, for failure messages: the simulator's faults and the messages logged.
+    std::string faults() const {
+        std::string all;
+        for (const auto& f : simulator_.events("fault")) all += f["reason"].text() + "; ";
+        for (const auto& f : simulator_.events("end")) all += "end " + f["how"].text() + "; ";
+        SvMessage::lockMessageList();
+        for (const SvMessage& message : SvMessage::messageList) all += PiWString(message.getText()).toNarrow() + "\n";
+        SvMessage::unlockMessageList();
+        all += "connect " + std::to_string(gConnectRc.load());
+        return all;
+    }
+
+    HostSimulator simulator_;
+
+  private:
+    NlSystemsProvider previous_{};
+};
+
+TEST_F(SimulatedDownloadTest, MissingTablesAreDownloadedSavedAndLoadedAsTheGeneratorWritesThem) {
+    start();
+    PiNlConversionTable* single = nlTableCacheGet(273, 13488, kSystem);
+    ASSERT_NE(single->tableData(), nullptr) << faults();
+    EXPECT_EQ(readFile(common("011134b0.tbl")), readFile(shipped("011134b0.tbl")));
+    // A mixed CCSID is asked by its double-byte part; its header's related single-byte table (290 to
+    // 13488) is downloaded on the way.
+    PiNlConversionTable* mixed = nlTableCacheGet(930, 13488, kSystem);
+    ASSERT_NE(mixed->tableData(), nullptr) << faults();
+    EXPECT_EQ(readFile(common("03a234b0.tbl")), readFile(shipped("03a234b0.tbl")));
+    EXPECT_EQ(readFile(common("012234b0.tbl")), readFile(shipped("012234b0.tbl")));
+    EXPECT_EQ(tableRequests(), 3u);
+    EXPECT_TRUE(simulator_.events("fault").empty()) << faults();
+    const auto requests = simulator_.events("table-request");
+    EXPECT_EQ(requests[0]["source"].integer(), 273);
+    EXPECT_EQ(requests[1]["source"].integer(), 300);
+    // The table converts: "A" in 273.
+    uint32_t rc = 0;
+    EXPECT_EQ(run(get(273, 13488, 0, 1, 0), {0xC1}, 2, &rc), (Bytes{0x00, 0x41}));
+    EXPECT_EQ(rc, 0u);
+    const auto numbers = messageNumbers();
+    EXPECT_TRUE(has(numbers, 1901));
+    EXPECT_TRUE(has(numbers, 1903));
+    EXPECT_FALSE(has(numbers, 2004));
+    // Every later process reads the file: no request.
+    nlConverterCacheClear();
+    nlTableCacheClear();
+    EXPECT_NE(nlTableCacheGet(273, 13488, kSystem)->tableData(), nullptr);
+    EXPECT_EQ(tableRequests(), 3u);
+}
+
+TEST_F(SimulatedDownloadTest, ASecondDownloaderWaitsForTheFileAndAsksNothing) {
+    start(R"({"delayMs": 600})");
+    std::thread first([] { PiNlConversionTable table(273, 13488, kSystem); });
+    // The second waits for the file's mutex while the first's reply is delayed.
+    while (gOpened.load() == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SvMessage::clearMessageList();
+    PiNlConversionTable second(273, 13488, kSystem);
+    first.join();
+    ASSERT_NE(second.tableData(), nullptr) << faults();
+    EXPECT_TRUE(has(messageNumbers(), 80));
+    EXPECT_EQ(tableRequests(), 1u);
+    EXPECT_EQ(gOpened.load(), 1);
+}
+
+// Each fault of the reply: the download's result, its messages, and no file left behind.
+TEST_F(SimulatedDownloadTest, EachFaultOfTheReplyIsReportedAndLeavesNoFile) {
+    struct Case {
+        const char* knobs;
+        uint32_t rc;  // 1: any transport code
+        bool failed2004, refused2005, noTable4021;
+    } cases[] = {
+        {R"({"serverId": "0xE004"})", 2004, true, false, false},
+        {R"({"replyId": "0x1202"})", 2004, true, false, false},
+        {R"({"noTable": true})", 6104, false, false, true},
+        {R"({"codes": [0, 5]})", 5, true, false, false},
+        {R"({"codes": [5, -5]})", 5, true, true, false},
+        {R"({"codes": [5, 0]})", 5, true, true, false},
+        {R"({"ll": "short"})", 2004, true, false, false},
+        {R"({"ll": "long"})", 2004, true, false, false},
+        {R"({"ll": "beyond"})", 2004, true, false, false},
+        {R"({"total": 10})", 2004, true, false, false},
+        {R"({"total": "0x7FFFFFF0"})", 2004, true, false, false},
+        {R"({"dropMidReply": true})", 1, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.knobs);
+        start(c.knobs);
+        const size_t before = tableRequests();  // the transcript goes on across restarts
+        SvMessage::clearMessageList();
+        PiNlConversionTable table(37, 1252, kSystem);
+        EXPECT_EQ(table.tableData(), nullptr);
+        struct stat info {};
+        EXPECT_NE(stat(common("002504e4.tbl").c_str(), &info), 0) << "no file";
+        const auto numbers = messageNumbers();
+        EXPECT_TRUE(has(numbers, 2002));
+        EXPECT_EQ(has(numbers, 2004), c.failed2004);
+        EXPECT_EQ(has(numbers, 2005), c.refused2005);
+        EXPECT_EQ(has(numbers, 4021), c.noTable4021);
+        EXPECT_EQ(tableRequests(), before + 1);
+        // The result itself, from a second download of the object.
+        const uint32_t rc = table.download(common("002504e4.tbl"));
+        if (c.rc == 1) {
+            EXPECT_NE(rc, 0u);
+        } else {
+            EXPECT_EQ(rc, c.rc);
+        }
+        EXPECT_NE(stat(common("002504e4.tbl").c_str(), &info), 0) << "no file";
+    }
+}
+
+TEST_F(SimulatedDownloadTest, ALateReplyAndALongAttributeReplyStillGiveTheTable) {
+    for (const auto& [knobs, more] : {std::pair<std::string, std::string>{R"({"delayMs": 300})", ""},
+                                      {"{}", R"(, "exchangeReplyLength": 90)"},
+                                      {"{}", R"(, "exchangeReplyLength": 20)"}}) {
+        SCOPED_TRACE(knobs + more);
+        start(knobs, more);
+        unlink(common("002504e4.tbl").c_str());
+        PiNlConversionTable table(37, 1252, kSystem);
+        EXPECT_NE(table.tableData(), nullptr) << faults();
+        EXPECT_EQ(readFile(common("002504e4.tbl")), readFile(shipped("002504e4.tbl")));
+    }
+}
+
+}  // namespace
