@@ -1,11 +1,13 @@
 // The return codes of the system objects; the shared codes come from platform/return_codes.h, the
-// mandate code from the configuration store's (config/config_codes.h).
+// connection codes from the transport's (transport/transport_codes.h), the mandate code from the
+// configuration store's (config/config_codes.h).
 #pragma once
 
 #include <cstdint>
 
 #include "config/config_codes.h"
 #include "platform/return_codes.h"
+#include "transport/transport_codes.h"
 
 namespace hlx::comm::rc {
 
@@ -17,6 +19,15 @@ using hlx::rc::kOutOfMemory;
 inline constexpr uint32_t kNoSuchObject = 4010;  // a handle or object that is not in the list
 inline constexpr uint32_t kValidated = 8400;     // the signon is validated: the property is frozen
 inline constexpr uint32_t kCopyFailed = 8408;    // createLike could not copy every property
+inline constexpr uint32_t kConnectionLive = 8401;     // the service's connection is up: options are fixed
+inline constexpr uint32_t kHostValueUnknown = 8402;   // the security object holds no such host value
+inline constexpr uint32_t kInvalidService = 8406;     // a service value out of range
+inline constexpr uint32_t kPortLookupOnly = 8407;     // no port for a port lookup mode of 2
+using hlx::transport::kNotConnected;                  // no server for the service, or not connected
+inline constexpr uint32_t kCcsidNotKnown = 8410;      // the host CCSID is not known: 500 in its place
+using hlx::transport::kUnexpected;
+inline constexpr uint32_t kFirstSecurityCode = 8000;  // a connect failure in this range retries a signon
+inline constexpr uint32_t kLastSecurityCode = 8299;
 using hlx::config::kEnvSystemNotAvailable;       // 8504: no system object matches a lookup
 
 }  // namespace hlx::comm::rc

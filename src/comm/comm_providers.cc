@@ -1,12 +1,64 @@
 #include "comm/comm_providers.h"
 
+#include <memory>
+#include <new>
 #include <string>
 
 #include "comm/pi_co_system.h"
 #include "config/pi_co_scfg.h"
 #include "nls/convert/nl_convert_providers.h"
+#include "transport/pi_co_server.h"
 
 namespace {
+
+constexpr uint32_t kCentralService = 1;
+
+// A conversion-table download's connection to the central server: service 1 of the system object,
+// signed on without a dialog to wait in, disconnected (one count) when the download ends. The
+// caller's use count keeps the object alive meanwhile.
+class CentralConnection final : public NlCentralConnection {
+  public:
+    CentralConnection(PiCoSystem* system, const std::string& resourceText) : system_(system) {
+        system_->setShowWaitDialog(0);
+        system_->setResourceSignon(1);
+        system_->setResourceText(resourceText.c_str());
+        if (system_->connect(kCentralService, &server_) != 0) server_ = nullptr;
+    }
+    ~CentralConnection() override {
+        if (server_ != nullptr) system_->disconnect(kCentralService, 0);
+    }
+    CentralConnection(const CentralConnection&) = delete;
+    CentralConnection& operator=(const CentralConnection&) = delete;
+
+    bool hasServerHandle() const override { return server_ != nullptr && server_->handle() != 0; }
+    std::string systemName() const override { return system_->getSystemName(); }
+    uint32_t nextCorrelationId() override { return server_->nextCorrelationId(); }
+    uint32_t send(const uint8_t* data, uint32_t length) override {
+        if (uint32_t rc = server_->send(data, length)) return rc;
+        return server_->flush();
+    }
+    uint32_t receive(uint8_t* buffer, uint32_t minimum, uint32_t maximum, uint32_t* received) override {
+        uint32_t length = minimum;
+        const uint32_t rc = server_->receive(buffer, &length, maximum);
+        *received = length < maximum ? length : maximum;
+        return rc;
+    }
+    uint32_t serverDataLength() const override {
+        uint32_t length = 0;
+        server_->getServerData(&length);
+        return length;
+    }
+    void setServerData(const uint8_t* data, uint32_t length) override { server_->setServerData(data, length); }
+
+  private:
+    PiCoSystem* system_;
+    PiCoServer* server_ = nullptr;
+};
+
+std::unique_ptr<NlCentralConnection> openCentral(PiCoSystem* system, const std::string& resourceText) {
+    if (system == nullptr) return nullptr;
+    return std::unique_ptr<NlCentralConnection>(new (std::nothrow) CentralConnection(system, resourceText));
+}
 
 void addObjectRef(PiCoSystem* system) { PiCoSystem::addObjectRef(system); }
 
@@ -29,7 +81,5 @@ PiCoSystem* mostRecentObject() {
 }  // namespace
 
 void registerCommProviders() {
-    // The download comes with the host connection of the system object; until then the core's
-    // default answers for it.
-    nlSetSystemsProvider({&addObjectRef, &releaseObject, &mostRecentObject, &defaultSystemName, &create, nullptr});
+    nlSetSystemsProvider({&addObjectRef, &releaseObject, &mostRecentObject, &defaultSystemName, &create, &openCentral});
 }

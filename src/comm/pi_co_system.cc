@@ -4,11 +4,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <type_traits>
 
 #include "comm/comm_codes.h"
 #include "comm/system_names.h"
 #include "config/pi_co_scfg.h"
+#include "os/ansi_text.h"
 #include "os/ascii_case.h"
 #include "os/tick_count.h"
 #include "os/winsock.h"
@@ -26,21 +29,34 @@ constexpr size_t kMaxDescription = 256;
 constexpr uint32_t kAnyService = 100;
 constexpr uint32_t kAllServices = 101;
 constexpr size_t kOverrideCompared = 47;  // the characters of two address overrides compared
+constexpr uint32_t kDefaultHostCcsid = 500;
+constexpr uint32_t kAddressSize = 47;   // an address text buffer of getIPAddr (units for the wide form)
+constexpr size_t kAddressBytes = kAddressSize;  // in place of a host CCSID not known yet
 
-// A server object ends with a forced disconnect (its destructor); whether one is connected is asked
-// once the server object answers it.
+// A server object ends with a forced disconnect (its destructor); it is connected while its
+// transport answers alive (which takes none of the server's locks).
 void deleteServer(PiCoServer* server) { delete server; }
-constexpr hlx::comm::ServerSlotOps kServerObjects{&deleteServer, nullptr};
+bool serverAlive(PiCoServer* server) { return server->alive() == 0; }
+constexpr hlx::comm::ServerSlotOps kServerObjects{&deleteServer, &serverAlive};
 
-std::atomic<const hlx::comm::ServerSlotOps*> serverSlotOps{&kServerObjects};
+std::atomic<const hlx::comm::ServerSlotOps*> installedSlotOps{&kServerObjects};
 
 }  // namespace
 
 namespace hlx::comm {
 
 const ServerSlotOps* setServerSlotOps(const ServerSlotOps* ops) {
-    return serverSlotOps.exchange(ops != nullptr ? ops : &kServerObjects, std::memory_order_acq_rel);
+    return installedSlotOps.exchange(ops != nullptr ? ops : &kServerObjects, std::memory_order_acq_rel);
 }
+
+ServerSlotOps serverSlotOps() {
+    ServerSlotOps ops = *installedSlotOps.load(std::memory_order_acquire);
+    if (ops.destroy == nullptr) ops.destroy = kServerObjects.destroy;
+    if (ops.isConnected == nullptr) ops.isConnected = kServerObjects.isConnected;
+    return ops;
+}
+
+void testing::setSecurityLink(PiCoSystem& system, PiCoSecurityLink* link) { system.attrs_.pSecurity = link; }
 
 void testing::putServer(PiCoSystem& system, uint32_t service, PiCoServer* server) {
     hlx::os::CriticalSectionGuard guard(system.objectLock_);
@@ -57,22 +73,15 @@ void PiCoSystem::publishSystemName() {
 }
 
 PiCoSystem::~PiCoSystem() {
-    const hlx::comm::ServerSlotOps* ops = serverSlotOps.load(std::memory_order_acquire);
-    for (PiCoServer*& server : servers_) {
-        if (server != nullptr && ops != nullptr && ops->destroy != nullptr) ops->destroy(server);
-        server = nullptr;
+    const hlx::comm::ServerSlotOps ops = hlx::comm::serverSlotOps();
+    for (uint32_t service = 0; service < hlx::comm::kServiceSlots; ++service) {
+        workQueues_[service].reset();
+        if (servers_[service] != nullptr) ops.destroy(servers_[service]);
+        servers_[service] = nullptr;
     }
     delete attrs_.config;
     attrs_.config = nullptr;
     if (dTraceCommSystem.isActive()) dTraceCommSystem << attrs_.traceLabel << " :  destructed!" << std::endl;
-}
-
-bool PiCoSystem::hasConnectedService() {
-    const hlx::comm::ServerSlotOps* ops = serverSlotOps.load(std::memory_order_acquire);
-    if (ops == nullptr || ops->isConnected == nullptr) return false;
-    hlx::os::CriticalSectionGuard guard(objectLock_);
-    return std::any_of(std::begin(servers_), std::end(servers_),
-                       [&](PiCoServer* server) { return server != nullptr && ops->isConnected(server); });
 }
 
 uint32_t PiCoSystem::checkService(uint32_t service) {
@@ -129,9 +138,9 @@ uint32_t PiCoSystem::createLikeAny(PiCoSystem** out, PiCoSystem* source, const C
         }
     };
     if (sameSystem) {
-        const PiWString& userId = source->sec_.getDefaultUserIDW();
-        copy(!hlx::comm::sameNameIgnoringCase(userId.c_str(), made.sec_.getDefaultUserIDW().c_str()),
-             [&] { return made.setDefaultUserIDW(userId.c_str()); }, "default user ID");
+        const char16_t* userId = source->sec_.defaultUserIDW();
+        copy(!hlx::comm::sameNameIgnoringCase(userId, made.sec_.defaultUserIDW()),
+             [&] { return made.setDefaultUserIDW(userId); }, "default user ID");
         const std::string_view sourceAddress(source->attrs_.ipAddrOverride,
                                              strnlen(source->attrs_.ipAddrOverride, kOverrideCompared));
         const std::string_view madeAddress(made.attrs_.ipAddrOverride,
@@ -175,12 +184,14 @@ uint32_t PiCoSystem::createLikeW(PiCoSystem** out, PiCoSystem* source, const cha
 
 void PiCoSystem::dump(const char* header) const {
     if (!dTraceCommSystem.isActive()) return;
+    uint32_t hostVrm = 0;
+    sec_.signonClient().getServerVRM(&hostVrm);
     dTraceCommSystem << attrs_.traceLabel << " :  DUMP " << (header != nullptr ? header : "")
                      << ": ptr=" << toHex(static_cast<const void*>(this));
     if (isValidated()) dTraceCommSystem << " >SEC VALIDATED< ";
     dTraceCommSystem << " useCount=" << useCount_ << " sysname='" << getSystemNameW() << "' descr='"
-                     << getDescriptionW() << "' uid='" << sec_.getDefaultUserIDW().c_str()
-                     << "' hostVRM=" << toHex(sec_.getHostVRM()) << " IPALMode=" << attrs_.ipAddressLookupMode
+                     << getDescriptionW() << "' uid='" << sec_.defaultUserIDW()
+                     << "' hostVRM=" << toHex(hostVrm) << " IPALMode=" << attrs_.ipAddressLookupMode
                      << " PLMode=" << attrs_.portLookupMode << " PromptMode=" << getPromptMode()
                      << " ValMode=" << 0u << " DUMode=" << getDefaultUserMode()
                      << " conntimeout=" << attrs_.timeout << " SSL=" << (attrs_.sslEnabled != 0 ? "ON" : "OFF")
@@ -207,33 +218,51 @@ bool PiCoSystem::operator!=(const PiCoSystem& other) const { return this != &oth
 
 void PiCoSystem::noteSignon() { lastSignonTick_.store(hlx::os::getTickCount(), std::memory_order_relaxed); }
 
-uint32_t PiCoSystem::setHostCCSID(uint32_t ccsid) {
-    sec_.setHostCCSID(ccsid);
-    return 0;
-}
+uint32_t PiCoSystem::setHostCCSID(uint32_t ccsid) { return sec_.setHostCCSID(ccsid); }
 
-uint32_t PiCoSystem::setHostVRM(uint32_t vrm) {
-    sec_.setHostVRM(vrm);
-    return 0;
-}
+uint32_t PiCoSystem::setHostVRM(uint32_t vrm) { return sec_.setHostVRM(vrm); }
 
-uint32_t PiCoSystem::getHostVRM(uint32_t* vrm) const {
+uint32_t PiCoSystem::getHostVRM(uint32_t* vrm) {
     if (vrm == nullptr) return kNullPointer;
-    *vrm = sec_.getHostVRM();
+    *vrm = 0;
+    const uint32_t rc = sec_.getHostVRM(vrm);
     if (dTraceCommSystem.isActive()) {
         dTraceCommSystem << attrs_.traceLabel << " : getHostVRM returning " << toHex(*vrm) << std::endl;
     }
-    return 0;
+    return rc;
 }
 
-uint32_t PiCoSystem::setAdminSystemIndicator(uint32_t flag) {
-    sec_.setAdminSystemIndicator(flag);
-    return 0;
+uint32_t PiCoSystem::getHostVRMValue() {
+    uint32_t vrm = 0;
+    return getHostVRM(&vrm) == 0 ? vrm : 0;
 }
 
-uint32_t PiCoSystem::getAdminSystemIndicator() const {
-    return sec_.getAdminSystemIndicator();
+uint32_t PiCoSystem::setAdminSystemIndicator(uint32_t flag) { return sec_.setAdminSystemIndicator(flag); }
+
+uint32_t PiCoSystem::getAdminSystemIndicator() {
+    uint32_t indicator = 0;
+    return sec_.getAdminSystemIndicator(&indicator) == 0 ? indicator : 0;
 }
+
+uint32_t PiCoSystem::getHostCCSID(uint32_t* ccsid) {
+    if (ccsid == nullptr) return kNullPointer;
+    const uint32_t rc = sec_.getHostCCSID(ccsid);
+    if (rc != kHostValueUnknown) return rc;
+    *ccsid = kDefaultHostCcsid;
+    return kCcsidNotKnown;
+}
+
+uint32_t PiCoSystem::getHostCCSIDValue() {
+    uint32_t ccsid = 0;
+    const uint32_t rc = getHostCCSID(&ccsid);
+    return rc == 0 || rc == kCcsidNotKnown ? ccsid : 0;
+}
+
+uint32_t PiCoSystem::getHostPasswordLevel(uint32_t* level) { return sec_.getHostPasswordLevel(level); }
+
+uint32_t PiCoSystem::setWindowHandle(hlx::os::ui::Hwnd window) { return sec_.setWindowHandle(window); }
+
+hlx::os::ui::Hwnd PiCoSystem::getWindowHandle() const { return sec_.getWindowHandle(); }
 
 uint32_t PiCoSystem::mandated(uint32_t mark, bool same, const char* property) const {
     if (mark != 0) return 0;
@@ -282,51 +311,59 @@ uint32_t PiCoSystem::setUseSecSoc(uint32_t flag) {
     return 0;
 }
 
+uint32_t PiCoSystem::setIPAddrW(const char16_t* address) {
+    if (address == nullptr) return setIPAddr(nullptr);
+    return setIPAddr(PiWString(address).toNarrow().c_str());
+}
+
 uint32_t PiCoSystem::setIPAddr(const char* address) {
-    if (address == nullptr) return kNullPointer;
-    if (isValidated()) return kValidated;
-    uint32_t rc = 0;
-    if (canModifyIpLookup_ == 0) {
-        if (attrs_.ipAddressLookupMode == 4) {
-            if (dTraceCommSystem.isActive()) {
-                dTraceCommSystem
-                    << attrs_.traceLabel
-                    << " : setIPAddr, cannot chg ipaddrlkup mode, but it is already NEVER, continuing"
-                    << std::endl;
-            }
-        } else {
-            rc = kMandated;
-        }
-    }
-    if (rc == 0 && canModifyIpAddress_ == 0) {
-        if (std::strcmp(address, attrs_.ipAddrOverride) == 0) {
-            if (dTraceCommSystem.isActive()) {
-                dTraceCommSystem << attrs_.traceLabel
-                                 << " : setIPAddr, cannot chg ipaddr, but it is same as new value, continuing"
-                                 << std::endl;
-            }
-        } else {
-            rc = kMandated;
-        }
-    }
-    if (rc == 0) {
-        const uint32_t value = hlx::os::socketInetAddr(address);
-        if (value == 0xFFFFFFFFu || value == 0) {
-            rc = kInvalidValue;
-        } else {
-            rc = setIPAddrLkupMode(4);
-            if (rc == 0) {
-                // At most 46 characters: the field's last bytes stay 0.
-                std::memset(attrs_.ipAddrOverride, 0, sizeof(attrs_.ipAddrOverride));
-                std::strncpy(attrs_.ipAddrOverride, address, sizeof(attrs_.ipAddrOverride) - 2);
+    hlx::service::CallFrameRc frame(dTraceCommSystem, "sysobj setIPAddr");
+    return traced(frame, [&]() -> uint32_t {
+        if (address == nullptr) return kNullPointer;
+        if (isValidated()) return kValidated;
+        uint32_t rc = 0;
+        if (canModifyIpLookup_ == 0) {
+            if (attrs_.ipAddressLookupMode == 4) {
+                if (dTraceCommSystem.isActive()) {
+                    dTraceCommSystem
+                        << attrs_.traceLabel
+                        << " : setIPAddr, cannot chg ipaddrlkup mode, but it is already NEVER, continuing"
+                        << std::endl;
+                }
+            } else {
+                rc = kMandated;
             }
         }
-    }
-    if (dTraceCommSystem.isActive()) {
-        dTraceCommSystem << attrs_.traceLabel << " : setIPAddr exit, ipAddr now " << attrs_.ipAddrOverride
-                         << std::endl;
-    }
-    return rc;
+        if (rc == 0 && canModifyIpAddress_ == 0) {
+            if (std::strcmp(address, attrs_.ipAddrOverride) == 0) {
+                if (dTraceCommSystem.isActive()) {
+                    dTraceCommSystem << attrs_.traceLabel
+                                     << " : setIPAddr, cannot chg ipaddr, but it is same as new value, continuing"
+                                     << std::endl;
+                }
+            } else {
+                rc = kMandated;
+            }
+        }
+        if (rc == 0) {
+            const uint32_t value = hlx::os::socketInetAddr(address);
+            if (value == 0xFFFFFFFFu || value == 0) {
+                rc = kInvalidValue;
+            } else {
+                rc = setIPAddrLkupMode(4);
+                if (rc == 0) {
+                    // At most 46 characters: the field's last bytes stay 0.
+                    std::memset(attrs_.ipAddrOverride, 0, sizeof(attrs_.ipAddrOverride));
+                    std::strncpy(attrs_.ipAddrOverride, address, sizeof(attrs_.ipAddrOverride) - 2);
+                }
+            }
+        }
+        if (dTraceCommSystem.isActive()) {
+            dTraceCommSystem << attrs_.traceLabel << " : setIPAddr exit, ipAddr now " << attrs_.ipAddrOverride
+                             << std::endl;
+        }
+        return rc;
+    });
 }
 
 uint32_t PiCoSystem::setConnectTimeout(uint32_t seconds) {
@@ -336,8 +373,7 @@ uint32_t PiCoSystem::setConnectTimeout(uint32_t seconds) {
 
 uint32_t PiCoSystem::setPromptMode(uint32_t mode) {
     if (isValidated()) return kValidated;
-    sec_.setPromptMode(mode);
-    return 0;
+    return sec_.setPromptMode(mode);
 }
 
 uint32_t PiCoSystem::setDefaultUserMode(uint32_t mode) {
@@ -346,8 +382,7 @@ uint32_t PiCoSystem::setDefaultUserMode(uint32_t mode) {
             mandated(canModifyDefaultUserMode_, mode == sec_.getDefaultUserMode(), "dfltusermode")) {
         return rc;
     }
-    sec_.setDefaultUserMode(mode);
-    return 0;
+    return sec_.setDefaultUserMode(mode);
 }
 
 uint32_t PiCoSystem::setPersistenceMode(uint32_t mode) {
@@ -356,25 +391,24 @@ uint32_t PiCoSystem::setPersistenceMode(uint32_t mode) {
             mandated(canModifyPersistence_, mode == sec_.getPersistenceMode(), "persistence mode")) {
         return rc;
     }
-    sec_.setPersistenceMode(mode);
-    return 0;
+    return sec_.setPersistenceMode(mode);
 }
 
 uint32_t PiCoSystem::setDefaultUserIDW(const char16_t* userId) {
     if (userId == nullptr) return kNullPointer;
     if (isValidated()) return kValidated;
-    bool same = hlx::comm::sameNameIgnoringCase(userId, sec_.getDefaultUserIDW().c_str());
+    bool same = hlx::comm::sameNameIgnoringCase(userId, sec_.defaultUserIDW());
     if (uint32_t rc = mandated(canModifyDefaultUserId_, same, "dfltuserid")) return rc;
-    sec_.setDefaultUserIDW(userId);
-    return 0;
+    return sec_.setDefaultUserIDW(userId);
 }
 
 uint32_t PiCoSystem::getDefaultUserID(char* buffer, uint32_t size) const {
     if (buffer == nullptr) return kNullPointer;
     if (size == 0) return kBufferTooSmall;
-    PiString text = sec_.getDefaultUserIDW().toNarrow();
-    size_t length = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), length);
+    char text[PiSySec::kUserIDSize];
+    sec_.getDefaultUserID(text);
+    size_t length = std::min<size_t>(std::strlen(text), size - 1);
+    std::memcpy(buffer, text, length);
     buffer[length] = '\0';
     return 0;
 }
@@ -382,7 +416,7 @@ uint32_t PiCoSystem::getDefaultUserID(char* buffer, uint32_t size) const {
 uint32_t PiCoSystem::getDefaultUserIDW(char16_t* buffer, uint32_t size) const {
     if (buffer == nullptr) return kNullPointer;
     if (size == 0) return kBufferTooSmall;
-    const PiWString& text = sec_.getDefaultUserIDW();
+    const std::u16string_view text(sec_.defaultUserIDW());
     size_t length = std::min<size_t>(text.size(), size - 1);
     std::copy_n(text.data(), length, buffer);
     buffer[length] = u'\0';
@@ -468,4 +502,110 @@ uint32_t PiCoSystem::canModifyDefaultUserID() const {
 }
 uint32_t PiCoSystem::canModifyDescription() const {
     return canModifyDescription_;
+}
+
+uint32_t PiCoSystem::getIPAddr(char* buffer) {
+    if (buffer == nullptr) return kNullPointer;
+    if (attrs_.ipAddrOverride[0] != '\0') {
+        const size_t length = strnlen(attrs_.ipAddrOverride, kAddressBytes - 1);
+        std::memcpy(buffer, attrs_.ipAddrOverride, length);
+        buffer[length] = '\0';
+        if (dTraceCommSystem.isActive()) {
+            dTraceCommSystem << attrs_.traceLabel << " : getIPAddr, returning overridden address" << buffer
+                             << std::endl;
+        }
+        return 0;
+    }
+    // A server object of the name slot's parameters, made only to resolve the address.
+    std::unique_ptr<PiCoServer> resolver(new (std::nothrow) PiCoServer(0, &attrs_));
+    if (!resolver) return kOutOfMemory;
+    return resolver->getHostIPAddress(buffer, kAddressSize);
+}
+
+uint32_t PiCoSystem::getIPAddrW(char16_t* buffer) {
+    if (buffer == nullptr) return kNullPointer;
+    char narrow[kAddressSize] = {};
+    const uint32_t rc = getIPAddr(narrow);
+    if (rc != 0) return rc;
+    const std::u16string wide = hlx::os::ansiToWide(narrow);
+    const size_t length = std::min<size_t>(wide.size(), kAddressSize - 1);
+    std::copy_n(wide.data(), length, buffer);
+    buffer[length] = u'\0';
+    return 0;
+}
+
+uint32_t PiCoSystem::setUserID(const char* userId) {
+    if (isValidated()) return kValidated;
+    return sec_.setUserIDEx(userId);
+}
+
+uint32_t PiCoSystem::setUserIDW(const char16_t* userId) {
+    if (isValidated()) return kValidated;
+    return sec_.setUserIDExW(userId);
+}
+
+uint32_t PiCoSystem::getUserID(char* buffer) {
+    if (buffer == nullptr) return kNullPointer;
+    return sec_.getUserID(buffer);
+}
+
+uint32_t PiCoSystem::getUserIDW(char16_t* buffer) {
+    if (buffer == nullptr) return kNullPointer;
+    return sec_.getUserIDW(buffer);
+}
+
+uint32_t PiCoSystem::setDefaultUserID(const char* userId) {
+    if (userId == nullptr) return setDefaultUserIDW(nullptr);
+    return setDefaultUserIDW(hlx::os::ansiToWide(userId).c_str());
+}
+
+uint32_t PiCoSystem::setPassword(const char* password) {
+    if (isValidated()) return kValidated;
+    return sec_.setPasswordEx(password);
+}
+
+uint32_t PiCoSystem::setPasswordW(const char16_t* password) {
+    if (isValidated()) return kValidated;
+    return sec_.setPasswordExW(password);
+}
+
+uint32_t PiCoSystem::getPassword(char* buffer) {
+    if (buffer == nullptr) return kNullPointer;
+    return sec_.getPassword(buffer);
+}
+
+uint32_t PiCoSystem::getPasswordW(char16_t* buffer) {
+    if (buffer == nullptr) return kNullPointer;
+    return sec_.getPasswordW(buffer);
+}
+
+uint32_t PiCoSystem::setValidateMode(uint32_t mode) {
+    if (isValidated()) return kValidated;
+    return sec_.setValidateMode(mode);
+}
+
+uint32_t PiCoSystem::getValidateMode() const { return sec_.getValidateMode(); }
+
+uint32_t PiCoSystem::setUserIDOrigin(uint32_t origin) {
+    if (isValidated()) return kValidated;
+    return sec_.setUserIDOrigin(origin);
+}
+
+uint32_t PiCoSystem::getUserIDOrigin() const { return sec_.getUserIDOrigin(); }
+
+uint32_t PiCoSystem::setResourceSignon(uint32_t flag) { return sec_.setResourceSignon(flag); }
+
+uint32_t PiCoSystem::getResourceSignon() const { return sec_.getResourceSignon(); }
+
+uint32_t PiCoSystem::setResourceText(const char* text) { return sec_.setResourceText(text); }
+
+uint32_t PiCoSystem::setResourceTextW(const char16_t* text) { return sec_.setResourceTextW(text); }
+
+const char* PiCoSystem::getResourceText() const { return sec_.getResourceText(); }
+
+const char16_t* PiCoSystem::getResourceTextW() const { return sec_.getResourceTextW(); }
+
+uint32_t PiCoSystem::setShowWaitDialog(uint32_t flag) {
+    sec_.setUseWaitDialog(flag != 0 ? 1 : 0);
+    return 0;
 }

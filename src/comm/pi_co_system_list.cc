@@ -29,6 +29,7 @@ constexpr uint32_t kStatusConfigured = 1;
 constexpr uint32_t kNeverSignedOn = 0xFFFFFFFFu;
 constexpr uint32_t kStateNoneConnected = 1;
 constexpr uint32_t kStateOneConnected = 2;
+constexpr uint32_t kAnyService = 100;
 
 // The live system objects in creation order, the map from handle to object, the counters of handles
 // and sequence numbers, and the lock over them and over every object's use count.
@@ -229,7 +230,8 @@ uint32_t PiCoSystem::getObjectByNameAny(const Char* systemName, PiCoSystem** out
         for (PiCoSystem* object : sysObjList.objects) {
             if (systemName != nullptr && !hlx::comm::sameNameIgnoringCase(systemName, systemNameOf<Char>(*object))) continue;
             if (connectedState == kStateNoneConnected || connectedState == kStateOneConnected) {
-                const bool connected = object->hasConnectedService();
+                uint32_t count = 0;
+                const bool connected = object->isConnected(kAnyService, &count) == 0;
                 if (connectedState == kStateOneConnected ? !connected : connected) continue;
             }
             if (++matches == index) {

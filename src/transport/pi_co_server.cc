@@ -100,6 +100,8 @@ uint32_t PiCoServer::connect() {
     if (rc != 0) {
         if (transport_ != nullptr) transport_->disconnect(1);
         connectCount_.store(0);
+    } else {
+        open_.store(true);
     }
     return rc;
 }
@@ -117,6 +119,7 @@ uint32_t PiCoServer::disconnect(bool force) {
         return rc;
     }
     connectCount_.store(0);
+    open_.store(false);
     const bool threaded = hasReceiveThread();
     if (threaded) stopReceiving_.store(1);
     if (transport_ != nullptr) {
@@ -203,7 +206,8 @@ uint32_t PiCoServer::receive(uint8_t* target, uint32_t length) {
 }
 
 uint32_t PiCoServer::alive() {
-    if (connectCount_.load() == 0) return kNotConnected;
+    // Not before the connect has completed: a socket still connecting would answer as alive.
+    if (connectCount_.load() == 0 || !open_.load()) return kNotConnected;
     return transport_->alive();
 }
 

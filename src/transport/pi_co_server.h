@@ -153,6 +153,7 @@ private:
 
     PiCoServer* self_;
     std::atomic<int32_t> connectCount_{0};
+    std::atomic<bool> open_{false};  // the first connect completed; until the closing disconnect
     hlx::os::CriticalSection objectLock_;
     hlx::transport::OutstandingOrders outstanding_;
     std::atomic<uint32_t> correlationCounter_{0};
