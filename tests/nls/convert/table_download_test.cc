@@ -187,8 +187,13 @@ TEST_F(DownloadTest, AMixedCcsidIsAskedByItsDoubleBytePart) {
     const NlCcsidDesc* record = nlCcsidDescriptor(300);
     ASSERT_EQ(host_.sent.size(), 1u) << "no second attribute exchange";
     const Bytes& request = host_.sent[0];
-    ASSERT_EQ(request.size(), record->tableSize + 40);
+    ASSERT_EQ(record->tableSize, 19482u);
+    ASSERT_EQ(request.size(), 19522u);
+    EXPECT_EQ(get32be(request.data()), 19522u);
     EXPECT_EQ(get32be(request.data() + 22), 300u);
+    EXPECT_EQ(get32be(request.data() + 26), 13488u);
+    EXPECT_EQ(get32be(request.data() + 34), 19488u);
+    EXPECT_EQ(get16be(request.data() + 38), 0x0004);
     Bytes points(record->tableSize);
     ASSERT_TRUE(NlDbcsRanges::expand(record, points.data(), record->tableSize, 0));
     EXPECT_TRUE(std::equal(points.begin(), points.end(), request.begin() + 40));
