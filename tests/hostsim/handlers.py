@@ -314,8 +314,9 @@ class CentralServer(WorkOrderServer):
 
     def table_parameter(self, source, target):
         """The host's table parameter of a pair (LL, code point, values; big-endian) from the generated
-        tables: the double-byte parameter as written, else the single-byte file (whose length word is
-        little-endian, as a client stores it). None when the pair has none."""
+        tables: the double-byte parameter as written, else the table file (whose length words are
+        little-endian, as a client stores them; a double-byte file's parameter follows its 1280-byte
+        header). None when the pair has none."""
         directory = self.state.config["central"].get("tables")
         if directory is None:
             return None
@@ -332,6 +333,12 @@ class CentralServer(WorkOrderServer):
             return None
         if len(data) < 6 or struct.unpack_from("<I", data)[0] != len(data):
             return None
+        if len(data) > 518:
+            # The double-byte form: the host's parameter follows a 1280-byte header of the client's.
+            parameter = data[1280:]
+            if len(parameter) < 6 or struct.unpack_from("<I", parameter)[0] != len(parameter):
+                return None
+            return u32(len(parameter)) + parameter[4:]
         return u32(len(data)) + data[4:]
 
     async def table_request(self, frame):

@@ -17,16 +17,10 @@
 
 #include "nls/convert/converter_fixture.h"
 #include "nls/convert/nl_central_connection.h"
-#include "platform/byte_order.h"
-#include "platform/pi_byte_buffer.h"
-#include "security/signon_reply.h"
-#include "security/sock.h"
 #include "service/sv_message.h"
 #include "support/host_simulator.h"
 #include "support/message_catalogue.h"
-#include "support/security_link_stub.h"
-#include "transport/pi_co_server.h"
-#include "transport/pi_co_system_attrs.h"
+#include "support/simulated_central.h"
 
 namespace {
 
@@ -34,88 +28,10 @@ using Bytes = std::vector<uint8_t>;
 using hlx::test::HostSimulator;
 
 PiCoSystem* const kSystem = reinterpret_cast<PiCoSystem*>(0x1000);
-constexpr uint32_t kCentral = 1;
-
-// The host's start-server exchange with the signon code of the security subsystem: the seed
-// exchange, then the user ID and the SHA-1 password substitute that the strict host recomputes.
-class SignonLink final : public hlx::test::SecurityLinkStub {
-  public:
-    uint32_t flowStartServerSecurity(PiCoServer* server) override {
-        sock signon;
-        signon.setServer(server);
-        PiByteBuffer request;
-        if (!request.allocate(1024)) return 8;
-        SignonReply reply;
-        if (signon.buildExchangeSeedRQ(request, static_cast<uint16_t>(server->serverId())) == 0) return 8;
-        if (const uint32_t rc = signon.sendRequest(request); rc != 0) return rc;
-        if (const uint32_t rc = signon.receiveReply(reply); rc != 0) return rc;
-        if (const uint32_t rc = signon.parseExchangeSeedRP(reply); rc != 0) return rc;
-        if (signon.buildStartServerRQ(request, static_cast<uint16_t>(server->serverId()), u"DEMO", u"Demo2024") == 0 ||
-            signon.substituteRc() != 0) {
-            return 8;
-        }
-        if (const uint32_t rc = signon.sendRequest(request); rc != 0) return rc;
-        SignonReply started;
-        if (const uint32_t rc = signon.receiveReply(started); rc != 0) return rc;
-        return signon.parseStartServerRP(started);
-    }
-};
 
 std::atomic<uint16_t> gPort{0};
 std::atomic<int> gOpened{0};
 std::atomic<uint32_t> gConnectRc{0};  // the last connect's code, for failure messages
-
-// The central-server connection of a download as the system objects give it: a server object for
-// service 1, signed on through the link. A receive of a reply reads its header and then, by its
-// length word, the rest (at most the maximum asked), so that one datastream is taken whole.
-class SimulatedCentral final : public NlCentralConnection {
-  public:
-    SimulatedCentral() : server_(kCentral, &attrs_) {
-        attrs_.pSecurity = &link_;
-        attrs_.portLookupMode = 2;
-        server_.parms().portOverride = gPort.load();
-        gConnectRc = server_.connect();
-        connected_ = gConnectRc.load() == 0;
-        ++gOpened;
-    }
-    ~SimulatedCentral() override {
-        if (connected_) server_.disconnect(false);
-    }
-    bool hasServerHandle() const override { return connected_; }
-    std::string systemName() const override { return "127.0.0.1"; }
-    uint32_t nextCorrelationId() override { return server_.nextCorrelationId(); }
-    uint32_t send(const uint8_t* data, uint32_t length) override {
-        if (const uint32_t rc = server_.send(data, length); rc != 0) return rc;
-        return server_.flush();
-    }
-    uint32_t receive(uint8_t* buffer, uint32_t minimum, uint32_t maximum, uint32_t* received) override {
-        *received = 0;
-        if (minimum == maximum) {
-            const uint32_t rc = server_.receive(buffer, minimum);
-            if (rc == 0) *received = minimum;
-            return rc;
-        }
-        if (const uint32_t rc = server_.receive(buffer, 20); rc != 0) return rc;
-        *received = 20;
-        const uint32_t total = std::min(hlx::platform::get32be(buffer), maximum);
-        if (total <= 20) return 0;
-        const uint32_t rc = server_.receive(buffer + 20, total - 20);
-        if (rc == 0) *received = total;
-        return rc;
-    }
-    uint32_t serverDataLength() const override {
-        uint32_t length = 0;
-        const_cast<PiCoServer&>(server_).getServerData(&length);
-        return length;
-    }
-    void setServerData(const uint8_t* data, uint32_t length) override { server_.setServerData(data, length); }
-
-  private:
-    SignonLink link_;
-    PiCoSystemAttrs attrs_;
-    PiCoServer server_;
-    bool connected_ = false;
-};
 
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -151,7 +67,10 @@ class SimulatedDownloadTest : public hlx::test::ConverterTest {
         closedir(shippedTables);
         NlSystemsProvider systems{};
         systems.openCentral = [](PiCoSystem*, const std::string&) -> std::unique_ptr<NlCentralConnection> {
-            return std::make_unique<SimulatedCentral>();
+            auto central = std::make_unique<hlx::test::SimulatedCentral>(gPort.load(), u"DEMO", u"Demo2024");
+            gConnectRc = central->connectRc();
+            ++gOpened;
+            return central;
         };
         previous_ = nlSetSystemsProvider(systems);
         gOpened = 0;
