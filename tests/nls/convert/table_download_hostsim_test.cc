@@ -21,6 +21,7 @@
 #include "support/host_simulator.h"
 #include "support/message_catalogue.h"
 #include "support/simulated_central.h"
+#include "support/test_root.h"
 
 namespace {
 
@@ -161,6 +162,21 @@ TEST_F(SimulatedDownloadTest, ASecondDownloaderWaitsForTheFileAndAsksNothing) {
     EXPECT_TRUE(has(messageNumbers(), 80));
     EXPECT_EQ(tableRequests(), 1u);
     EXPECT_EQ(gOpened.load(), 1);
+}
+
+TEST_F(SimulatedDownloadTest, ASecondProcessWaitsForTheFileAndAsksNothing) {
+    start(R"({"delayMs": 1500})");
+    std::thread first([] { PiNlConversionTable table(273, 13488, kSystem); });
+    while (gOpened.load() == 0) std::this_thread::yield();
+    std::string output;
+    const int status =
+        hlx::test::runHelper("nl_table_waiter", {hlx::test::commonDirectory(), "273", "13488"}, &output);
+    first.join();
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("opened=0 table=1"), std::string::npos) << output;
+    // Started while the first one's reply was held back, it found the file once the mutex was free.
+    EXPECT_NE(output.find("appeared=1"), std::string::npos) << output;
+    EXPECT_EQ(tableRequests(), 1u);
 }
 
 // Each fault of the reply: the download's result, its messages, and no file left behind.
