@@ -69,10 +69,10 @@ uint32_t hlxNL_HostCCSIDGet(const char* systemName, uint32_t* ccsid) {
 
 uint32_t nlInitCodePages(uint32_t* ansiCodePage) {
     uint32_t ansi = 0;
-    hlxNL_ANSICodePageGet(&ansi);
+    hlxNL_GetANSICodePage(&ansi, 0);
     if (ansiCodePage != nullptr) *ansiCodePage = ansi;
     uint32_t current = 0;
-    hlxNL_CodePageGet(&current);
+    hlxNL_GetCodePage(&current, 0);
     return current;
 }
 

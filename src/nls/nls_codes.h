@@ -4,13 +4,20 @@
 
 #include <cstdint>
 
+#include "hlx/hlxnl.h"
 #include "platform/return_codes.h"
 
 namespace hlx::nls::rc {
 
+using hlx::rc::kBufferTooSmall;
 using hlx::rc::kInvalidHandle;
 using hlx::rc::kInvalidParameter;
 using hlx::rc::kNullPointer;
+using hlx::rc::kOutOfMemory;
+inline constexpr uint32_t kNoMoreLanguages = HLXNL_NO_MORE_LANGUAGES;  // the search's end (Windows 18)
+inline constexpr uint32_t kNoConverter = HLXNL_NO_CONVERTER;
+inline constexpr uint32_t kBadShiftFlag = HLXNL_BAD_SHIFT_FLAG;
+inline constexpr uint32_t kBadPadLength = HLXNL_BAD_PAD_LENGTH;
 inline constexpr uint32_t kMenuNotLoaded = 6001;           // dialog sizing: the menu cannot be loaded
 inline constexpr uint32_t kNoTextModule = 6002;            // dialog sizing: no module holds the texts
 inline constexpr uint32_t kNoLanguageInstalled = 6205;

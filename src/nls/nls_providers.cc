@@ -18,12 +18,12 @@ class NlClientCodePages final : public hlx::platform::ClientCodePages {
   public:
     uint32_t currentCodePage() const override {
         uint32_t codePage = 0;
-        hlxNL_CodePageGet(&codePage);
+        hlx::nls::tracedCodePage(&codePage);
         return codePage;
     }
     uint32_t ansiCodePage() const override {
         uint32_t codePage = 0;
-        hlxNL_ANSICodePageGet(&codePage);
+        hlx::nls::tracedAnsiCodePage(&codePage);
         return codePage;
     }
     uint32_t hostCcsid(const char* systemName) const override {

@@ -4,13 +4,17 @@
 // and lookups that never wait on a connect in progress.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,12 +24,15 @@
 #include "comm/security_flows.h"
 #include "comm/server_slots.h"
 #include "nls/convert/nl_convert_providers.h"
+#include "nls/convert/pi_nl_conversion_table.h"
 #include "os/ui_host.h"
 #include "platform/wiped_bytes.h"
 #include "security/pi_sy_sec.h"
 #include "security/sock.h"
+#include "service/sv_message.h"
 #include "support/code_page_scope.h"
 #include "support/host_simulator.h"
+#include "support/message_catalogue.h"
 #include "support/security_link_stub.h"
 #include "support/shipped_tables.h"
 #include "support/test_root.h"
@@ -469,6 +476,49 @@ TEST_F(SystemConnections, AConversionTableDownloadConnectsTheCentralServerUnatte
     ASSERT_NE(refused, nullptr);
     EXPECT_FALSE(refused->hasServerHandle());
     EXPECT_EQ(refused->systemName(), "127.0.0.1");
+}
+
+TEST_F(SystemConnections, AMissingTableIsDownloadedThroughTheApplicationsObjectWhichKeepsItsSettings) {
+    start(strict(8) + ", " + strict(1),
+          R"(, "central": {"tables": ")" + std::string(HLX_BINARY_DIR) + R"(/nltables"})");
+    registerCommProviders();
+    hlx::test::installShippedCatalogues();
+    PiCoSystem* object = make();
+    ASSERT_NE(object, nullptr);
+    // The application holds its own central-server connection and its own resource text.
+    PiCoServer* own = nullptr;
+    ASSERT_EQ(object->connect(1, &own), 0u);
+    ASSERT_EQ(object->setResourceText("the application's own"), 0u);
+    // A common directory of the test's own, and no copy to fall back on: the table can only come from
+    // the host.
+    static std::string common;
+    common = path("common");
+    ASSERT_EQ(mkdir(common.c_str(), 0700), 0);
+    const NlPathsProvider previous = nlSetPathsProvider({[] { return common; }, [] { return std::string(); }});
+    const std::string name = "011134b0.tbl";
+    const std::string saved = common + "/" + name;
+
+    SvMessage::clearMessageList();
+    const PiNlConversionTable* table = nlTableCacheGet(273, 13488, object);
+    std::string messages;
+    SvMessage::lockMessageList();
+    for (const SvMessage& message : SvMessage::messageList) messages += PiWString(message.getText()).toNarrow() + "\n";
+    SvMessage::unlockMessageList();
+    for (const auto& fault : simulator_.events("fault")) messages += fault["reason"].text() + "\n";
+    ASSERT_NE(table->tableData(), nullptr) << messages;
+    EXPECT_EQ(simulator_.events("table-request").size(), 1u);
+    std::ifstream made(saved, std::ios::binary), generated(std::string(HLX_BINARY_DIR) + "/nltables/Shared/" + name,
+                                                            std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(made), {}),
+              std::string(std::istreambuf_iterator<char>(generated), {}));
+    // The object is as the application left it, its connection still open.
+    EXPECT_EQ(object->getResourceSignon(), 0u);
+    EXPECT_STREQ(object->getResourceText(), "the application's own");
+    EXPECT_EQ(object->security().getUseWaitDialog(), 1u);
+    EXPECT_EQ(object->isConnected(1, nullptr), 0u);
+    EXPECT_EQ(own->connectCount(), 1);
+    EXPECT_TRUE(simulator_.events("fault").empty());
+    nlSetPathsProvider(previous);
 }
 
 // A server counts as connected for these tests whenever it exists.

@@ -298,16 +298,117 @@ class WorkOrderServer(HostServer):
 
 @register(0xE000)
 class CentralServer(WorkOrderServer):
-    """The central server: exchange of attributes 0x1301 (the host CCSID); other requests as work orders."""
+    """The central server: exchange of attributes 0x1301 (the host CCSID), the conversion-table request
+    0x1201 (answered from the tables of central.tables); other requests as work orders."""
 
     async def exchange_attributes(self, frame):
         conn = self.conn
         self.check_header(frame, 0x1301, 38, 0, 18)
         central = self.state.config["central"]
         template = u16(0) + u16(central["rc"]) + u16(central["secondary"]) + u16(0) + u32(central["ccsid"])
+        if "exchangeReplyLength" in central:
+            # The reply as long as asked: the template cut or filled with zeros.
+            size = central["exchangeReplyLength"] - datastream.HEADER_SIZE
+            template = (template + bytes(max(0, size - len(template))))[:size]
         return await conn.reply(0x1301, 0x9301, template, [], codes_at=2)
 
-    requests = {0x1301: exchange_attributes}
+    def table_parameter(self, source, target):
+        """The host's table parameter of a pair (LL, code point, values; big-endian) from the generated
+        tables: the double-byte parameter as written, else the table file (whose length words are
+        little-endian, as a client stores them; a double-byte file's parameter follows its 1280-byte
+        header). None when the pair has none."""
+        directory = self.state.config["central"].get("tables")
+        if directory is None:
+            return None
+        stem = "%04x%04x" % (source & 0xFFFF, target & 0xFFFF)
+        try:
+            with open("%s/host/%s.param" % (directory, stem), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            pass
+        try:
+            with open("%s/Shared/%s.tbl" % (directory, stem), "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            return None
+        if len(data) < 6 or struct.unpack_from("<I", data)[0] != len(data):
+            return None
+        if len(data) > 518:
+            # The double-byte form: the host's parameter follows a 1280-byte header of the client's.
+            parameter = data[1280:]
+            if len(parameter) < 6 or struct.unpack_from("<I", parameter)[0] != len(parameter):
+                return None
+            return u32(len(parameter)) + parameter[4:]
+        return u32(len(data)) + data[4:]
+
+    async def table_request(self, frame):
+        """Strict about the request: total N + 40, server and request identifiers, template length 14,
+        one parameter of LL = total - 34 with code point 0x0004 listing the N bytes of code points."""
+        conn = self.conn
+        raw = frame.raw
+        total = frame.header.total
+        problems = []
+        if frame.header.server_id != 0xE000:
+            problems.append("server identifier %04X" % frame.header.server_id)
+        if frame.header.template_length != 14:
+            problems.append("template length %d" % frame.header.template_length)
+        if total < 40 or total != len(raw):
+            problems.append("total length %d of %d bytes" % (total, len(raw)))
+        source = target = flag = count = ll = code = None
+        if total >= 40 and len(raw) >= 40:
+            _, source, target, flag, count, ll, code = struct.unpack_from(">HIIHHIH", raw, 20)
+            if flag != 1:
+                problems.append("flag %d" % flag)
+            if count != 1:
+                problems.append("parameter count %d" % count)
+            if ll != total - 34:
+                problems.append("parameter length %d for a total of %d" % (ll, total))
+            if code != 0x0004:
+                problems.append("code point %04X" % code)
+        parameter = None if problems else self.table_parameter(source, target)
+        if parameter is not None:
+            entries = (len(parameter) - 6) // (1 if len(parameter) == 262 else 2)
+            points = total - 40
+            single = points == 256
+            if single and raw[40:] != bytes(range(256)):
+                problems.append("single-byte code points other than 0x00 to 0xFF")
+            if points != (256 if single else 2 * entries):
+                problems.append("%d bytes of code points for a table of %d entries" % (points, entries))
+        conn.log("table-request", source=source, target=target, total=total, correlation=frame.header.correlation,
+                 problems=problems)
+        if problems:
+            conn.fault("table request with " + ", ".join(problems))
+            await conn.close()
+            return False
+        return await self.table_reply(frame, parameter)
+
+    async def table_reply(self, frame, parameter):
+        """The reply under central.table's knobs: template (u16 0, primary, secondary, u16 0), then the
+        parameter unless there is none (or noTable)."""
+        knobs = self.state.config["central"]["table"]
+        primary, secondary = knobs.get("codes", (0, 0) if parameter is not None else (0, 0))
+        template = struct.pack(">HhhH", 0, primary, secondary, 0)
+        data = b"" if parameter is None or knobs.get("noTable") else bytearray(parameter)
+        if data:
+            ll_fault = knobs.get("ll")
+            true_ll = len(data)
+            if ll_fault == "short":
+                data[0:4] = u32(true_ll - 2)
+            elif ll_fault == "long":
+                data[0:4] = u32(true_ll + 2)
+                data += bytes(2)
+            elif ll_fault == "beyond":
+                data[0:4] = u32(true_ll + 1000)
+        reply = datastream.build(knobs.get("replyId", 0x1201), knobs.get("serverId", 0xE000), template, bytes(data),
+                                 correlation=frame.header.correlation, total=knobs.get("total"))
+        write_knobs = {}
+        if knobs.get("delayMs"):
+            write_knobs["delayMs"] = knobs["delayMs"]
+        if knobs.get("dropMidReply"):
+            write_knobs["closeMidReply"] = True
+        return await self.conn.write(reply, write_knobs, what="table reply")
+
+    requests = {0x1301: exchange_attributes, 0x1201: table_request}
 
 
 for _server_id in (0xE002, 0xE003, 0xE004, 0xE007, 0xE008):

@@ -42,7 +42,9 @@ MAPPER_KEYS = {"port", "address", "ports", "segments", "segmentDelayMs", "close"
 SERVICE_KEYS = {"service", "name", "port", "address", "mode", "faults", "script", "knobs", "failFirst", "hold",
                 "hanging", "startServerReply"}
 KERBEROS_KEYS = {"keytab", "hostName", "refusal"}
-CENTRAL_KEYS = {"rc", "secondary", "ccsid"}
+CENTRAL_KEYS = {"rc", "secondary", "ccsid", "exchangeReplyLength", "tables", "table"}
+TABLE_KEYS = {"serverId", "replyId", "noTable", "codes", "ll", "total", "dropMidReply", "delayMs"}
+TABLE_LL_FAULTS = ("short", "long", "beyond")
 MESSAGE_KEYS = {"ccsidA", "ccsidB", "severity", "fields"}
 DATE_KEYS = {"current", "previous", "expires", "profileUsage", "functionUsage", "functionHierarchy",
              "localizedProfile", "centralizedProfile"}
@@ -194,6 +196,25 @@ def check_config(config, address=None, time_limit=None, table_ports=False, mappe
     central["rc"] = number(central.get("rc", 0), "central.rc", 0, 0xFFFF)
     central["secondary"] = number(central.get("secondary", 0), "central.secondary", 0, 0xFFFF)
     central["ccsid"] = number(central.get("ccsid", host["ccsid"]), "central.ccsid")
+    if "exchangeReplyLength" in central:
+        central["exchangeReplyLength"] = number(central["exchangeReplyLength"], "central.exchangeReplyLength", 20, 90)
+    if "tables" in central and not isinstance(central["tables"], str):
+        raise ConfigError("central.tables: the directory of the generated tables")
+    table = central.setdefault("table", {})
+    keys(table, TABLE_KEYS, "central.table")
+    for name in ("serverId", "replyId"):
+        if name in table:
+            table[name] = number(table[name], "central.table." + name, 0, 0xFFFF)
+    if "codes" in table:
+        p, s = table["codes"] if isinstance(table["codes"], list) and len(table["codes"]) == 2 else (None, None)
+        if not all(isinstance(v, int) and -0x8000 <= v <= 0x7FFF for v in (p, s)):
+            raise ConfigError("central.table.codes: two signed 16-bit numbers")
+    if table.get("ll") is not None and table["ll"] not in TABLE_LL_FAULTS:
+        raise ConfigError("central.table.ll: one of %s" % ", ".join(TABLE_LL_FAULTS))
+    if "total" in table:
+        table["total"] = number(table["total"], "central.table.total")
+    if "delayMs" in table:
+        table["delayMs"] = number(table["delayMs"], "central.table.delayMs", 0, 60000)
 
     mapper = config.get("mapper", {})
     if mapper is not None:

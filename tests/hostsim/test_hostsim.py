@@ -435,6 +435,79 @@ class StartServer(unittest.TestCase):
         sock.close()
 
 
+def table_request(source, target, points, correlation=0x04030201, ll=None):
+    """A conversion-table request: template (u16 0, CCSIDs, flag 1, one parameter), the code points."""
+    ll = len(points) + 6 if ll is None else ll
+    return request(0x1201, 0xE000, struct.pack(">HIIHH", 0, source, target, 1, 1),
+                   struct.pack(">IH", ll, 0x0004) + points, correlation=correlation)
+
+
+class ConversionTables(unittest.TestCase):
+    """The 0x1201 request checked strictly and answered from a directory of generated tables."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tables = tempfile.mkdtemp(prefix="hostsim-tables-")
+        os.makedirs(os.path.join(cls.tables, "Shared"))
+        cls.values = bytes((b * 7) & 0xFF for b in range(256))
+        with open(os.path.join(cls.tables, "Shared", "002504e4.tbl"), "wb") as f:
+            f.write(struct.pack("<I", 262) + struct.pack(">H", 0x0004) + cls.values)
+        central = {"tables": cls.tables, "exchangeReplyLength": 90}
+        cls.sim = Simulator({"host": {"passwordLevel": 2}, "users": USERS, "services": [{"service": 1}],
+                             "central": central})
+        refusing = dict(central, table={"noTable": True, "codes": [5, -5]})
+        cls.refusing = Simulator({"host": {"passwordLevel": 2}, "users": USERS, "services": [{"service": 1}],
+                                  "central": refusing})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sim.stop()
+        cls.refusing.stop()
+        for name in os.listdir(os.path.join(cls.tables, "Shared")):
+            os.unlink(os.path.join(cls.tables, "Shared", name))
+        os.rmdir(os.path.join(cls.tables, "Shared"))
+        os.rmdir(cls.tables)
+
+    def started(self, sim):
+        sock = sim.connect("service-1")
+        self.assertEqual(start_server_exchange(sock, 0xE000, "desuser", "secret1")[1], (0, 0))
+        return sock
+
+    def test_the_table_of_the_pair_with_its_length_in_host_order(self):
+        sock = self.started(self.sim)
+        sock.sendall(request(0x1301, 0xE000, struct.pack(">III", 0, 850, 3) + bytes(6)))
+        _, _, _, raw = read_reply(sock)
+        self.assertEqual(len(raw), 90)
+        sock.sendall(table_request(37, 1252, bytes(range(256))))
+        h, template, _, raw = read_reply(sock)
+        self.assertEqual((h[2], h[6], h[5]), (0xE000, 0x1201, 8))
+        self.assertEqual(raw[12:16], bytes.fromhex("04030201"))
+        self.assertEqual(struct.unpack_from(">hh", template, 2), (0, 0))
+        self.assertEqual(raw[28:], struct.pack(">IH", 262, 0x0004) + self.values)
+        sock.close()
+        requests = self.sim.transcript("table-request", wait_for=lambda e: e["problems"] == [])
+        self.assertEqual([(e["source"], e["target"]) for e in requests if not e["problems"]], [(37, 1252)])
+
+    def test_a_request_that_is_not_exactly_right_is_a_fault(self):
+        for bad in (table_request(37, 1252, bytes(range(256)), ll=261),
+                    table_request(37, 1252, bytes(range(255)) + b"\x00"),
+                    table_request(37, 1252, bytes(range(128)))):
+            with self.subTest(bad=bad[30:40].hex()):
+                sock = self.started(self.sim)
+                sock.sendall(bad)
+                self.assertEqual(sock.recv(10), b"")
+                sock.close()
+        self.assertTrue(self.sim.transcript("fault", wait_for=lambda e: "parameter length 261" in e["reason"]))
+
+    def test_no_table_and_codes_on_demand(self):
+        sock = self.started(self.refusing)
+        sock.sendall(table_request(37, 1252, bytes(range(256))))
+        h, template, _, raw = read_reply(sock)
+        self.assertEqual(h[0], 28)
+        self.assertEqual(struct.unpack_from(">hh", template, 2), (5, -5))
+        sock.close()
+
+
 class Signon(unittest.TestCase):
     FAULTS = {  # listener name: faults of the 0x7004 reply
         "no-verify": {"verifyToken": "missing"}, "wrong-verify": {"verifyToken": "wrong"},

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "config/pi_co_comm_cfg.h"
 #include "config/registry_values.h"
 #include "entry/library_entry.h"
 #include "nls/pi_nl_cfg.h"
+#include "platform/trace_capture.h"
 #include "support/code_page_scope.h"
 #include "support/test_root.h"
 
@@ -116,12 +121,21 @@ TEST_F(NlCodePagesTest, HostCcsidFromTheSettingTheSystemOrTheAnsiCodePage) {
 TEST_F(NlCodePagesTest, ASetterAfterTheStartUpReachesTheCallsButNotTheProcessCodePages) {
     hlx::test::CodePageScope pages(1252, 437);
     configure(u"1250", nullptr, nullptr);
-    DllMain(nullptr, kDllProcessAttach, nullptr);
+    {
+        // The attach goes through the exported calls, whose trace lines show it.
+        hlx::test::TraceCapture capture;
+        DllMain(nullptr, kDllProcessAttach, nullptr);
+        const std::vector<std::string> lines = capture.of("NLS");
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "NL GetANSICodePage cp=1250"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "NL GetCodePage cp=437"), lines.end());
+    }
     EXPECT_EQ(nlProcessAnsiCodePage.load(), 1250u);
     EXPECT_EQ(nlProcessCodePage.load(), 437u);
     theNlCfg.setAnsiCodepage("1251");
     uint32_t page = 0;
     hlxNL_ANSICodePageGet(&page);
+    EXPECT_EQ(page, 1251u);
+    EXPECT_EQ(hlxNL_GetANSICodePage(&page, 0), 0u);
     EXPECT_EQ(page, 1251u);
     EXPECT_EQ(nlProcessAnsiCodePage.load(), 1250u);
     DllMain(nullptr, kDllProcessDetach, nullptr);

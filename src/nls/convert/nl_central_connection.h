@@ -1,10 +1,13 @@
 // NlCentralConnection: the connection to the host's central server that one conversion-table
 // download holds, as the system objects provide it (NlSystemsProvider::openCentral).
 //
-// Opening it prepares the system object for an unattended signon (no wait dialog, resource signon on,
-// the given resource text), connects service 1 (signing on as needed) and takes its server handle;
-// destroying it releases the handle and disconnects service 1 (not the other services). A connection
-// whose connect failed has no server handle; it still names its system.
+// Opening it notes the system object's wait-dialog, resource-signon and resource-text settings,
+// prepares the object for an unattended signon (no wait dialog, resource signon on, the given
+// resource text), connects service 1 (signing on as needed) and takes its server handle; destroying
+// it releases the handle, disconnects service 1 only when this connection opened it (never a
+// connection the application holds) and puts the three settings back, so that the caller's system
+// object is as it was. A connection whose connect failed has no server handle; it still names its
+// system.
 #pragma once
 
 #include <cstdint>

@@ -76,8 +76,10 @@ uint32_t PiNlCntbReply::check(const uint8_t* header, PiByteBuffer& data) {
     }
     setFromBytes(header);
     const uint32_t length = getDataLength();
+    // The host's length word chooses the allocation: at least the template it announces, at most the
+    // largest table.
     if (serverId() != cntb::kServerId || requestId() != cntb::kTableRequestId || length == 0 ||
-        length > kMaxDataLength || !data.allocate(length)) {
+        length < templateLength() || length > kMaxDataLength || !data.allocate(length)) {
         logFailed();
         return kNlMsgDownloadFailed;
     }
@@ -97,6 +99,9 @@ int32_t PiNlCntbReply::checkRc(PiByteBuffer& data) {
         logNlMessage(kNlMsgHostRefused, 2, 0, toDec(static_cast<int32_t>(primary_)),
                      toDec(static_cast<int32_t>(secondary_)), nullptr, nullptr, nullptr);
     }
+    // Either code refuses the request (codes that cancel out, such as 5 and -5, are no success).
+    if (primary_ != 0) return primary_;
+    if (secondary_ != 0) return secondary_;
     if (length > templateLength()) {
         // The parameter's length word and code point, and no more than the data holds.
         if (length < cntb::kReplyParameter + cntb::kParameterValues) return static_cast<int32_t>(kNlMsgDownloadFailed);
@@ -109,7 +114,7 @@ int32_t PiNlCntbReply::checkRc(PiByteBuffer& data) {
         tableLength_ = parameterLength;
         parameter_ = parameter;
     }
-    return static_cast<int32_t>(primary_) + static_cast<int32_t>(secondary_);
+    return 0;
 }
 
 void nlBuildExchangeAttributes(uint8_t* request, uint32_t clientCcsid) {

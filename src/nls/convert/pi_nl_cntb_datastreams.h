@@ -40,13 +40,15 @@ class PiNlCntbReply : public PiDataStreamHeader {
     static constexpr uint32_t kMaxDataLength = 150000;
 
     // Takes the 20 header bytes in; requires the central server's identifier and the table reply's,
-    // and a data length of at most kMaxDataLength; allocates `data` for the data length. 0, or 2004
-    // (message 2004 logged) for a mismatch or an empty or failed allocation.
+    // and a data length of at least the template length and at most kMaxDataLength; allocates `data`
+    // for the data length. 0, or 2004 (message 2004 logged) for a mismatch or an empty or failed
+    // allocation.
     uint32_t check(const uint8_t* header, PiByteBuffer& data);
     // Reads the return codes and, when the data is longer than the template, the table parameter,
-    // whose length word it rewrites in client byte order. The sum of the two codes (as signed 16-bit
-    // numbers); 2004 when the data is too short for the codes or the parameter's length runs past the
-    // data or is below its own 6 bytes. Logs 2005 when the primary code is not 0.
+    // whose length word it rewrites in client byte order. 0 when both codes are 0; else the primary
+    // code when it is not 0, the secondary otherwise (as signed 16-bit numbers); 2004 when the data is
+    // too short for the codes or the parameter's length runs past the data or is below its own 6
+    // bytes. Logs 2005 when the primary code is not 0.
     int32_t checkRc(PiByteBuffer& data);
 
     int16_t primaryRc() const { return primary_; }

@@ -103,8 +103,8 @@ uint32_t PiNlConversionTable::exchangeAttributes(NlCentralConnection& connection
     uint8_t reply[cntb::kExchangeReplyMax] = {};
     uint32_t received = 0;
     const uint32_t rc = connection.receive(reply, hlx::datastream::kHeaderSize, cntb::kExchangeReplyMax, &received);
-    // Kept whether or not the receive succeeded, with the length it reports (never beyond the buffer).
-    connection.setServerData(reply, received < cntb::kExchangeReplyMax ? received : cntb::kExchangeReplyMax);
+    // Kept only when it arrived, so that a failed exchange is tried again on the next download.
+    if (rc == 0) connection.setServerData(reply, received < cntb::kExchangeReplyMax ? received : cntb::kExchangeReplyMax);
     return rc;
 }
 
@@ -138,7 +138,16 @@ uint32_t PiNlConversionTable::fetch(NlCentralConnection& connection, const std::
         }
         // Only a table of the pair's exact size is written: a converter indexes with what it holds.
         if (reply.tableLength() != parameterLength(sourceCcsid_, targetCcsid_)) return kNlMsgDownloadFailed;
-        if (const uint32_t rc = save(reply.tableParameter(), reply.tableLength(), path); rc != 0) return rc;
+        if (const uint32_t rc = save(reply.tableParameter(), reply.tableLength(), path); rc != 0) {
+            // Another user's process may have put the file in place meanwhile (the mutex is per user,
+            // and the shared directory keeps one user from replacing another's file): that one is used.
+            hlx::os::SharedFileReader existing;
+            if (existing.open(path) == 0) {
+                logNlMessage(kNlMsgTableAppeared, 2, 0, fileName_, nullptr, nullptr, nullptr, nullptr);
+                return 0;
+            }
+            return rc;
+        }
         logNlMessage(kNlMsgDownloaded, 0, 0, fileName_, nullptr, nullptr, nullptr, nullptr);
         return 0;
     };

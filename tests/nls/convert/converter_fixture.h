@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "nls/convert/pi_nl_conversion_table.h"
 #include "nls/convert/pi_nl_converter.h"
 #include "platform/client_code_pages.h"
+#include "service/sv_message.h"
 #include "support/test_root.h"
 
 namespace hlx::test {
@@ -94,5 +96,21 @@ protected:
 private:
     NlPathsProvider previousPaths_{};
 };
+
+// The numbers of the NLS messages ("HLXNL<number> - ...") of the process-wide list, in order.
+inline std::vector<uint32_t> nlMessageNumbers() {
+    std::vector<uint32_t> numbers;
+    SvMessage::lockMessageList();
+    for (const SvMessage& message : SvMessage::messageList) {
+        const std::string text = PiWString(message.getText()).toNarrow();
+        if (text.rfind("HLXNL", 0) == 0) numbers.push_back(static_cast<uint32_t>(std::stoul(text.substr(5, 4))));
+    }
+    SvMessage::unlockMessageList();
+    return numbers;
+}
+
+inline bool has(const std::vector<uint32_t>& numbers, uint32_t number) {
+    return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+}
 
 }  // namespace hlx::test

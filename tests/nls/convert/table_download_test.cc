@@ -104,20 +104,9 @@ Bytes ebcdicToUcs2Values() {
     return Bytes(file.begin() + 6, file.end());
 }
 
-std::vector<uint32_t> messageNumbers() {
-    std::vector<uint32_t> numbers;
-    SvMessage::lockMessageList();
-    for (const SvMessage& message : SvMessage::messageList) {
-        const std::string text = PiWString(message.getText()).toNarrow();
-        if (text.rfind("HLXNL", 0) == 0) numbers.push_back(static_cast<uint32_t>(std::stoul(text.substr(5, 4))));
-    }
-    SvMessage::unlockMessageList();
-    return numbers;
-}
+using hlx::test::has;
 
-bool has(const std::vector<uint32_t>& numbers, uint32_t number) {
-    return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
-}
+std::vector<uint32_t> messageNumbers() { return hlx::test::nlMessageNumbers(); }
 
 class DownloadTest : public hlx::test::ConverterTest {
   protected:
@@ -198,8 +187,13 @@ TEST_F(DownloadTest, AMixedCcsidIsAskedByItsDoubleBytePart) {
     const NlCcsidDesc* record = nlCcsidDescriptor(300);
     ASSERT_EQ(host_.sent.size(), 1u) << "no second attribute exchange";
     const Bytes& request = host_.sent[0];
-    ASSERT_EQ(request.size(), record->tableSize + 40);
+    ASSERT_EQ(record->tableSize, 19482u);
+    ASSERT_EQ(request.size(), 19522u);
+    EXPECT_EQ(get32be(request.data()), 19522u);
     EXPECT_EQ(get32be(request.data() + 22), 300u);
+    EXPECT_EQ(get32be(request.data() + 26), 13488u);
+    EXPECT_EQ(get32be(request.data() + 34), 19488u);
+    EXPECT_EQ(get16be(request.data() + 38), 0x0004);
     Bytes points(record->tableSize);
     ASSERT_TRUE(NlDbcsRanges::expand(record, points.data(), record->tableSize, 0));
     EXPECT_TRUE(std::equal(points.begin(), points.end(), request.begin() + 40));
@@ -223,7 +217,9 @@ TEST_F(DownloadTest, FailingRepliesAreReportedAndLeaveNoFile) {
         {"no table in the reply", tableReply(0, 0, {}), 6104, false, false},
         {"secondary code only", tableReply(0, 5, values), 5, true, false},
         {"primary code", tableReply(3, 0, values), 3, true, true},
-        {"codes that sum to -1", tableReply(-3, 2, values), 0xFFFFFFFF, true, true},
+        {"codes that would sum to -1", tableReply(-3, 2, values), 0xFFFFFFFD, true, true},
+        {"codes that would sum to 0", tableReply(5, -5, values), 5, true, true},
+        {"data shorter than its template", tableReply(0, 0, values, 0xE000, 0x7FFF), 2004, true, false},
         {"another server", tableReply(0, 0, values, 0xE004), 2004, true, false},
         {"parameter past the data", longParameter, 2004, true, false},
         {"data length beyond any table", hugeTotal, 2004, true, false},
@@ -266,6 +262,20 @@ TEST_F(DownloadTest, NoSystemObjectNoConnectionAndAFileThatAppeared) {
     SvMessage::clearMessageList();
     EXPECT_EQ(refused.download(common("00250474.tbl")), 0u);
     EXPECT_TRUE(has(messageNumbers(), 80));
+}
+
+TEST_F(DownloadTest, AFailedAttributeExchangeIsNotKeptAndIsTriedAgain) {
+    PiNlConversionTable table(37, 13488, kSystem);  // the host answers nothing
+    EXPECT_EQ(table.tableData(), nullptr);
+    EXPECT_EQ(host_.serverData, 0u) << "a failed exchange leaves no server data";
+    ASSERT_EQ(host_.sent.size(), 1u);
+    host_ = Host{};
+    host_.reply(exchangeReply());
+    host_.reply(tableReply(0, 0, ebcdicToUcs2Values()));
+    EXPECT_EQ(table.download(common("002534b0.tbl")), 0u);
+    ASSERT_EQ(host_.sent.size(), 2u);
+    EXPECT_EQ(get16be(host_.sent[0].data() + 18), 0x1301) << "exchanged again";
+    EXPECT_EQ(host_.serverData, 20u);
 }
 
 }  // namespace
