@@ -11,17 +11,10 @@
 #include "comm/pi_co_system.h"
 #include "hlx/hlxco.h"
 #include "service/sv_message.h"
-#include "support/code_page_scope.h"
-#include "support/host_simulator.h"
-#include "support/message_catalogue.h"
-#include "support/shipped_tables.h"
-#include "support/test_root.h"
+#include "support/simulated_host_test.h"
 #include "transport/pi_co_callback.h"
-#include "transport/server_mapper.h"
 
 namespace {
-
-using hlx::test::HostSimulator;
 
 // Records every call as a line: "steps 45", "message <step> <id>", "done <step> <id or ->", "step".
 class RecordingCallback : public PiCoCallback {
@@ -64,19 +57,8 @@ class RecordingCallback : public PiCoCallback {
     int cancelAtGroup = 0;
 };
 
-class FullVerify : public hlx::test::TestRoot {
+class FullVerify : public hlx::test::SimulatedHostTest {
   protected:
-    void SetUp() override {
-        TestRoot::SetUp();
-        std::string reason = HostSimulator::unavailableReason();
-        if (!reason.empty()) GTEST_SKIP() << reason;
-        hlx::test::installShippedTables();
-        hlx::test::installShippedCatalogues();
-    }
-    void TearDown() override {
-        hlx::transport::setServerMapperPortForTesting(0);
-        TestRoot::TearDown();
-    }
     // A simulator with the services given up (the others have no listener).
     void startHost(const std::vector<int>& up) {
         std::string services;
@@ -84,12 +66,8 @@ class FullVerify : public hlx::test::TestRoot {
             if (!services.empty()) services += ", ";
             services += R"({"service": )" + std::to_string(s) + R"(, "mode": "strict"})";
         }
-        std::string why;
-        ASSERT_TRUE(simulator_.start(R"({"users": [{"user": "DEMO", "password": "Demo2024"}], "services": [)" +
-                                         services + "]}",
-                                     &why))
-            << why;
-        hlx::transport::setServerMapperPortForTesting(simulator_.mapperPort());
+        SimulatedHostTest::startHost(R"({"users": [{"user": "DEMO", "password": "Demo2024"}], "services": [)" +
+                                     services + "]}");
     }
     PiCoSystem* system() {
         PiCoSystem* object = nullptr;
@@ -106,9 +84,6 @@ class FullVerify : public hlx::test::TestRoot {
             if (e["service"].integer() != 0) out.insert(static_cast<int>(e["service"].integer()));
         return out;
     }
-
-    hlx::test::CodePageScope codePages_{1252, 437};
-    HostSimulator simulator_;
 };
 
 TEST_F(FullVerify, TheVerifySetIsTriedInOrderAndAllReachedGivesZero) {
@@ -141,7 +116,6 @@ TEST_F(FullVerify, SomeOrNoneReachedAreCountedAndSummed) {
     const Case cases[] = {{{1, 4, 8}, 8408, "HLX1015"}, {{}, 4019, "HLX1016"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rc);
-        simulator_.stop();
         startHost(c.up);
         PiCoSystem* object = system();
         RecordingCallback callback;

@@ -14,11 +14,8 @@
 #include "hlx/hlxsv.h"
 #include "service/sv_message.h"
 #include "support/code_page_scope.h"
-#include "support/host_simulator.h"
-#include "support/message_catalogue.h"
-#include "support/shipped_tables.h"
+#include "support/simulated_host_test.h"
 #include "support/test_root.h"
-#include "transport/server_mapper.h"
 
 namespace {
 
@@ -255,24 +252,13 @@ TEST_F(SystemCalls, TheAddressCallsKeepTheLookupModeOfARefusedAddress) {
     EXPECT_EQ(hlxCO_DeleteSystem(h), 0u);
 }
 
-class SystemCallsOnHost : public hlx::test::TestRoot {
+class SystemCallsOnHost : public hlx::test::SimulatedHostTest {
   protected:
     void SetUp() override {
-        TestRoot::SetUp();
-        std::string reason = hlx::test::HostSimulator::unavailableReason();
-        if (!reason.empty()) GTEST_SKIP() << reason;
-        hlx::test::installShippedTables();
-        hlx::test::installShippedCatalogues();
-        std::string why;
-        ASSERT_TRUE(simulator_.start(R"({"users": [{"user": "DEMO", "password": "Demo2024"}], "services": [
-            {"service": 8, "mode": "strict"}, {"service": 1, "mode": "strict"}, {"service": 4, "mode": "strict"}]})",
-                                     &why))
-            << why;
-        hlx::transport::setServerMapperPortForTesting(simulator_.mapperPort());
-    }
-    void TearDown() override {
-        hlx::transport::setServerMapperPortForTesting(0);
-        TestRoot::TearDown();
+        SimulatedHostTest::SetUp();
+        if (IsSkipped()) return;
+        startHost(R"({"users": [{"user": "DEMO", "password": "Demo2024"}], "services": [
+            {"service": 8, "mode": "strict"}, {"service": 1, "mode": "strict"}, {"service": 4, "mode": "strict"}]})");
     }
     uint32_t system(const char* password) {
         uint32_t h = 0;
@@ -283,9 +269,6 @@ class SystemCallsOnHost : public hlx::test::TestRoot {
         EXPECT_EQ(hlxCO_SetPassword(h, password), 0u);
         return h;
     }
-
-    hlx::test::CodePageScope codePages_{1252, 437};
-    hlx::test::HostSimulator simulator_;
 };
 
 TEST_F(SystemCallsOnHost, ASignedOnObjectIsFrozenAndDisconnectAllForcesEveryServiceDown) {
