@@ -9,6 +9,8 @@
 
 #include "comm/full_verify.h"
 #include "comm/pi_co_system.h"
+#include "config/pi_config_key.h"
+#include "config/registry_values.h"
 #include "hlx/hlxco.h"
 #include "service/sv_message.h"
 #include "support/simulated_host_test.h"
@@ -188,6 +190,22 @@ TEST_F(FullVerify, AnUnpromptedSignonWithoutTheObjectsCredentialsCountsAsReached
     ASSERT_GE(callback.texts.size(), 2u);
     if (callback.texts[1].find("8015") != std::string::npos) ADD_FAILURE() << callback.texts[1];
     EXPECT_EQ(rc, 0u) << callback.texts[1];
+    PiCoSystem::destroy(object);
+}
+
+TEST_F(FullVerify, AMandatedPersistenceEndsItWithNoObjectLeft) {
+    startHost({8});
+    PiConfigKey key(u"", u"Communication", 0, 0, 1);
+    const std::u16string mandates = key.buildKeyPathW(0, kPathEnvironmentSystemKey, nullptr, nullptr, u"127.0.0.1",
+                                                      key.resolveEnvironmentNameW(nullptr).c_str(), kLocationMandates, 1);
+    hlx::test::putDword(hlx::test::kCurrentUser, mandates, u"Persistence Mode", 0);
+    PiCoSystem* object = system();
+    const uint32_t before = PiCoSystem::liveObjectCount();
+    RecordingCallback callback;
+    EXPECT_EQ(hlx::comm::fullVerify(object, 200, &callback, 1, nullptr, 0), 8500u);
+    EXPECT_EQ(PiCoSystem::liveObjectCount(), before);
+    EXPECT_TRUE(callback.calls.empty());
+    EXPECT_TRUE(servicesOpened().empty());
     PiCoSystem::destroy(object);
 }
 

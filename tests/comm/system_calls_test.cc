@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "config/pi_config_key.h"
+#include "config/registry_values.h"
 #include "hlx/hlxco.h"
 #include "hlx/hlxsv.h"
 #include "service/sv_message.h"
@@ -249,6 +251,23 @@ TEST_F(SystemCalls, TheAddressCallsKeepTheLookupModeOfARefusedAddress) {
     EXPECT_EQ(hlxCO_GetHostVersionEx(h, &version, nullptr), 4014u);
     EXPECT_EQ(hlxCO_GetHostVersionEx(h, &version, &release), 8409u);
     EXPECT_EQ(hlxCO_GetHostVRM(h, &version, &release, nullptr), 6004u);
+    EXPECT_EQ(hlxCO_DeleteSystem(h), 0u);
+}
+
+TEST_F(SystemCalls, AMandatedFlagTakesAnyNonZeroFlagAsItsValue) {
+    PiConfigKey key(u"", u"Communication", 0, 0, 1);
+    const std::u16string mandates = key.buildKeyPathW(0, kPathEnvironmentSystemKey, nullptr, nullptr, u"SSL",
+                                                      key.resolveEnvironmentNameW(nullptr).c_str(), kLocationMandates, 1);
+    hlx::test::putDword(hlx::test::kCurrentUser, mandates, u"Secure Sockets Layer", 1);
+    uint32_t h = 0;
+    ASSERT_EQ(hlxCO_CreateSystem("SSL", &h), 0u);
+    uint32_t flag = 7;
+    ASSERT_EQ(hlxCO_CanModifyUseSecureSockets(h, &flag), 0u);
+    EXPECT_EQ(flag, 0u);
+    EXPECT_EQ(hlxCO_UseSecureSockets(h, 5), 0u);
+    EXPECT_EQ(hlxCO_UseSecureSockets(h, 0), 8500u);
+    ASSERT_EQ(hlxCO_IsSecureSockets(h, &flag), 0u);
+    EXPECT_EQ(flag, 1u);
     EXPECT_EQ(hlxCO_DeleteSystem(h), 0u);
 }
 
