@@ -45,12 +45,29 @@ public:
     uint32_t query(const Text& name, uint32_t* type, uint8_t* data, uint32_t* size) {
         return Width<Text>::query(key_, name.c_str(), type, data, size);
     }
+    // As regEnumKeyEx (no class, no time), from all names read at index 0 in one transaction.
     uint32_t enumerate(uint32_t index, typename Width<Text>::Char* name, uint32_t* length) {
-        return Width<Text>::enumKey(key_, index, name, length, nullptr, nullptr, nullptr);
+        if (index == 0 || !listed_) {
+            const uint32_t rc = Width<Text>::enumKeyNames(key_, &names_);
+            listed_ = rc == 0;
+            if (rc != 0) return rc;
+        }
+        if (index >= names_.size()) return err::kNoMoreItems;
+        const auto& text = names_[index];
+        if (*length < text.size() + 1) {
+            *length = static_cast<uint32_t>(text.size() + 1);
+            return err::kMoreData;
+        }
+        std::copy(text.begin(), text.end(), name);
+        name[text.size()] = 0;
+        *length = static_cast<uint32_t>(text.size());
+        return 0;
     }
 
 private:
     HKEY key_ = 0;
+    std::vector<std::basic_string<typename Width<Text>::Char>> names_;
+    bool listed_ = false;
 };
 
 template <typename Text>

@@ -451,6 +451,12 @@ uint32_t enumKey(HKEY key, uint32_t index, KeyRow* out) {
     });
 }
 
+uint32_t subKeys(HKEY key, std::vector<KeyRow>* rows) {
+    return withKey(key, reg::kEnumerateSubKeys, false, [&](State& s, const OpenKey& open, const Located& where) {
+        return childList(s, open, where, rows);
+    });
+}
+
 uint32_t enumValue(HKEY key, uint32_t index, ValueRow* out) {
     return withKey(key, reg::kQueryValue, false, [&](State&, const OpenKey& open, const Located& where) -> uint32_t {
         if (where.virtualUsersRoot()) return err::kNoMoreItems;
@@ -691,6 +697,18 @@ uint32_t enumKeyEx(HKEY key, uint32_t index, typename Form::Char* name, uint32_t
 }
 
 template <typename Form>
+uint32_t enumKeyNames(HKEY key, std::vector<std::basic_string<typename Form::Char>>* names) {
+    if (names == nullptr) return err::kInvalidParameter;
+    std::vector<registry::KeyRow> rows;
+    uint32_t rc = registry::subKeys(key, &rows);
+    if (rc != 0) return rc;
+    names->clear();
+    names->reserve(rows.size());
+    for (const registry::KeyRow& row : rows) names->push_back(Form::out(row.name));
+    return 0;
+}
+
+template <typename Form>
 uint32_t enumValue(HKEY key, uint32_t index, typename Form::Char* name, uint32_t* nameLength, uint32_t* type,
                    uint8_t* data, uint32_t* size) {
     if (name == nullptr || nameLength == nullptr || (data != nullptr && size == nullptr)) return err::kInvalidParameter;
@@ -801,6 +819,8 @@ uint32_t regEnumKeyExA(HKEY key, uint32_t index, char* name, uint32_t* nameLengt
                        uint32_t* classLength, uint64_t* lastWriteTime) {
     return enumKeyEx<NarrowForm>(key, index, name, nameLength, keyClass, classLength, lastWriteTime);
 }
+uint32_t regEnumKeyNamesW(HKEY key, std::vector<std::u16string>* names) { return enumKeyNames<WideForm>(key, names); }
+uint32_t regEnumKeyNamesA(HKEY key, std::vector<std::string>* names) { return enumKeyNames<NarrowForm>(key, names); }
 
 uint32_t regEnumValueW(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type, uint8_t* data,
                        uint32_t* size) {

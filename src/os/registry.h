@@ -20,6 +20,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "os/access_spec.h"
 #include "os/registry_roots.h"
@@ -131,6 +133,10 @@ uint32_t regEnumKeyExW(HKEY key, uint32_t index, char16_t* name, uint32_t* nameL
                        uint32_t* classLength, uint64_t* lastWriteTime);
 uint32_t regEnumKeyExA(HKEY key, uint32_t index, char* name, uint32_t* nameLength, char* keyClass,
                        uint32_t* classLength, uint64_t* lastWriteTime);
+// The names of all sub-keys, in the order of regEnumKeyEx, read in one transaction: what a loop of
+// regEnumKeyEx from index 0 gives while nothing changes the key (a stand-in call, for listings).
+uint32_t regEnumKeyNamesW(HKEY key, std::vector<std::u16string>* names);
+uint32_t regEnumKeyNamesA(HKEY key, std::vector<std::string>* names);
 
 // The value at `index` in creation order (a value that is set again keeps its place). 259 past the
 // end. `name` is required; type, data and size as for regQueryValueEx.

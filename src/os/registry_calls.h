@@ -33,6 +33,8 @@ uint32_t queryValue(HKEY key, std::u16string_view name, ValueRow* out);
 uint32_t setValue(HKEY key, std::u16string_view name, uint32_t type, std::string_view data);
 uint32_t deleteValue(HKEY key, std::u16string_view name);
 uint32_t enumKey(HKEY key, uint32_t index, KeyRow* out);
+// Every sub-key in the order of enumKey, after the same checks, in one transaction.
+uint32_t subKeys(HKEY key, std::vector<KeyRow>* rows);
 uint32_t enumValue(HKEY key, uint32_t index, ValueRow* out);
 uint32_t queryInfo(HKEY key, bool withLists, KeyInfo* out);
 uint32_t deleteKey(HKEY key, std::u16string_view subKey);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -735,6 +736,44 @@ const Rule kRules[] = {
 };
 
 class RegistryRule : public hlx::test::TestRoot, public ::testing::WithParamInterface<Rule> {};
+
+// The listing in one transaction gives what the enumeration gives: the names in folded order with the
+// root of another mount merged in, the narrow names in the ANSI code page, and the enumeration's codes
+// for a handle without the right and for a deleted key.
+class RegistryListing : public hlx::test::TestRoot {};
+
+TEST_F(RegistryListing, AllNamesAtOnceAreTheEnumerationsNames) {
+    const std::u16string parent = u"Software\\VYR\\Velmora\\CurrentVersion";  // holds the Common tree's root
+    HKEY key = create(kHkeyLocalMachine, parent);
+    for (const char16_t* name : {u"zeta", u"Alpha", u"caf\u00E9", u"Mid"}) regCloseKey(create(key, name));
+    regCloseKey(create(kHkeyLocalMachine, parent + u"\\Common\\Inside"));
+    std::vector<std::u16string> wide;
+    ASSERT_EQ(regEnumKeyNamesW(key, &wide), 0u);
+    EXPECT_EQ(wide, subKeys(key));
+    EXPECT_NE(std::find(wide.begin(), wide.end(), u"Common"), wide.end());
+    std::vector<std::string> narrow;
+    ASSERT_EQ(regEnumKeyNamesA(key, &narrow), 0u);
+    ASSERT_EQ(narrow.size(), wide.size());
+    for (uint32_t i = 0; i < narrow.size(); ++i) {
+        char name[256];
+        uint32_t length = sizeof name;
+        ASSERT_EQ(regEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr), 0u);
+        EXPECT_EQ(narrow[i], std::string(name, length));
+    }
+    EXPECT_NE(std::find(narrow.begin(), narrow.end(), "caf\xE9"), narrow.end());
+
+    char16_t name[256];
+    uint32_t length = 256;
+    HKEY valuesOnly = 0;
+    ASSERT_EQ(openRc(kHkeyLocalMachine, parent, reg::kQueryValue, &valuesOnly), 0u);
+    EXPECT_EQ(regEnumKeyNamesW(valuesOnly, &wide), err::kAccessDenied);
+    EXPECT_EQ(regEnumKeyExW(valuesOnly, 0, name, &length, nullptr, nullptr, nullptr), err::kAccessDenied);
+    HKEY doomed = create(key, u"Doomed");
+    ASSERT_EQ(regDeleteKeyW(key, u"Doomed"), 0u);
+    EXPECT_EQ(regEnumKeyNamesW(doomed, &wide), err::kKeyDeleted);
+    EXPECT_EQ(regEnumKeyExW(doomed, 0, name, &length, nullptr, nullptr, nullptr), err::kKeyDeleted);
+    for (HKEY open : {key, valuesOnly, doomed}) regCloseKey(open);
+}
 
 TEST_P(RegistryRule, Holds) { GetParam().check(); }
 
