@@ -35,6 +35,7 @@ struct Width<PiString> {
     static constexpr auto open = hlx::os::regOpenKeyExA;
     static constexpr auto create = hlx::os::regCreateKeyExA;
     static constexpr auto query = hlx::os::regQueryValueExA;
+    static constexpr auto queryBelow = hlx::os::regQueryValueBelowA;
     static constexpr auto set = hlx::os::regSetValueExA;
     static constexpr auto enumKey = hlx::os::regEnumKeyExA;
     static constexpr auto enumKeyNames = hlx::os::regEnumKeyNamesA;
@@ -62,6 +63,7 @@ struct Width<PiWString> {
     static constexpr auto open = hlx::os::regOpenKeyExW;
     static constexpr auto create = hlx::os::regCreateKeyExW;
     static constexpr auto query = hlx::os::regQueryValueExW;
+    static constexpr auto queryBelow = hlx::os::regQueryValueBelowW;
     static constexpr auto set = hlx::os::regSetValueExW;
     static constexpr auto enumKey = hlx::os::regEnumKeyExW;
     static constexpr auto enumKeyNames = hlx::os::regEnumKeyNamesW;

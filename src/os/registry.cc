@@ -387,6 +387,28 @@ uint32_t queryValue(HKEY key, std::u16string_view name, ValueRow* out) {
     });
 }
 
+uint32_t queryValueBelow(HKEY key, std::u16string_view subKey, std::u16string_view name, ValueRow* out) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    OpenKey base;
+    std::vector<std::u16string> names;
+    OpenKey target;
+    Located there;
+    uint32_t rc = locateBelow(s, key, subKey, false, &base, &names, &target, &there);
+    if (rc != 0) return rc;
+    if (there.virtualUsersRoot()) return err::kFileNotFound;  // it holds no values
+    Store& store = *there.mount.store;
+    Transaction txn(there.mount.store, false);
+    if (txn.status() != 0) return txn.status();
+    // The key (a tree's root key exists without a row; its values live in the row its first value made).
+    std::optional<KeyRef> ref = store.findKey(there.mount.tree, there.stored);
+    if (!ref) return txn.finish(orFailure(store, err::kFileNotFound));
+    std::optional<ValueRow> row = store.value(*ref, fold(name));
+    if (!row) return txn.finish(orFailure(store, err::kFileNotFound));
+    *out = std::move(*row);
+    return txn.finish(store.takeFailure());
+}
+
 uint32_t setValue(HKEY key, std::u16string_view name, uint32_t type, std::string_view data) {
     if (name.size() > kMaxValueNameUnits || data.size() > kMaxValueDataBytes) return err::kInvalidParameter;
     return withKey(key, reg::kSetValue, true, [&](State& s, const OpenKey& open, const Located& where) -> uint32_t {
@@ -662,6 +684,25 @@ uint32_t queryValueEx(HKEY key, const typename Form::Char* valueName, uint32_t* 
 }
 
 template <typename Form>
+uint32_t queryValueBelow(HKEY key, const typename Form::Char* subKey, const typename Form::Char* valueName,
+                         uint32_t* type, uint8_t* data, uint32_t* size) {
+    std::u16string sub, name;
+    if (!Form::in(subKey, &sub)) return err::kInvalidParameter;  // as openKeyEx
+    if ((data != nullptr && size == nullptr) || !Form::in(valueName, &name)) {
+        // The query's own check comes after the open's codes.
+        HKEY opened = 0;
+        uint32_t rc = registry::openKey(key, sub, reg::kQueryValue, &opened);
+        if (rc != 0) return rc;
+        registry::closeKey(opened);
+        return err::kInvalidParameter;
+    }
+    registry::ValueRow row;
+    uint32_t rc = registry::queryValueBelow(key, sub, name, &row);
+    if (rc != 0) return rc;
+    return registry::deliverValue(row.type, Form::dataOut(row.type, row.data), type, data, size);
+}
+
+template <typename Form>
 uint32_t setValueEx(HKEY key, const typename Form::Char* valueName, uint32_t type, const uint8_t* data, uint32_t size) {
     if ((data == nullptr && size != 0) || size > registry::kMaxValueDataBytes) return err::kInvalidParameter;
     std::string_view bytes(reinterpret_cast<const char*>(data), data != nullptr ? size : 0);
@@ -799,6 +840,14 @@ uint32_t regOpenKeyExA(HKEY key, const char* subKey, uint32_t options, uint32_t 
 
 uint32_t regQueryValueExW(HKEY key, const char16_t* valueName, uint32_t* type, uint8_t* data, uint32_t* size) {
     return queryValueEx<WideForm>(key, valueName, type, data, size);
+}
+uint32_t regQueryValueBelowW(HKEY key, const char16_t* subKey, const char16_t* valueName, uint32_t* type,
+                            uint8_t* data, uint32_t* size) {
+    return queryValueBelow<WideForm>(key, subKey, valueName, type, data, size);
+}
+uint32_t regQueryValueBelowA(HKEY key, const char* subKey, const char* valueName, uint32_t* type, uint8_t* data,
+                            uint32_t* size) {
+    return queryValueBelow<NarrowForm>(key, subKey, valueName, type, data, size);
 }
 uint32_t regQueryValueExA(HKEY key, const char* valueName, uint32_t* type, uint8_t* data, uint32_t* size) {
     return queryValueEx<NarrowForm>(key, valueName, type, data, size);

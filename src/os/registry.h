@@ -120,6 +120,12 @@ uint32_t regOpenKeyExA(HKEY key, const char* subKey, uint32_t options, uint32_t 
 uint32_t regQueryValueExW(HKEY key, const char16_t* valueName, uint32_t* type, uint8_t* data,
                           uint32_t* size);
 uint32_t regQueryValueExA(HKEY key, const char* valueName, uint32_t* type, uint8_t* data, uint32_t* size);
+// regOpenKeyEx of `subKey` for the right to query values, regQueryValueEx and regCloseKey in one
+// transaction, with the codes of the first that fails (a stand-in call, for point reads).
+uint32_t regQueryValueBelowW(HKEY key, const char16_t* subKey, const char16_t* valueName, uint32_t* type,
+                            uint8_t* data, uint32_t* size);
+uint32_t regQueryValueBelowA(HKEY key, const char* subKey, const char* valueName, uint32_t* type, uint8_t* data,
+                            uint32_t* size);
 
 // Writes a value with exactly the bytes given (`data` may be null only when `size` is 0). The narrow
 // form converts the data of types 1, 2 and 7 from the ANSI code page to UTF-16LE.
