@@ -213,6 +213,13 @@ uint32_t locateBelow(State& s, HKEY key, std::u16string_view subKey, bool forWri
     return locate(s, target->root, target->folded, forWrite, where);
 }
 
+// The same, for callers that need only the target and where it lives (for reading).
+uint32_t locateBelow(State& s, HKEY key, std::u16string_view subKey, OpenKey* target, Located* where) {
+    OpenKey base;
+    std::vector<std::u16string> names;
+    return locateBelow(s, key, subKey, false, &base, &names, target, where);
+}
+
 // Opens `target` when its key exists (2 when it does not), granting `access` by the mount's rule. As
 // on Windows, a key that is not there gives 2 whatever the access asked: the rights are those of a
 // key, so they are checked only once the key is found.
@@ -238,11 +245,9 @@ uint32_t openExisting(State& s, OpenKey target, const Located& there, uint32_t a
 uint32_t openKey(HKEY key, std::u16string_view subKey, uint32_t access, HKEY* result) {
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
-    OpenKey base;
-    std::vector<std::u16string> names;
     OpenKey target;
     Located there;
-    uint32_t rc = locateBelow(s, key, subKey, false, &base, &names, &target, &there);
+    uint32_t rc = locateBelow(s, key, subKey, &target, &there);
     if (rc == 0 && there.treeRoot() && !there.mount.writable && (mapAccess(access, true) & kWriteRights) != 0) {
         // A tree's root key always exists: opening it to write makes its store, where the caller may
         // (the owner of the machine tree before anything was written to it), as creating it would.
@@ -390,11 +395,9 @@ uint32_t queryValue(HKEY key, std::u16string_view name, ValueRow* out) {
 uint32_t queryValueBelow(HKEY key, std::u16string_view subKey, std::u16string_view name, ValueRow* out) {
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
-    OpenKey base;
-    std::vector<std::u16string> names;
     OpenKey target;
     Located there;
-    uint32_t rc = locateBelow(s, key, subKey, false, &base, &names, &target, &there);
+    uint32_t rc = locateBelow(s, key, subKey, &target, &there);
     if (rc != 0) return rc;
     if (there.virtualUsersRoot()) return err::kFileNotFound;  // it holds no values
     Store& store = *there.mount.store;
