@@ -14,7 +14,7 @@ cd "$(dirname "$0")"
 packages=(cmake ninja-build g++ clang python3 pkg-config googletest libgtest-dev libgmock-dev
           libbenchmark-dev libsqlite3-dev libssl-dev libkrb5-dev krb5-kdc krb5-admin-server krb5-user
           libclang-rt-14-dev llvm binutils util-linux locales libfribidi-dev libicu-dev
-          python3-cryptography python3-gssapi)
+          python3-cryptography python3-gssapi libpython3.11-testsuite)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -57,8 +57,8 @@ for config in "${configs[@]}"; do
         continue
     fi
     case "$config" in
-        normal) dir=build; flags=(-DHLX_SANITIZE=OFF) ;;
-        sanitize) dir=build-sanitize; flags=(-DHLX_SANITIZE=ON -DHLX_BENCH=OFF) ;;
+        normal) dir=build; flags=(-DHLX_SANITIZE=OFF -DHLX_REQUIRE_DECTEST=ON) ;;
+        sanitize) dir=build-sanitize; flags=(-DHLX_SANITIZE=ON -DHLX_BENCH=OFF -DHLX_REQUIRE_DECTEST=ON) ;;
         tsan) dir=build-tsan; flags=(-DHLX_TSAN=ON -DHLX_BENCH=OFF) ;;
         *) echo "test.sh: unknown configuration '$config'" >&2; exit 2 ;;
     esac
@@ -68,7 +68,7 @@ for config in "${configs[@]}"; do
         cmake --build "$dir" -j "$jobs" --target transport_tests hlxcore
         echo "== $config tests"
         TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-            ctest --test-dir "$dir" -j "$jobs" -R '^(ServerObjectTest|TcpSocketTest|OutstandingOrders)\.' \
+            ctest --test-dir "$dir" -j "$jobs" -R '^(ServerObjectTest|ServerSimulatorTest|TcpSocketTest|OutstandingOrders)\.' \
             --output-on-failure --timeout 300
         continue
     fi

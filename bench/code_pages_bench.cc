@@ -4,7 +4,6 @@
 // iconv). The library's calls allocate their result (toWide, toNarrow) where iconv writes into a
 // buffer made beforehand.
 #include <benchmark/benchmark.h>
-#include <iconv.h>
 
 #include <cstdio>
 #include <map>
@@ -14,6 +13,7 @@
 #include "bench_ratios.h"
 #include "os/code_pages.h"
 #include "platform/nl_trn.h"
+#include "support/iconv_peer.h"
 #include "platform/pi_string.h"
 
 namespace {
@@ -40,22 +40,7 @@ const Sample& sample(uint32_t codePage, size_t bytes) {
     return s;
 }
 
-class Iconv {
-public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Iconv() { iconv_close(cd_); }
-    size_t convert(const char* in, size_t inLength, char* out, size_t outCapacity) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* inPtr = const_cast<char*>(in);
-        char* outPtr = out;
-        size_t outLeft = outCapacity;
-        iconv(cd_, &inPtr, &inLength, &outPtr, &outLeft);
-        return outCapacity - outLeft;
-    }
-
-private:
-    iconv_t cd_;
-};
+using hlx::test::Iconv;
 
 void setUp(benchmark::State& state, uint32_t* codePage, size_t* bytes) {
     *codePage = static_cast<uint32_t>(state.range(0));

@@ -1,7 +1,8 @@
 // The registry stand-in under the configuration store's calls: open, query and close (a key that
 // exists and one that does not), set, and the enumeration of 1,000 sub-keys, each with 1 process and
 // with 8 (the measuring one and 7 copies of this program doing the same call in a loop on the same
-// stores). Times are per call; the enumeration also reports keys per second.
+// stores), in the user's store and in the machine store (the second argument: 0 user, 1 machine).
+// Times are per call; the enumeration also reports keys per second.
 //
 //   build/bench/registry_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -31,35 +32,35 @@ PiString keyPath(int i) {
     return PiString(name);
 }
 
-// One call of each kind; `i` varies the key.
-void callOnce(const std::string& kind, int i) {
+// One call of each kind in the store of `scope` (0 the user's, 1 the machine's); `i` varies the key.
+void callOnce(const std::string& kind, int32_t scope, int i) {
     if (kind == "hit") {
         uint32_t v = 0;
-        regGetDword(0, keyPath(i), "v", &v);
+        regGetDword(scope, keyPath(i), "v", &v);
     } else if (kind == "miss") {
         uint32_t v = 0;
-        regGetDword(0, PiString("Bench\\Missing"), "v", &v);
+        regGetDword(scope, PiString("Bench\\Missing"), "v", &v);
     } else if (kind == "set") {
-        regSetDword(0, keyPath(i), "s", static_cast<uint32_t>(i), 1);
+        regSetDword(scope, keyPath(i), "s", static_cast<uint32_t>(i), 1);
     } else if (kind == "enumerate") {
         std::vector<PiString> names;
-        regGetSubKeyNames(names, 0, PiString("Bench"));
+        regGetSubKeyNames(names, scope, PiString("Bench"));
     }
 }
 
-// The keys the benchmarks read, made once per root.
-void populate() {
+// The keys the benchmarks read, made once per root and store.
+void populate(int32_t scope) {
     uint32_t v = 0;
-    if (regGetDword(0, keyPath(kKeys - 1), "v", &v) == 0) return;
-    for (int i = 0; i < kKeys; ++i) regSetDword(0, keyPath(i), "v", static_cast<uint32_t>(i), 1);
+    if (regGetDword(scope, keyPath(kKeys - 1), "v", &v) == 0) return;
+    for (int i = 0; i < kKeys; ++i) regSetDword(scope, keyPath(i), "v", static_cast<uint32_t>(i), 1);
 }
 
 // Copies of this program that load the same stores while a benchmark measures.
 class Load {
 public:
-    Load(const std::string& kind, int processes) {
+    Load(const std::string& kind, int32_t scope, int processes) {
         std::string self = "/proc/self/exe";
-        std::string variable = std::string(kLoadVariable) + "=" + kind;
+        std::string variable = std::string(kLoadVariable) + "=" + std::to_string(scope) + kind;
         std::vector<char*> env;
         for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
         env.push_back(variable.data());
@@ -81,12 +82,14 @@ private:
 };
 
 void run(benchmark::State& state, const std::string& kind) {
-    populate();
-    Load load(kind, static_cast<int>(state.range(0)));
+    const auto scope = static_cast<int32_t>(state.range(1));
+    populate(scope);
+    Load load(kind, scope, static_cast<int>(state.range(0)));
     int i = 0;
-    for (auto _ : state) callOnce(kind, i++);
+    for (auto _ : state) callOnce(kind, scope, i++);
     if (kind == "enumerate") state.SetItemsProcessed(state.iterations() * kKeys);
     state.counters["processes"] = static_cast<double>(state.range(0));
+    state.SetLabel(scope == 0 ? "user store" : "machine store");
 }
 
 void BM_OpenQueryCloseHit(benchmark::State& state) { run(state, "hit"); }
@@ -94,17 +97,26 @@ void BM_OpenQueryCloseMiss(benchmark::State& state) { run(state, "miss"); }
 void BM_Set(benchmark::State& state) { run(state, "set"); }
 void BM_Enumerate1000Keys(benchmark::State& state) { run(state, "enumerate"); }
 
-BENCHMARK(BM_OpenQueryCloseHit)->Arg(1)->Arg(8)->UseRealTime();
-BENCHMARK(BM_OpenQueryCloseMiss)->Arg(1)->Arg(8)->UseRealTime();
-BENCHMARK(BM_Set)->Arg(1)->Arg(8)->UseRealTime();
-BENCHMARK(BM_Enumerate1000Keys)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+// {processes, store}
+void bothStores(benchmark::internal::Benchmark* b) {
+    for (int64_t store : {0, 1}) {
+        for (int64_t processes : {1, 8}) b->Args({processes, store});
+    }
+}
+
+BENCHMARK(BM_OpenQueryCloseHit)->Apply(bothStores)->UseRealTime();
+BENCHMARK(BM_OpenQueryCloseMiss)->Apply(bothStores)->UseRealTime();
+BENCHMARK(BM_Set)->Apply(bothStores)->UseRealTime();
+BENCHMARK(BM_Enumerate1000Keys)->Apply(bothStores)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const char* kind = std::getenv(kLoadVariable)) {
-        // A load process: the same call until the benchmark ends it.
-        for (int i = 0;; ++i) callOnce(kind, i);
+    if (const char* load = std::getenv(kLoadVariable)) {
+        // A load process ("<scope><kind>"): the same call until the benchmark ends it.
+        const int32_t scope = load[0] == '1' ? 1 : 0;
+        const std::string kind = load[0] != '\0' ? load + 1 : "";
+        for (int i = 0;; ++i) callOnce(kind, scope, i);
     }
     // Every run works in a root of its own, never in the user's stores.
     std::string root;

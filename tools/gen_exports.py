@@ -5,10 +5,12 @@ hlxcore.def lists one export a line:
 
     <ordinal> <kind> <export> <origin> <name>
 
-kind is function, data or vtable; export is "named" (callers link to the name) or "ordinal" (sibling
-modules reach it by its ordinal; on Linux it is exported by its C++ name as well); origin is "given"
-when the ordinal is the interface's own and "assigned" when this project chose it. The name is the C
-name or the C++ signature exactly as the demangler prints it. '#' starts a comment.
+kind is function, data or vtable; export is "named" (callers link to the name), "ordinal" (sibling
+modules reach it by its ordinal; on Linux it is exported by its C++ name as well) or "alias" (one
+more ordinal of a name that another line lists: the by-ordinal table resolves it to that symbol, and
+it exports nothing of its own); origin is "given" when the ordinal is the interface's own and
+"assigned" when this project chose it. The name is the C name or the C++ signature exactly as the
+demangler prints it. '#' starts a comment.
 
 The symbols of the subsystem archives are read with nm, so that every entry resolves to its mangled
 name; an entry that names no defined symbol, an ordinal or a name given twice, fail the build.
@@ -18,7 +20,7 @@ import subprocess
 import sys
 
 KINDS = {"function", "data", "vtable"}
-EXPORTS = {"named", "ordinal"}
+EXPORTS = {"named", "ordinal", "alias"}
 ORIGINS = {"given", "assigned"}
 
 
@@ -44,9 +46,14 @@ def parse_def(path):
         if e[0] in seen_ord:
             errors.append(f"{path}:{e[5]}: ordinal {e[0]} already used on line {seen_ord[e[0]]}")
         seen_ord.setdefault(e[0], e[5])
+        if e[2] == "alias":
+            continue
         if e[4] in seen_name:
             errors.append(f"{path}:{e[5]}: '{e[4]}' already listed on line {seen_name[e[4]]}")
         seen_name.setdefault(e[4], e[5])
+    for e in entries:
+        if e[2] == "alias" and e[4] not in seen_name:
+            errors.append(f"{path}:{e[5]}: alias of '{e[4]}', which no other line lists")
     return entries, errors
 
 
@@ -100,6 +107,8 @@ def main():
         if resolved:
             f.write("  global:\n")
         for e in sorted(resolved, key=lambda e: e[0]):
+            if e[2] == "alias":
+                continue  # exported under its own line
             for mangled in e[6]:
                 f.write(f"    {mangled};  /* {e[0]} {e[4]} */\n")
         f.write("  local:\n    *;\n};\n")

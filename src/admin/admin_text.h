@@ -13,7 +13,9 @@
 #include <string_view>
 
 #include "hlx/hlxad.h"
+#include "config/config_codes.h"
 #include "os/win_types.h"
+#include "platform/return_codes.h"
 
 // Removes blanks (0x20 only) from the end of a NUL-terminated text in place; other white space stays.
 // A null text is left alone.
@@ -22,11 +24,11 @@ HLX_EXPORT void trimTrailingBlanks(char* text);
 namespace hlx::admin {
 
 // The family's return codes.
-inline constexpr uint32_t kOk = HLXAD_OK;
-inline constexpr uint32_t kNoMemory = HLXAD_OUT_OF_MEMORY;
-inline constexpr uint32_t kBufferTooSmall = HLXAD_BUFFER_TOO_SMALL;
-inline constexpr uint32_t kValueEmpty = HLXAD_VALUE_EMPTY;
-inline constexpr uint32_t kNullPointer = HLXAD_NULL_POINTER;
+inline constexpr uint32_t kOk = 0;
+inline constexpr uint32_t kNoMemory = hlx::rc::kOutOfMemory;
+using hlx::rc::kBufferTooSmall;
+inline constexpr uint32_t kValueEmpty = hlx::config::rc::kValueEmpty;
+using hlx::rc::kNullPointer;
 
 // Logs message 8 (for code 8) or 111 (any other code) of "hlxcomsg.dll", component "Administration",
 // class 2, into the error object of the handle (0: the history log only). Returns the code.

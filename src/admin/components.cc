@@ -11,7 +11,7 @@
 #include "os/last_error.h"
 #include "os/registry.h"
 #include "os/win_errors.h"
-#include "service/scope_trace.h"
+#include "service/call_frame.h"
 #include "service/trace_stream.h"
 
 namespace hlx::admin {
@@ -137,25 +137,26 @@ uint32_t hlxAD_GetComponentName(uint32_t componentId, char* buffer, uint32_t* si
 }
 
 uint32_t hlxAD_IsComponentInstalled(uint32_t componentId, uint32_t* installed) {
-    uint32_t rc = 0;
-    hlx::service::ScopeTraceRc frame(dTraceConfig, "IsComponentInstalled", &rc);
-    if (installed == nullptr) return rc = kNullPointer;
-    *installed = 0;
-    const auto members = compositeMembers(componentId);
-    if (!members.empty()) {
-        for (uint32_t member : members) {
-            uint32_t flag = 0;
-            hlxAD_IsComponentInstalled(member, &flag);
-            if (flag == 1) {
-                *installed = 1;
-                break;
+    hlx::service::CallFrameRc frame(dTraceConfig, "IsComponentInstalled");
+    return traced(frame, [&]() -> uint32_t {
+        if (installed == nullptr) return kNullPointer;
+        *installed = 0;
+        const auto members = compositeMembers(componentId);
+        if (!members.empty()) {
+            for (uint32_t member : members) {
+                uint32_t flag = 0;
+                hlxAD_IsComponentInstalled(member, &flag);
+                if (flag == 1) {
+                    *installed = 1;
+                    break;
+                }
             }
+            return kOk;
         }
-        return rc = kOk;
-    }
-    const char16_t* name = componentKeyName(componentId);
-    if (name == nullptr) return rc = kUnknownComponent;
-    return rc = testInstalledMark(componentId, name, installed);
+        const char16_t* name = componentKeyName(componentId);
+        if (name == nullptr) return kUnknownComponent;
+        return testInstalledMark(componentId, name, installed);
+    });
 }
 
 uint32_t hlxAD_GetComponentKeyPath(hlx::os::HKEY root, uint32_t componentId, char* buffer, uint32_t* size,

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "admin/admin_text.h"
+#include "config/config_codes.h"
 #include "config/env_file_stream.h"
 #include "config/pi_ui_env_file.h"
 #include "config/product_paths.h"
@@ -16,8 +17,8 @@ using namespace hlx::admin;
 
 namespace {
 
-constexpr uint32_t kEnvironmentNotFound = 8505;
-constexpr uint32_t kEnvironmentExists = 8506;
+constexpr uint32_t kEnvironmentNotFound = hlx::config::kEnvNotFound;
+constexpr uint32_t kEnvironmentExists = hlx::config::kEnvExists;
 // The longest default file path, with its terminator (MAX_PATH).
 constexpr size_t kDefaultPathUnits = 260;
 constexpr uint32_t kInstallPathBytes = 1024;

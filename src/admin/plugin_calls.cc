@@ -8,7 +8,7 @@
 #include "admin/plugin_key.h"
 #include "config/config_words.h"
 #include "config/pi_install_settings.h"
-#include "service/scope_trace.h"
+#include "service/call_frame.h"
 #include "service/trace_stream.h"
 
 using namespace hlx::admin;
@@ -48,29 +48,34 @@ uint32_t isPluginInstalled(const char* plugin, uint32_t* installed) {
 extern "C" {
 
 uint32_t hlxAD_IsDalvexPluginInstalled(const char* plugin, uint32_t* installed) {
-    uint32_t rc = 0;
-    hlx::service::ScopeTraceRc frame(dTraceConfig, "IsDalvexPluginInstalled", &rc);
-    return rc = isPluginInstalled(plugin, installed);
+    hlx::service::CallFrameRc frame(dTraceConfig, "IsDalvexPluginInstalled");
+    return traced(frame, [&]() -> uint32_t {
+        return isPluginInstalled(plugin, installed);
+    });
 }
 
 uint32_t hlxAD_IsDalvexPluginInstalledA(const char* plugin, uint32_t* installed) {
-    uint32_t rc = 0;
-    hlx::service::ScopeTraceRc frame(dTraceConfig, "IsDalvexPluginInstalledA", &rc);
-    if (plugin == nullptr || installed == nullptr) return rc = kNullPointer;
-    std::unique_ptr<char[]> oem;
-    rc = toOemCopy(plugin, &oem, 0);
-    if (rc == kOk) rc = hlxAD_IsDalvexPluginInstalled(oem.get(), installed);
-    return rc;
+    hlx::service::CallFrameRc frame(dTraceConfig, "IsDalvexPluginInstalledA");
+    return traced(frame, [&]() -> uint32_t {
+        uint32_t rc = 0;
+        if (plugin == nullptr || installed == nullptr) return kNullPointer;
+        std::unique_ptr<char[]> oem;
+        rc = toOemCopy(plugin, &oem, 0);
+        if (rc == kOk) rc = hlxAD_IsDalvexPluginInstalled(oem.get(), installed);
+        return rc;
+    });
 }
 
 uint32_t hlxAD_IsDalvexPluginInstalledW(const char16_t* plugin, uint32_t* installed) {
-    uint32_t rc = 0;
-    hlx::service::ScopeTraceRc frame(dTraceConfig, "IsDalvexPluginInstalledW", &rc);
-    if (plugin == nullptr || installed == nullptr) return rc = kNullPointer;
-    std::unique_ptr<char[]> narrow;
-    rc = toMultiByteCopy(plugin, &narrow, 0);
-    if (rc == kOk) rc = hlxAD_IsDalvexPluginInstalled(narrow.get(), installed);
-    return rc;
+    hlx::service::CallFrameRc frame(dTraceConfig, "IsDalvexPluginInstalledW");
+    return traced(frame, [&]() -> uint32_t {
+        uint32_t rc = 0;
+        if (plugin == nullptr || installed == nullptr) return kNullPointer;
+        std::unique_ptr<char[]> narrow;
+        rc = toMultiByteCopy(plugin, &narrow, 0);
+        if (rc == kOk) rc = hlxAD_IsDalvexPluginInstalled(narrow.get(), installed);
+        return rc;
+    });
 }
 
 uint32_t hlxAD_GetPluginCount(uint32_t* count) {

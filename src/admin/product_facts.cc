@@ -11,7 +11,7 @@
 #include "os/system_info.h"
 #include "os/win_errors.h"
 #include "platform/nl_trn.h"
-#include "service/scope_trace.h"
+#include "service/call_frame.h"
 #include "service/trace_stream.h"
 
 namespace hlx::admin {
@@ -48,42 +48,47 @@ using namespace hlx::admin;
 extern "C" {
 
 uint32_t hlxAD_GetProductFixLevel(char* buffer, uint32_t* size) {
-    uint32_t rc = 0;
-    hlx::service::ScopeTraceRc frame(dTraceConfig, "GetProductFixLevel", &rc);
-    return rc = productFixLevel(buffer, size);
+    hlx::service::CallFrameRc frame(dTraceConfig, "GetProductFixLevel");
+    return traced(frame, [&]() -> uint32_t {
+        return productFixLevel(buffer, size);
+    });
 }
 
 uint32_t hlxAD_GetProductFixLevelA(char* buffer, uint32_t* size) {
-    uint32_t rc = 0;
-    hlx::service::ScopeTraceRc frame(dTraceConfig, "GetProductFixLevelA", &rc);
-    rc = hlxAD_GetProductFixLevel(buffer, size);
-    if (rc == kOk) NlTrnOemToChar(buffer, buffer, nullptr);
-    return rc;
+    hlx::service::CallFrameRc frame(dTraceConfig, "GetProductFixLevelA");
+    return traced(frame, [&]() -> uint32_t {
+        uint32_t rc = hlxAD_GetProductFixLevel(buffer, size);
+        if (rc == kOk) NlTrnOemToChar(buffer, buffer, nullptr);
+        return rc;
+    });
 }
 
 uint32_t hlxAD_GetProductFixLevelW(char16_t* buffer, uint32_t* size) {
-    uint32_t rc = 0;
-    hlx::service::ScopeTraceRc frame(dTraceConfig, "GetProductFixLevelW", &rc);
-    const uint32_t capacity = size != nullptr ? *size : 0;
-    // The narrow text lands in the caller's buffer first, then is widened in place.
-    char* bytes = reinterpret_cast<char*>(buffer);
-    rc = hlxAD_GetProductFixLevel(bytes, size);
-    if (rc == kBufferTooSmall && size != nullptr) {
-        *size *= 2;
+    hlx::service::CallFrameRc frame(dTraceConfig, "GetProductFixLevelW");
+    return traced(frame, [&]() -> uint32_t {
+        uint32_t rc = 0;
+        const uint32_t capacity = size != nullptr ? *size : 0;
+        // The narrow text lands in the caller's buffer first, then is widened in place.
+        char* bytes = reinterpret_cast<char*>(buffer);
+        rc = hlxAD_GetProductFixLevel(bytes, size);
+        if (rc == kBufferTooSmall && size != nullptr) {
+            *size *= 2;
+            return rc;
+        }
+        if (rc == kOk) rc = widenInPlace(bytes, capacity, size, 0);
         return rc;
-    }
-    if (rc == kOk) rc = widenInPlace(bytes, capacity, size, 0);
-    return rc;
+    });
 }
 
 uint32_t hlxAD_GetClientVersion(int32_t* version, int32_t* release, int32_t* modificationLevel) {
-    uint32_t rc = 0;
-    hlx::service::ScopeTraceRc frame(dTraceConfig, "GetClientVersion", &rc);
-    if (version == nullptr || release == nullptr || modificationLevel == nullptr) return rc = kNullPointer;
-    *version = decimalTextToInt(theProductConfig.getVersion().c_str());
-    *release = decimalTextToInt(theProductConfig.getRelease().c_str());
-    *modificationLevel = decimalTextToInt(theProductConfig.getModificationLevel().c_str());
-    return rc = kOk;
+    hlx::service::CallFrameRc frame(dTraceConfig, "GetClientVersion");
+    return traced(frame, [&]() -> uint32_t {
+        if (version == nullptr || release == nullptr || modificationLevel == nullptr) return kNullPointer;
+        *version = decimalTextToInt(theProductConfig.getVersion().c_str());
+        *release = decimalTextToInt(theProductConfig.getRelease().c_str());
+        *modificationLevel = decimalTextToInt(theProductConfig.getModificationLevel().c_str());
+        return kOk;
+    });
 }
 
 uint32_t hlxAD_ProcessorArchitecture() {

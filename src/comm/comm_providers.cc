@@ -21,10 +21,15 @@ bool defaultSystemName(std::string* name) {
 
 uint32_t create(const char* systemName, PiCoSystem** out) { return PiCoSystem::create(out, systemName, nullptr); }
 
+PiCoSystem* mostRecentObject() {
+    PiCoSystem* object = nullptr;
+    return PiCoSystem::getMostRecentObject(&object) == 0 ? object : nullptr;
+}
+
 }  // namespace
 
 void registerCommProviders() {
-    // The most recently signed-on object and the download come with the system object list and the
-    // host connection of the download; until then the core's defaults answer for them.
-    nlSetSystemsProvider({&addObjectRef, &releaseObject, nullptr, &defaultSystemName, &create, nullptr});
+    // The download comes with the host connection of the system object; until then the core's
+    // default answers for it.
+    nlSetSystemsProvider({&addObjectRef, &releaseObject, &mostRecentObject, &defaultSystemName, &create, nullptr});
 }

@@ -1,56 +1,53 @@
 #include "comm/pi_co_system.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <type_traits>
 
+#include "comm/comm_codes.h"
+#include "comm/system_names.h"
 #include "config/pi_co_scfg.h"
-#include "os/critical_section.h"
-#include "os/init_order.h"
+#include "os/ascii_case.h"
+#include "os/tick_count.h"
+#include "os/winsock.h"
+#include "service/call_frame.h"
 #include "service/trace_stream.h"
+#include "transport/pi_co_server.h"
+
+using namespace hlx::comm::rc;
 
 namespace {
 
-constexpr uint32_t kNullPointer = 4014;
-constexpr uint32_t kNoSuchObject = 4010;
-constexpr uint32_t kValidated = 8400;
-constexpr uint32_t kMandated = 8500;
-constexpr uint32_t kInvalidValue = 87;
-constexpr uint32_t kBufferTooSmall = 111;
+constexpr uint32_t kInvalidValue = kInvalidParameter;
 constexpr uint32_t kMaxTimeout = 3600;
 constexpr size_t kMaxDescription = 256;
+constexpr uint32_t kAnyService = 100;
+constexpr uint32_t kAllServices = 101;
+constexpr size_t kOverrideCompared = 47;  // the characters of two address overrides compared
 
-// The live system objects, the counters of handles and sequence numbers, and the lock over them and
-// over every object's use count.
-struct SystemObjectList {
-    hlx::os::CriticalSection lock;
-    std::vector<PiCoSystem*> objects;
-    uint32_t nextHandle = 1;
-    uint32_t nextSequence = 1;
-};
+// A server object ends with a forced disconnect (its destructor); whether one is connected is asked
+// once the server object answers it.
+void deleteServer(PiCoServer* server) { delete server; }
+constexpr hlx::comm::ServerSlotOps kServerObjects{&deleteServer, nullptr};
 
-__attribute__((init_priority(hlx::init::kSystemObjectList))) SystemObjectList sysObjList;
-
-bool inList(const PiCoSystem* object) {
-    return std::find(sysObjList.objects.begin(), sysObjList.objects.end(), object) !=
-           sysObjList.objects.end();
-}
-
-template <class Char>
-bool equalIgnoringCase(const Char* a, const Char* b) {
-    std::basic_string_view<Char> left(a), right(b);
-    if (left.size() != right.size()) return false;
-    if constexpr (std::is_same_v<Char, char>) {
-        return PiString(a).find(b, right.size(), 0, true) == 0;
-    } else {
-        return PiWString(a).find(b, right.size(), 0, true) == 0;
-    }
-}
+std::atomic<const hlx::comm::ServerSlotOps*> serverSlotOps{&kServerObjects};
 
 }  // namespace
+
+namespace hlx::comm {
+
+const ServerSlotOps* setServerSlotOps(const ServerSlotOps* ops) {
+    return serverSlotOps.exchange(ops != nullptr ? ops : &kServerObjects, std::memory_order_acq_rel);
+}
+
+void testing::putServer(PiCoSystem& system, uint32_t service, PiCoServer* server) {
+    hlx::os::CriticalSectionGuard guard(system.objectLock_);
+    if (service < kServiceSlots) system.servers_[service] = server;
+}
+
+}  // namespace hlx::comm
 
 PiCoSystem::PiCoSystem() { publishSystemName(); }
 
@@ -60,150 +57,155 @@ void PiCoSystem::publishSystemName() {
 }
 
 PiCoSystem::~PiCoSystem() {
+    const hlx::comm::ServerSlotOps* ops = serverSlotOps.load(std::memory_order_acquire);
+    for (PiCoServer*& server : servers_) {
+        if (server != nullptr && ops != nullptr && ops->destroy != nullptr) ops->destroy(server);
+        server = nullptr;
+    }
     delete attrs_.config;
     attrs_.config = nullptr;
     if (dTraceCommSystem.isActive()) dTraceCommSystem << attrs_.traceLabel << " :  destructed!" << std::endl;
 }
 
+bool PiCoSystem::hasConnectedService() {
+    const hlx::comm::ServerSlotOps* ops = serverSlotOps.load(std::memory_order_acquire);
+    if (ops == nullptr || ops->isConnected == nullptr) return false;
+    hlx::os::CriticalSectionGuard guard(objectLock_);
+    return std::any_of(std::begin(servers_), std::end(servers_),
+                       [&](PiCoServer* server) { return server != nullptr && ops->isConnected(server); });
+}
+
+uint32_t PiCoSystem::checkService(uint32_t service) {
+    return service < hlx::comm::kServiceSlots || service == kAnyService || service == kAllServices ? 0 : 1;
+}
+
 template <class Char>
-uint32_t PiCoSystem::createAny(PiCoSystem** out, const Char* systemName, const Char* environment) {
-    if (out == nullptr) return kNullPointer;
-    *out = nullptr;
-    if (systemName == nullptr) return kNullPointer;
-    PiCoSystem* object = new PiCoSystem();
-    {
-        hlx::os::CriticalSectionGuard guard(sysObjList.lock);
-        object->attrs_.sequence = sysObjList.nextSequence;
-        sysObjList.nextSequence = sysObjList.nextSequence >= 9999 ? 1 : sysObjList.nextSequence + 1;
-    }
-    std::snprintf(object->attrs_.traceLabel, sizeof(object->attrs_.traceLabel), "SysObj %u",
-                  object->attrs_.sequence);
-    uint32_t rc = 0;
-    if constexpr (std::is_same_v<Char, char>) {
-        rc = object->sec_.setSystemName(systemName);
-    } else {
-        rc = object->sec_.setSystemNameW(systemName);
-    }
-    if (rc != 0) {
-        if (dTraceCommSystem.isActive()) {
-            dTraceCommSystem << "SysObj  : setSystemName failed, name='" << object->getSystemName()
-                             << "', returning the rc we got from security." << std::endl;
-        }
-        delete object;
-        return rc;
-    }
-    object->publishSystemName();
-    auto* config = new PiCoSCfg();
-    if (environment != nullptr && *environment != 0) {
-        if constexpr (std::is_same_v<Char, char>) {
-            config->key().setEnvironmentName(environment);
+uint32_t PiCoSystem::createLikeAny(PiCoSystem** out, PiCoSystem* source, const Char* newSystemName) {
+    constexpr bool kWide = std::is_same_v<Char, char16_t>;
+    if (dTraceCommSystem.isActive()) {
+        dTraceCommSystem << "SysObj  : createLike: source obj="
+                         << (source != nullptr ? source->attrs_.sequence : 0u) << "("
+                         << toHex(static_cast<const void*>(source)) << "), sysName = ";
+        if (newSystemName == nullptr) {
+            dTraceCommSystem << "NULL";
+        } else if constexpr (kWide) {
+            dTraceCommSystem << PiWString(newSystemName).toNarrow();
         } else {
-            config->key().setEnvironmentNameW(environment);
+            dTraceCommSystem << newSystemName;
         }
+        dTraceCommSystem << std::endl;
     }
-    object->attrs_.config = config;
-    rc = config->fill(object);
-    if (rc != 0) {
-        if (dTraceCommSystem.isActive()) {
-            dTraceCommSystem << "SysObj  : Error filling new PiCoSystem, will return fill()'s rc"
-                             << std::endl;
+    if (out == nullptr || source == nullptr) {
+        if (out != nullptr) *out = nullptr;
+        return kNullPointer;
+    }
+    const Char* sourceName = nullptr;
+    if constexpr (kWide) {
+        sourceName = source->getSystemNameW();
+    } else {
+        sourceName = source->getSystemName();
+    }
+    const Char* given = newSystemName == nullptr || *newSystemName == 0 ? sourceName : newSystemName;
+    const bool sameSystem = given == sourceName || hlx::comm::sameNameIgnoringCase(given, sourceName);
+    const std::basic_string<Char> name(given);
+    uint32_t rc = 0;
+    if constexpr (kWide) {
+        rc = createW(out, name.c_str(), nullptr);
+    } else {
+        rc = create(out, name.c_str(), nullptr);
+    }
+    if (rc != 0) return rc;
+    PiCoSystem& made = **out;
+
+    uint32_t failures = 0;
+    auto copy = [&](bool differs, auto&& set, const char* what) {
+        if (!differs) return;
+        if (set() != 0) {
+            ++failures;
+            if (dTraceCommSystem.isActive()) {
+                dTraceCommSystem << made.attrs_.traceLabel << " : createLike(): failed to copy " << what
+                                 << std::endl;
+            }
         }
-        delete object;
-        return rc;
+    };
+    if (sameSystem) {
+        const PiWString& userId = source->sec_.getDefaultUserIDW();
+        copy(!hlx::comm::sameNameIgnoringCase(userId.c_str(), made.sec_.getDefaultUserIDW().c_str()),
+             [&] { return made.setDefaultUserIDW(userId.c_str()); }, "default user ID");
+        const std::string_view sourceAddress(source->attrs_.ipAddrOverride,
+                                             strnlen(source->attrs_.ipAddrOverride, kOverrideCompared));
+        const std::string_view madeAddress(made.attrs_.ipAddrOverride,
+                                           strnlen(made.attrs_.ipAddrOverride, kOverrideCompared));
+        copy(!hlx::os::equalsIgnoringAsciiCase(sourceAddress, madeAddress),
+             [&] { return made.setIPAddr(source->attrs_.ipAddrOverride); }, "ipAddrOverride");
     }
-    {
-        hlx::os::CriticalSectionGuard guard(sysObjList.lock);
-        object->incUseCount();
-        // The next id that is neither 0 nor held by a live object.
-        do {
-            object->handle_ = sysObjList.nextHandle++;
-        } while (object->handle_ == 0 ||
-                 std::any_of(sysObjList.objects.begin(), sysObjList.objects.end(),
-                             [&](const PiCoSystem* other) { return other->handle_ == object->handle_; }));
-        sysObjList.objects.push_back(object);
-    }
-    *out = object;
-    return 0;
-}
+    copy(source->getUseSecSoc() != made.getUseSecSoc(), [&] { return made.setUseSecSoc(source->getUseSecSoc()); },
+         "useSecSoc");
+    copy(source->getPersistenceMode() != made.getPersistenceMode(),
+         [&] { return made.setPersistenceMode(source->getPersistenceMode()); }, "persistenceMode");
+    copy(source->getIPAddrLkupMode() != made.getIPAddrLkupMode(),
+         [&] { return made.setIPAddrLkupMode(source->getIPAddrLkupMode()); }, "IPAddrLookupMode");
+    copy(source->getPortLkupMode() != made.getPortLkupMode(),
+         [&] { return made.setPortLkupMode(source->getPortLkupMode()); }, "PortLookupMode");
+    copy(source->getPromptMode() != made.getPromptMode(),
+         [&] { return made.setPromptMode(source->getPromptMode()); }, "promptMode");
+    copy(source->getDefaultUserMode() != made.getDefaultUserMode(),
+         [&] { return made.setDefaultUserMode(source->getDefaultUserMode()); }, "DfltUserMode");
+    // The validate mode and the window handle are copied here, between these two, once the object
+    // holds them.
+    copy(source->getConnectTimeout() != made.getConnectTimeout(),
+         [&] { return made.setConnectTimeout(source->getConnectTimeout()); }, "connectTimeout");
 
-uint32_t PiCoSystem::create(PiCoSystem** out, const char* systemName, const char* environment) {
-    return createAny(out, systemName, environment);
-}
-
-uint32_t PiCoSystem::createW(PiCoSystem** out, const char16_t* systemName, const char16_t* environment) {
-    return createAny(out, systemName, environment);
-}
-
-uint32_t PiCoSystem::destroy(PiCoSystem* object) {
-    releaseObject(object);
-    return 0;
-}
-
-uint32_t PiCoSystem::getHandle(PiCoSystem* object, uint32_t* handle) {
-    if (object == nullptr || handle == nullptr) return kNullPointer;
-    hlx::os::CriticalSectionGuard guard(sysObjList.lock);
-    if (!inList(object)) return kNoSuchObject;
-    *handle = object->handle_;
-    return 0;
-}
-
-uint32_t PiCoSystem::getObject(uint32_t handle, PiCoSystem** out) {
-    if (out == nullptr) return kNullPointer;
-    hlx::os::CriticalSectionGuard guard(sysObjList.lock);
-    for (PiCoSystem* object : sysObjList.objects) {
-        if (object->handle_ == handle && object->active_ != 0) {
-            object->incUseCount();
-            *out = object;
-            return 0;
-        }
-    }
-    *out = nullptr;
     if (dTraceCommSystem.isActive()) {
-        dTraceCommSystem << "SysObj  : getObject (by handle) failed, rc = " << kNoSuchObject << std::endl;
+        dTraceCommSystem << made.attrs_.traceLabel << " : created from " << source->attrs_.sequence << std::endl;
     }
-    return kNoSuchObject;
+    made.dump("After createLike(): ");
+    return failures != 0 ? kCopyFailed : 0;
 }
 
-uint32_t PiCoSystem::addObjectRef(PiCoSystem* object) {
-    hlx::os::CriticalSectionGuard guard(sysObjList.lock);
-    object->incUseCount();
+uint32_t PiCoSystem::createLike(PiCoSystem** out, PiCoSystem* source, const char* newSystemName) {
+    hlx::service::CallFrameRc frame(dTraceCommSystem, "sysobj createLike()");
+    return traced(frame, [&] { return createLikeAny(out, source, newSystemName); });
+}
+
+uint32_t PiCoSystem::createLikeW(PiCoSystem** out, PiCoSystem* source, const char16_t* newSystemName) {
+    hlx::service::CallFrameRc frame(dTraceCommSystem, "sysobj createLike()");
+    return traced(frame, [&] { return createLikeAny(out, source, newSystemName); });
+}
+
+void PiCoSystem::dump(const char* header) const {
+    if (!dTraceCommSystem.isActive()) return;
+    dTraceCommSystem << attrs_.traceLabel << " :  DUMP " << (header != nullptr ? header : "")
+                     << ": ptr=" << toHex(static_cast<const void*>(this));
+    if (isValidated()) dTraceCommSystem << " >SEC VALIDATED< ";
+    dTraceCommSystem << " useCount=" << useCount_ << " sysname='" << getSystemNameW() << "' descr='"
+                     << getDescriptionW() << "' uid='" << sec_.getDefaultUserIDW().c_str()
+                     << "' hostVRM=" << toHex(sec_.getHostVRM()) << " IPALMode=" << attrs_.ipAddressLookupMode
+                     << " PLMode=" << attrs_.portLookupMode << " PromptMode=" << getPromptMode()
+                     << " ValMode=" << 0u << " DUMode=" << getDefaultUserMode()
+                     << " conntimeout=" << attrs_.timeout << " SSL=" << (attrs_.sslEnabled != 0 ? "ON" : "OFF")
+                     << " IPAOvr='" << attrs_.ipAddrOverride << "'" << std::endl;
+}
+
+uint32_t PiCoSystem::setCallback(PiCoCallback* callback) {
+    attrs_.callback = callback;
     return 0;
 }
 
-void PiCoSystem::releaseObject(PiCoSystem* object) {
-    if (object == nullptr) {
-        if (dTraceCommSystem.isActive()) {
-            dTraceCommSystem << "SysObj  : BUG: Attempt to releaseObject a NULL pointer!" << std::endl;
-        }
-        return;
-    }
-    hlx::os::CriticalSectionGuard guard(sysObjList.lock);
-    object->decUseCount();
-    if (object->useCount_ == 0) {
-        auto found = std::find(sysObjList.objects.begin(), sysObjList.objects.end(), object);
-        if (found != sysObjList.objects.end()) sysObjList.objects.erase(found);
-        delete object;
-    }
+PiCoCallback* PiCoSystem::getCallback() const { return attrs_.callback; }
+
+uint32_t PiCoSystem::setClientWord(uint32_t word) {
+    clientWord_ = word;
+    return 0;
 }
 
-uint32_t PiCoSystem::liveObjectCount() {
-    hlx::os::CriticalSectionGuard guard(sysObjList.lock);
-    return static_cast<uint32_t>(sysObjList.objects.size());
-}
+uint32_t PiCoSystem::getClientWord() const { return clientWord_; }
 
-void PiCoSystem::incUseCount() {
-    ++useCount_;
-    if (dTraceCommSystem.isActive()) {
-        dTraceCommSystem << attrs_.traceLabel << " : Use Count Inc'd to " << useCount_ << std::endl;
-    }
-}
+bool PiCoSystem::operator==(const PiCoSystem& other) const { return this == &other; }
 
-void PiCoSystem::decUseCount() {
-    if (useCount_ > 0) --useCount_;
-    if (dTraceCommSystem.isActive()) {
-        dTraceCommSystem << attrs_.traceLabel << " : Use Count Dec'd to " << useCount_ << std::endl;
-    }
-}
+bool PiCoSystem::operator!=(const PiCoSystem& other) const { return this != &other; }
+
+void PiCoSystem::noteSignon() { lastSignonTick_.store(hlx::os::getTickCount(), std::memory_order_relaxed); }
 
 uint32_t PiCoSystem::setHostCCSID(uint32_t ccsid) {
     sec_.setHostCCSID(ccsid);
@@ -308,8 +310,8 @@ uint32_t PiCoSystem::setIPAddr(const char* address) {
         }
     }
     if (rc == 0) {
-        in_addr_t value = ::inet_addr(address);
-        if (value == INADDR_NONE || value == 0) {
+        const uint32_t value = hlx::os::socketInetAddr(address);
+        if (value == 0xFFFFFFFFu || value == 0) {
             rc = kInvalidValue;
         } else {
             rc = setIPAddrLkupMode(4);
@@ -361,7 +363,7 @@ uint32_t PiCoSystem::setPersistenceMode(uint32_t mode) {
 uint32_t PiCoSystem::setDefaultUserIDW(const char16_t* userId) {
     if (userId == nullptr) return kNullPointer;
     if (isValidated()) return kValidated;
-    bool same = equalIgnoringCase(userId, sec_.getDefaultUserIDW().c_str());
+    bool same = hlx::comm::sameNameIgnoringCase(userId, sec_.getDefaultUserIDW().c_str());
     if (uint32_t rc = mandated(canModifyDefaultUserId_, same, "dfltuserid")) return rc;
     sec_.setDefaultUserIDW(userId);
     return 0;

@@ -8,52 +8,30 @@
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
-#include <new>
+#include <memory>
 #include <string>
 
 #include "comm/pi_co_system.h"
 #include "hlx/hlxco.h"
-#include "os/code_pages.h"
+#include "platform/nl_trn.h"
+#include "service/api_text_forms.h"
 #include "service/rc_message_text.h"
 #include "service/scope_trace.h"
 #include "service/trace_stream.h"
 
 namespace {
 
-constexpr uint32_t kOutOfMemory = 8;
-
-// The text converted between two code pages through UTF-16 (characters the target lacks become its
-// default character).
-std::string recode(const std::string& text, uint32_t from, uint32_t to) {
-    if (text.empty()) return text;
-    const auto units = static_cast<int32_t>(text.size());
-    std::u16string wide(text.size(), u'\0');
-    const int32_t w = hlx::os::multiByteToWideChar(from, 0, text.data(), units, wide.data(), units);
-    if (w <= 0) return {};
-    std::string out(static_cast<size_t>(w) * 4, '\0');
-    const int32_t n = hlx::os::wideCharToMultiByte(to, 0, wide.data(), w, out.data(), w * 4, nullptr, nullptr);
-    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return out;
-}
-
-std::string oemToAnsi(const char* text) {
-    return text != nullptr ? recode(text, hlx::os::kCpOemCp, hlx::os::kCpThreadAcp) : std::string();
-}
-std::string ansiToOem(const std::string& text) { return recode(text, hlx::os::kCpThreadAcp, hlx::os::kCpOemCp); }
-
 // The plain form's work with the system name already in ANSI.
 uint32_t rcToMsgAnsiName(const char* systemName, const char* userID, uint32_t code, char* buffer, uint32_t* length) {
     if (buffer != nullptr && length != nullptr && *length > 0) buffer[0] = '\0';
     if (code == 0) return 0;
-    const std::string text = ansiToOem(hlx::service::rcMessageText(systemName, userID, code));
+    const std::string text = ansiToOem(hlx::service::rcMessageText(systemName, userID, code).c_str());
     return hlx::service::copyRcMessageText(text, buffer, length);
 }
 
-// The buffer's OEM text in ANSI, in place (the conversion never lengthens single-byte text).
+// The plain form's OEM text in the buffer as ANSI text, in place (single-byte pages keep the length).
 void oemBufferToAnsi(char* buffer, const uint32_t* length) {
-    if (buffer == nullptr || length == nullptr || *length == 0) return;
-    const std::string ansi = recode(buffer, hlx::os::kCpOemCp, hlx::os::kCpThreadAcp);
-    if (ansi.size() < *length) std::copy(ansi.c_str(), ansi.c_str() + ansi.size() + 1, buffer);
+    if (buffer != nullptr && length != nullptr && *length > 0) NlTrnOemToChar(buffer, buffer, nullptr);
 }
 
 // The user ID of the system object: the security object's, once it keeps one; empty until then.
@@ -127,12 +105,9 @@ extern "C" uint32_t hlxCO_RcToMsg2A(const char* systemName, const char* userID, 
                                     uint32_t* length) {
     uint32_t rc = 0;
     hlx::service::ScopeTraceFrame<ScopeTrace::kUnsigned32, uint32_t> scope(dTraceCommAPI, "hlxCO_RcToMsg2A", &rc);
-    try {
-        const std::string oemName = systemName != nullptr ? ansiToOem(systemName) : std::string();
-        rc = hlxCO_RcToMsg2(systemName != nullptr ? oemName.c_str() : nullptr, userID, code, buffer, length);
-    } catch (const std::bad_alloc&) {
-        rc = kOutOfMemory;
-    }
+    std::unique_ptr<char[]> oemName;
+    if (systemName != nullptr && (rc = copyAnsiToOem(systemName, oemName, nullptr)) != 0) return rc;
+    rc = hlxCO_RcToMsg2(oemName.get(), userID, code, buffer, length);
     if (rc == 0) oemBufferToAnsi(buffer, length);
     return rc;
 }
@@ -147,7 +122,7 @@ extern "C" uint32_t hlxCO_RcToMsg2W(const char16_t* systemName, const char16_t* 
 
 extern "C" uint32_t hlxCO_RcToMsg(uint32_t systemHandle, uint32_t code, char* buffer, uint32_t* length) {
     const SystemNames<char> names = namesOf<char>(systemHandle);
-    const std::string oemName = ansiToOem(names.systemName);
+    const std::string oemName = ansiToOem(names.systemName.c_str());
     return hlxCO_RcToMsg2(oemName.c_str(), names.userID.c_str(), code, buffer, length);
 }
 

@@ -8,8 +8,10 @@
 #include "config/password_record.h"
 #include "config/pi_co_comm_cfg.h"
 #include "config/restrictions.h"
+#include "os/clock.h"
 #include "os/registry_mounts.h"
 #include "os/tick_count.h"
+#include "platform/wiped_bytes.h"
 
 using hlx::config::copyOut;
 using hlx::config::wideOf;
@@ -24,7 +26,7 @@ using hlx::config::rc::kTooSmall;
 constexpr uint32_t kTooLong = 8004;
 constexpr uint32_t kNoUserName = 8017;
 constexpr uint32_t kNoLogonPassword = 8018;
-constexpr uint32_t kNotAllowed = 8500;
+constexpr uint32_t kNotAllowed = hlx::config::rc::kMandated;
 constexpr uint32_t kPasswordCaching = 3402;
 
 constexpr const char16_t* kRecordName = u"Function Admin Timestamp";
@@ -39,7 +41,7 @@ constexpr uint32_t kUserNameCapacity = PiCoCommCfg::kUserNameCapacity;
 // A local buffer for a clear password, wiped when it goes.
 struct PasswordBuffer {
     char16_t text[kPasswordCapacity] = {};
-    ~PasswordBuffer() { explicit_bzero(text, sizeof text); }
+    ~PasswordBuffer() { hlx::platform::wipe(text, sizeof text); }
 };
 
 // A password given in either form, as wide text; a narrow one that does not convert is refused.
@@ -127,7 +129,7 @@ uint32_t PiCoCommCfg::readPasswordRecordW(const char16_t* path, char16_t* passwo
     }
     // A record that does not unscramble to a valid text (other keys) is absent, and left alone.
     bool valid = hlx::config::openPasswordRecord(record, password, time);
-    explicit_bzero(record, sizeof record);
+    hlx::platform::wipe(record, sizeof record);
     return valid ? 0 : kNotFound;
 }
 
@@ -145,11 +147,11 @@ uint32_t PiCoCommCfg::writePasswordRecordW(const char16_t* path, const char16_t*
         return 0;
     }
     if (text.size() > hlx::config::kMaxPasswordLength) return kTooLong;
-    uint32_t time = stampFlag == 1 ? static_cast<uint32_t>(std::time(nullptr)) : 0;
+    uint32_t time = stampFlag == 1 ? static_cast<uint32_t>(hlx::os::wallSeconds()) : 0;
     uint8_t record[hlx::config::kPasswordRecordSize];
     hlx::config::sealPasswordRecord(text, time, hlx::os::getTickCount(), record);
     configKey_.setAttributeBinaryW(kRecordName, record, sizeof record);
-    explicit_bzero(record, sizeof record);
+    hlx::platform::wipe(record, sizeof record);
     return 0;
 }
 

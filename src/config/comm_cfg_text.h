@@ -1,20 +1,15 @@
-// Helpers of the communication values: their return codes, names in either text form, the
+// Helpers of the communication values (their return codes: config/config_codes.h): names in either text form, the
 // "Time Stamps" sub-key path, and bounded copies into callers' buffers.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "config/config_codes.h"
 #include "platform/pi_string.h"
+#include "platform/wiped_bytes.h"
 
 namespace hlx::config {
-
-namespace rc {
-inline constexpr uint32_t kNullPointer = 4014;  // a required pointer is null
-inline constexpr uint32_t kNotFound = 4028;     // an empty name in a getter, a missing key or value
-inline constexpr uint32_t kInvalid = 87;        // an empty name in a setter, a name that does not fit
-inline constexpr uint32_t kTooSmall = 111;      // a value that does not fit the caller's buffer
-}  // namespace rc
 
 inline constexpr const char16_t* kTimeStampsKey = u"Time Stamps";
 
@@ -35,7 +30,7 @@ bool copyOut(const PiWString& text, char* out, uint32_t capacity);
 // Wipes a string's characters (clear passwords).
 template <class Text>
 void wipe(Text& text) {
-    if (!text.empty()) explicit_bzero(text.data(), text.size() * sizeof(text[0]));
+    hlx::platform::wipeText(text);
 }
 
 }  // namespace hlx::config

@@ -1,4 +1,4 @@
-// The return codes, restriction ids, value names and helpers that the environment operations of
+// The restriction ids, value names and helpers (the return codes: config/config_codes.h) that the environment operations of
 // PiConfigKey share (pi_config_key_environments.cc, active_environment.cc).
 #pragma once
 
@@ -6,21 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "config/config_codes.h"
 #include "config/key_path.h"
 #include "config/pi_config_key.h"
 #include "platform/pi_string.h"
 
 namespace hlx::config {
-
-inline constexpr uint32_t kEnvInvalidArgument = 87;
-inline constexpr uint32_t kEnvIsMandated = 8501;          // cannot be renamed or deleted
-inline constexpr uint32_t kEnvActiveChangeRefused = 8502;  // policy 3601
-inline constexpr uint32_t kEnvListChangeRefused = 8503;    // policy 3602
-inline constexpr uint32_t kEnvSystemNotAvailable = 8504;
-inline constexpr uint32_t kEnvNotFound = 8505;             // also an index beyond the list
-inline constexpr uint32_t kEnvExists = 8506;
-inline constexpr uint32_t kEnvOnlyOne = 8582;
-inline constexpr uint32_t kEnvLookupFailed = 8999;
 
 inline constexpr uint32_t kRestrictActiveEnvironment = 3601;  // "hlxAD_Comm_ActiveEnvChanges"
 inline constexpr uint32_t kRestrictEnvironmentList = 3602;

@@ -4,6 +4,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/password_scrambler.h"
+#include "platform/wiped_bytes.h"
 
 namespace hlx::config {
 
@@ -38,9 +39,9 @@ bool sealPasswordRecordWith(const uint8_t* key1, const uint8_t* key2, std::u16st
     innerKeys(plain, xorKey, addKey);
     PasswordScrambler::scramble(xorKey, addKey, area, area, kPasswordAreaSize);
     PasswordScrambler::scramble(key1, key2, plain, record, kPasswordRecordSize);
-    explicit_bzero(plain, sizeof plain);
-    explicit_bzero(xorKey, sizeof xorKey);
-    explicit_bzero(addKey, sizeof addKey);
+    hlx::platform::wipe(plain, sizeof plain);
+    hlx::platform::wipe(xorKey, sizeof xorKey);
+    hlx::platform::wipe(addKey, sizeof addKey);
     return true;
 }
 
@@ -69,9 +70,9 @@ bool openPasswordRecordWith(const uint8_t* key1, const uint8_t* key2, const uint
         password[length] = 0;
         if (time != nullptr) *time = get32le(plain + kPasswordTimeOffset);
     }
-    explicit_bzero(plain, sizeof plain);
-    explicit_bzero(xorKey, sizeof xorKey);
-    explicit_bzero(addKey, sizeof addKey);
+    hlx::platform::wipe(plain, sizeof plain);
+    hlx::platform::wipe(xorKey, sizeof xorKey);
+    hlx::platform::wipe(addKey, sizeof addKey);
     return valid;
 }
 

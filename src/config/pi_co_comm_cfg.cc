@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/comm_cfg_text.h"
+#include "platform/wiped_bytes.h"
 
 using hlx::config::copyOut;
 using hlx::config::wideOf;
@@ -501,7 +502,7 @@ uint32_t PiCoCommCfg::clearSignonInfo() {
     configKey_.setSubKeyNameW(hlx::config::kTimeStampsKey);
     configKey_.removeKeyAndSubKeysW();
     if (kept) setWindowsLogonW(user, password);
-    explicit_bzero(password, sizeof password);
+    hlx::platform::wipe(password, sizeof password);
     return 0;
 }
 

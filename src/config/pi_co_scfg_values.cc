@@ -7,6 +7,7 @@
 
 #include "config/pi_co_scfg.h"
 #include "config/scfg_codes.h"
+#include "os/clock.h"
 #include "platform/tuning_block.h"
 
 using namespace hlx::config::scfg;
@@ -90,7 +91,7 @@ uint32_t PiCoSCfg::setIPAddressW(const char16_t* address, const char16_t* system
     const char16_t* env = resolved.c_str();
     int32_t configured = 0;
     if (systemIsAvailableW(env, system, &configured) != 0 || configured == 0) return 0;
-    const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr)));
+    const uint32_t now = static_cast<uint32_t>(static_cast<uint64_t>(hlx::os::wallSeconds()));
     key_.setAttributeExW(u"IP Address", address != nullptr ? address : u"", kPathEnvironmentSystemKey,
                          nullptr, nullptr, system, env, kScopeOwn, kPersistenceOrdinary);
     key_.setAttributeDwordExW(u"IP Address cache timeout", now, kPathEnvironmentSystemKey, nullptr, nullptr,

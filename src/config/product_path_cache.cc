@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "os/debug_output.h"
+#include "os/environment.h"
 #include "os/init_order.h"
 #include "os/leak_check.h"
 #include "platform/pi_string.h"
@@ -85,8 +86,8 @@ void resetPathCachesForTest() {
 uint32_t pathCachingDisabled() {
     auto& decision = *hlx::config::cachingDecision();
     std::call_once(decision.once, [&decision] {
-        const char* value = std::getenv("HLX_DISABLE_PATH_CACHING");
-        uint32_t disabled = value != nullptr && value[0] != '\0' ? 1 : 0;
+        const std::optional<std::string> value = hlx::os::environmentVariable("HLX_DISABLE_PATH_CACHING");
+        uint32_t disabled = value && !value->empty() ? 1 : 0;
         decision.disabled.store(disabled, std::memory_order_release);
         hlx::os::outputDebugString(disabled != 0 ? "Path caching is OFF" : "Path caching is ON");
     });

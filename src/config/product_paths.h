@@ -9,7 +9,9 @@
 
 #include <cstdint>
 
+#include "config/config_codes.h"
 #include "os/win_types.h"
+#include "platform/return_codes.h"
 
 // The sub-path below a shell folder at which the writable paths lie.
 inline constexpr char16_t kProductSubPathW[] = u"/VYR/Velmora";
@@ -53,8 +55,8 @@ HLX_EXPORT char* getUserWritablePath(char* buffer, const char* subPath, uint32_t
 HLX_EXPORT char16_t* getUserWritablePathW(char16_t* buffer, const char16_t* subPath, uint32_t token);
 
 namespace hlx::config {
-inline constexpr uint32_t kErrNullPointer = 4014;
-inline constexpr uint32_t kErrNoInstallPath = 4006;
+inline constexpr uint32_t kErrNullPointer = hlx::rc::kNullPointer;
+inline constexpr uint32_t kErrNoInstallPath = rc::kValueEmpty;
 }  // namespace hlx::config
 
 // The recorded install path for other modules. *size in: the buffer's size in bytes; out: the bytes

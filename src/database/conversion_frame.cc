@@ -51,16 +51,16 @@ constexpr char familyOf(uint32_t row, uint32_t type) { return kHostToClientFamil
 constexpr bool isNumericRow(uint32_t row) { return row >= kRowSmallint && row <= kRowFloat; }
 
 template <uint32_t Row, uint32_t Type>
-uint32_t numericCell(HLX_CELL_ARGS) {
+uint32_t numericCell(const CellArgs& args) {
     switch (Row) {
-    case kRowSmallint: return hostIntegerToClient(2, Type, source, target, sourceLength, targetLength, sourceDesc, targetDesc, outLength, result, options);
-    case kRowInteger: return hostIntegerToClient(4, Type, source, target, sourceLength, targetLength, sourceDesc, targetDesc, outLength, result, options);
-    case kRowBigint: return hostIntegerToClient(8, Type, source, target, sourceLength, targetLength, sourceDesc, targetDesc, outLength, result, options);
-    case kRowSmallintScaled: return hostScaledIntegerToClient(2, Type, source, target, sourceLength, targetLength, sourceDesc, targetDesc, outLength, result, options);
-    case kRowIntegerScaled: return hostScaledIntegerToClient(4, Type, source, target, sourceLength, targetLength, sourceDesc, targetDesc, outLength, result, options);
-    case kRowDecimal: return hostDecimalToClient(false, Type, source, target, sourceLength, targetLength, sourceDesc, targetDesc, outLength, result, options);
-    case kRowNumeric: return hostDecimalToClient(true, Type, source, target, sourceLength, targetLength, sourceDesc, targetDesc, outLength, result, options);
-    default: return hostFloatToClient(Type, source, target, sourceLength, targetLength, sourceDesc, targetDesc, outLength, result, options);
+    case kRowSmallint: return hostIntegerToClient(2, Type, args);
+    case kRowInteger: return hostIntegerToClient(4, Type, args);
+    case kRowBigint: return hostIntegerToClient(8, Type, args);
+    case kRowSmallintScaled: return hostScaledIntegerToClient(2, Type, args);
+    case kRowIntegerScaled: return hostScaledIntegerToClient(4, Type, args);
+    case kRowDecimal: return hostDecimalToClient(false, Type, args);
+    case kRowNumeric: return hostDecimalToClient(true, Type, args);
+    default: return hostFloatToClient(Type, args);
     }
 }
 
@@ -139,10 +139,8 @@ HostSqlRow SqlTypeToRow(int32_t typeCode, uint16_t scale) {
     }
 }
 
-uint32_t convertUnsupported(HLX_CELL_ARGS) {
-    (void)source, (void)target, (void)sourceLength, (void)targetLength, (void)sourceDesc, (void)targetDesc;
-    (void)result, (void)options;
-    *outLength = 0;
+uint32_t convertUnsupported(const CellArgs& args) {
+    *args.outLength = 0;
     return kConvNotPossible;
 }
 
@@ -163,8 +161,8 @@ uint32_t ConvertHostToC(int32_t hostType, int32_t clientType, const uint8_t* sou
     HostSqlRow row = SqlTypeToRow(hostType, hostDesc ? hostDesc->scale : 0);
     if (clientType < 1 || clientType > static_cast<int32_t>(kClientTypeCount) || row == kRowNone) return kConvInvalidType;
     if (!argumentsUsable(source, target, targetLength, hostDesc, clientDesc, outLength)) return kConvInvalidData;
-    return hostToClientCell(row, static_cast<uint32_t>(clientType))(source, target, sourceLength, targetLength, hostDesc,
-                                                                    clientDesc, outLength, result, options);
+    return hostToClientCell(row, static_cast<uint32_t>(clientType))(
+        {source, target, sourceLength, targetLength, hostDesc, clientDesc, outLength, result, options});
 }
 
 uint32_t ConvertCToHost(int32_t clientType, int32_t hostType, const uint8_t* source, uint8_t* target,
@@ -174,6 +172,6 @@ uint32_t ConvertCToHost(int32_t clientType, int32_t hostType, const uint8_t* sou
     HostSqlRow row = SqlTypeToRow(hostType, hostDesc ? hostDesc->scale : 0);
     if (clientType < 1 || clientType > static_cast<int32_t>(kClientTypeCount) || row == kRowNone) return kConvInvalidType;
     if (!argumentsUsable(source, target, targetLength, clientDesc, hostDesc, outLength)) return kConvInvalidData;
-    return clientToHostCell(static_cast<uint32_t>(clientType), row)(source, target, sourceLength, targetLength,
-                                                                    clientDesc, hostDesc, outLength, result, options);
+    return clientToHostCell(static_cast<uint32_t>(clientType), row)(
+        {source, target, sourceLength, targetLength, clientDesc, hostDesc, outLength, result, options});
 }

@@ -77,21 +77,27 @@ enum ClientCType : uint32_t {
 };
 constexpr uint32_t kClientTypeCount = 19;
 
-// One conversion routine: source, target, source length, target length, source-side descriptor,
-// target-side descriptor, out-length, character-conversion result (may be null), options.
-using ConversionCell = uint32_t (*)(const uint8_t* source, uint8_t* target, uint32_t sourceLength,
-                                    uint32_t targetLength, const SqlFieldDesc* sourceDesc,
-                                    const SqlFieldDesc* targetDesc, uint32_t* outLength,
-                                    NlConvertResult* result, const ConvertOptions* options);
+// The arguments of one conversion routine, as the conversion entries received them.
+struct CellArgs {
+    const uint8_t* source;
+    uint8_t* target;
+    uint32_t sourceLength;
+    uint32_t targetLength;
+    const SqlFieldDesc* sourceDesc;  // the source side's descriptor
+    const SqlFieldDesc* targetDesc;  // the target side's descriptor
+    uint32_t* outLength;
+    NlConvertResult* result;         // the character-conversion result; may be null
+    const ConvertOptions* options;
+};
+
+// One conversion routine.
+using ConversionCell = uint32_t (*)(const CellArgs& args);
 
 // The row of a host type code; SMALLINT and INTEGER with a scale other than 0 are the scaled rows.
 HostSqlRow SqlTypeToRow(int32_t typeCode, uint16_t scale);
 
 // The cell of an unsupported pair: out-length 0, 31002.
-uint32_t convertUnsupported(const uint8_t* source, uint8_t* target, uint32_t sourceLength,
-                            uint32_t targetLength, const SqlFieldDesc* sourceDesc,
-                            const SqlFieldDesc* targetDesc, uint32_t* outLength,
-                            NlConvertResult* result, const ConvertOptions* options);
+uint32_t convertUnsupported(const CellArgs& args);
 
 // The cell the tables hold for a pair (never null).
 ConversionCell hostToClientCell(HostSqlRow row, uint32_t clientType);

@@ -40,16 +40,15 @@ void storeTruncated(uint32_t clientType, uint8_t* target, double x) {
 
 }  // namespace
 
-uint32_t hostFloatToClient(uint32_t clientType, HLX_CELL_ARGS) {
-    (void)targetDesc, (void)result, (void)options;
-    uint32_t n = sourceLength == 4 ? 4 : 8;
-    if (sourceLength < n) {
-        *outLength = 0;
+uint32_t hostFloatToClient(uint32_t clientType, const CellArgs& args) {
+    uint32_t n = args.sourceLength == 4 ? 4 : 8;
+    if (args.sourceLength < n) {
+        *args.outLength = 0;
         return kConvInvalidData;
     }
-    if (targetTooShort(clientType, targetLength, outLength)) return kConvInvalidData;
-    if (clientType == kCBinary) return copyRaw(source, n, target, targetLength, outLength, kConvTextTruncated);
-    uint64_t bits = static_cast<uint64_t>(readHostInteger(source, n));
+    if (targetTooShort(clientType, args.targetLength, args.outLength)) return kConvInvalidData;
+    if (clientType == kCBinary) return copyRaw(args.source, n, args.target, args.targetLength, args.outLength, kConvTextTruncated);
+    uint64_t bits = static_cast<uint64_t>(readHostInteger(args.source, n));
     float single = 0;
     double x;
     if (n == 4) {
@@ -62,7 +61,7 @@ uint32_t hostFloatToClient(uint32_t clientType, HLX_CELL_ARGS) {
     bool nan = std::isnan(x);
     bool rejectsNan = clientType != kCFloat && clientType != kCDouble;
     if (nan && rejectsNan) {
-        *outLength = clientType <= kCWide ? 0 : fixedClientSize(clientType);
+        *args.outLength = clientType <= kCWide ? 0 : fixedClientSize(clientType);
         return kConvOutOfRange;
     }
     char text[160];
@@ -71,45 +70,45 @@ uint32_t hostFloatToClient(uint32_t clientType, HLX_CELL_ARGS) {
     case kCWide: {
         uint32_t length = static_cast<uint32_t>(std::snprintf(text, sizeof text, "%G", x));
         if (clientType == kCChar) {
-            *outLength = length;
-            return copyCharText(text, length, target, targetLength);
+            *args.outLength = length;
+            return copyCharText(text, length, args.target, args.targetLength);
         }
-        *outLength = 2 * length;
-        return copyWideText(text, length, target, targetLength);
+        *args.outLength = 2 * length;
+        return copyWideText(text, length, args.target, args.targetLength);
     }
     case kCBit:
-        *outLength = 1;
-        target[0] = x != 0;
+        *args.outLength = 1;
+        args.target[0] = x != 0;
         return 0;
     case kCNumeric: {
-        *outLength = kNumericRecordSize;
-        uint32_t scale = sourceDesc->scale;
+        *args.outLength = kNumericRecordSize;
+        uint32_t scale = args.sourceDesc->scale;
         if (scale > kMaxHostScale) return kConvInvalidData;
         if (std::isinf(x)) return kConvOutOfRange;
         // Beyond 10^38 the integer part has more digits than a record holds.
         if (std::fabs(x) >= 1e38) return kConvIntegerOutOfRange;
         std::snprintf(text, sizeof text, "%.*f", static_cast<int>(scale), x);
-        return textToNumericRecord(text, target, targetDesc->precision, targetDesc->scale);
+        return textToNumericRecord(text, args.target, args.targetDesc->precision, args.targetDesc->scale);
     }
     case kCFloat: {
-        *outLength = 4;
+        *args.outLength = 4;
         if (n == 4) {
-            storeClient(target, single);
+            storeClient(args.target, single);
             return 0;
         }
         float value;
         uint32_t code = doubleToFloatChecked(x, &value);
-        storeClient(target, value);
+        storeClient(args.target, value);
         return code;
     }
     case kCDouble:
-        *outLength = 8;
-        storeClient(target, x);
+        *args.outLength = 8;
+        storeClient(args.target, x);
         return 0;
     default:
-        *outLength = fixedClientSize(clientType);
+        *args.outLength = fixedClientSize(clientType);
         if (!inIntegerRange(clientType, x)) return kConvOutOfRange;
-        storeTruncated(clientType, target, x);
+        storeTruncated(clientType, args.target, x);
         return 0;
     }
 }

@@ -12,23 +12,18 @@
 
 #include "database/conversion_frame.h"
 
-#define HLX_CELL_ARGS                                                                             \
-    const uint8_t *source, uint8_t *target, uint32_t sourceLength, uint32_t targetLength,         \
-        const SqlFieldDesc *sourceDesc, const SqlFieldDesc *targetDesc, uint32_t *outLength,      \
-        NlConvertResult *result, const ConvertOptions *options
-
 // Byte swaps of a 2-, 4- or 8-byte value (host form and same-width integer, both directions).
-uint32_t swap2Cell(HLX_CELL_ARGS);
-uint32_t swap4Cell(HLX_CELL_ARGS);
-uint32_t swap8Cell(HLX_CELL_ARGS);
+uint32_t swap2Cell(const CellArgs& args);
+uint32_t swap4Cell(const CellArgs& args);
+uint32_t swap8Cell(const CellArgs& args);
 
 // Family routines; `clientType` is 1 to 19.
-uint32_t hostIntegerToClient(uint32_t width, uint32_t clientType, HLX_CELL_ARGS);
-uint32_t hostScaledIntegerToClient(uint32_t width, uint32_t clientType, HLX_CELL_ARGS);
-uint32_t hostDecimalToClient(bool zoned, uint32_t clientType, HLX_CELL_ARGS);
-uint32_t hostFloatToClient(uint32_t clientType, HLX_CELL_ARGS);
+uint32_t hostIntegerToClient(uint32_t width, uint32_t clientType, const CellArgs& args);
+uint32_t hostScaledIntegerToClient(uint32_t width, uint32_t clientType, const CellArgs& args);
+uint32_t hostDecimalToClient(bool zoned, uint32_t clientType, const CellArgs& args);
+uint32_t hostFloatToClient(uint32_t clientType, const CellArgs& args);
 
 // The NUMERIC host form (ASCII zoned text) into a host NUMERIC field.
-uint32_t zonedHostFormToHost(HLX_CELL_ARGS);
+uint32_t zonedHostFormToHost(const CellArgs& args);
 
 #endif

@@ -59,17 +59,14 @@ double scaledDouble(double value, uint32_t scale) {
 
 }  // namespace
 
-uint32_t swap2Cell(HLX_CELL_ARGS) {
-    (void)sourceDesc, (void)targetDesc, (void)result, (void)options;
-    return swapCell(2, source, target, sourceLength, targetLength, outLength);
+uint32_t swap2Cell(const CellArgs& args) {
+    return swapCell(2, args.source, args.target, args.sourceLength, args.targetLength, args.outLength);
 }
-uint32_t swap4Cell(HLX_CELL_ARGS) {
-    (void)sourceDesc, (void)targetDesc, (void)result, (void)options;
-    return swapCell(4, source, target, sourceLength, targetLength, outLength);
+uint32_t swap4Cell(const CellArgs& args) {
+    return swapCell(4, args.source, args.target, args.sourceLength, args.targetLength, args.outLength);
 }
-uint32_t swap8Cell(HLX_CELL_ARGS) {
-    (void)sourceDesc, (void)targetDesc, (void)result, (void)options;
-    return swapCell(8, source, target, sourceLength, targetLength, outLength);
+uint32_t swap8Cell(const CellArgs& args) {
+    return swapCell(8, args.source, args.target, args.sourceLength, args.targetLength, args.outLength);
 }
 
 uint32_t hlx::database::textToClientInteger(uint32_t clientType, const char* text, uint8_t* target) {
@@ -85,97 +82,95 @@ uint32_t hlx::database::textToClientInteger(uint32_t clientType, const char* tex
     }
 }
 
-uint32_t hostIntegerToClient(uint32_t width, uint32_t clientType, HLX_CELL_ARGS) {
-    (void)sourceDesc, (void)result, (void)options;
-    if (clientType == kCHostForm) return swapCell(width, source, target, sourceLength, targetLength, outLength);
-    if (sourceLength < width) {
-        *outLength = 0;
+uint32_t hostIntegerToClient(uint32_t width, uint32_t clientType, const CellArgs& args) {
+    if (clientType == kCHostForm) return swapCell(width, args.source, args.target, args.sourceLength, args.targetLength, args.outLength);
+    if (args.sourceLength < width) {
+        *args.outLength = 0;
         return kConvInvalidData;
     }
-    if (targetTooShort(clientType, targetLength, outLength)) return kConvInvalidData;
-    int64_t v = readHostInteger(source, width);
+    if (targetTooShort(clientType, args.targetLength, args.outLength)) return kConvInvalidData;
+    int64_t v = readHostInteger(args.source, width);
     NumericText text;
     switch (clientType) {
     case kCChar:
         decimalTextOf(&text, v, width);
-        *outLength = text.length;
-        return copyCharText(text.text, text.length, target, targetLength);
+        *args.outLength = text.length;
+        return copyCharText(text.text, text.length, args.target, args.targetLength);
     case kCWide:
         decimalTextOf(&text, v, width);
-        *outLength = 2 * text.length;
-        return copyWideText(text.text, text.length, target, targetLength);
+        *args.outLength = 2 * text.length;
+        return copyWideText(text.text, text.length, args.target, args.targetLength);
     case kCBit:
-        *outLength = 1;
-        target[0] = v != 0;
+        *args.outLength = 1;
+        args.target[0] = v != 0;
         return 0;
     case kCNumeric:
         decimalTextOf(&text, v, width);
-        *outLength = kNumericRecordSize;
-        return textToNumericRecord(text.text, target, targetDesc->precision, targetDesc->scale);
+        *args.outLength = kNumericRecordSize;
+        return textToNumericRecord(text.text, args.target, args.targetDesc->precision, args.targetDesc->scale);
     case kCFloat:
-        *outLength = 4;
-        storeClient(target, static_cast<float>(v));
+        *args.outLength = 4;
+        storeClient(args.target, static_cast<float>(v));
         return 0;
     case kCDouble:
-        *outLength = 8;
-        storeClient(target, static_cast<double>(v));
+        *args.outLength = 8;
+        storeClient(args.target, static_cast<double>(v));
         return 0;
     case kCBinary:
-        return copyRaw(source, width, target, targetLength, outLength, kConvBinaryTruncated);
+        return copyRaw(args.source, width, args.target, args.targetLength, args.outLength, kConvBinaryTruncated);
     default:
-        *outLength = fixedClientSize(clientType);
-        if (storeInteger(clientType, target, v)) return 0;
+        *args.outLength = fixedClientSize(clientType);
+        if (storeInteger(clientType, args.target, v)) return 0;
         return width == 8 ? kConvOutOfRange : kConvIntegerOutOfRange;
     }
 }
 
-uint32_t hostScaledIntegerToClient(uint32_t width, uint32_t clientType, HLX_CELL_ARGS) {
-    (void)result, (void)options;
-    if (clientType == kCHostForm) return swapCell(width, source, target, sourceLength, targetLength, outLength);
-    uint32_t scale = sourceDesc->scale;
-    if (sourceLength < width || scale > kMaxHostScale) {
-        *outLength = 0;
+uint32_t hostScaledIntegerToClient(uint32_t width, uint32_t clientType, const CellArgs& args) {
+    if (clientType == kCHostForm) return swapCell(width, args.source, args.target, args.sourceLength, args.targetLength, args.outLength);
+    uint32_t scale = args.sourceDesc->scale;
+    if (args.sourceLength < width || scale > kMaxHostScale) {
+        *args.outLength = 0;
         return kConvInvalidData;
     }
-    if (targetTooShort(clientType, targetLength, outLength)) return kConvInvalidData;
-    int64_t v = readHostInteger(source, width);
+    if (targetTooShort(clientType, args.targetLength, args.outLength)) return kConvInvalidData;
+    int64_t v = readHostInteger(args.source, width);
     NumericText text;
     decimalTextOf(&text, v, width);
     NumericText::shiftPoint(&text, static_cast<int32_t>(scale), '.');
     switch (clientType) {
     case kCChar:
-        *outLength = text.length;
-        return NumericText::copyText(&text, reinterpret_cast<char*>(target), targetLength) ? kConvTextTruncated : 0;
+        *args.outLength = text.length;
+        return NumericText::copyText(&text, reinterpret_cast<char*>(args.target), args.targetLength) ? kConvTextTruncated : 0;
     case kCWide:
-        *outLength = 2 * text.length;
-        return textToWide(text.text, text.length, target, targetLength);
+        *args.outLength = 2 * text.length;
+        return textToWide(text.text, text.length, args.target, args.targetLength);
     case kCBit:
-        *outLength = 1;
-        target[0] = v != 0;
+        *args.outLength = 1;
+        args.target[0] = v != 0;
         return 0;
     case kCNumeric:
-        *outLength = kNumericRecordSize;
-        return textToNumericRecord(text.text, target, targetDesc->precision, targetDesc->scale);
+        *args.outLength = kNumericRecordSize;
+        return textToNumericRecord(text.text, args.target, args.targetDesc->precision, args.targetDesc->scale);
     case kCFloat: {
-        *outLength = 4;
+        *args.outLength = 4;
         if (width == 2) {
             float value;
             uint32_t code = doubleToFloatChecked(scaledDouble(static_cast<double>(v), scale), &value);
-            storeClient(target, value);
+            storeClient(args.target, value);
             return code;
         }
         double single = static_cast<float>(v);
-        storeClient(target, static_cast<float>(scaledDouble(single, scale)));
+        storeClient(args.target, static_cast<float>(scaledDouble(single, scale)));
         return 0;
     }
     case kCDouble:
-        *outLength = 8;
-        storeClient(target, scaledDouble(static_cast<double>(v), scale));
+        *args.outLength = 8;
+        storeClient(args.target, scaledDouble(static_cast<double>(v), scale));
         return 0;
     case kCBinary:
-        return copyRaw(source, width, target, targetLength, outLength, kConvBinaryTruncated);
+        return copyRaw(args.source, width, args.target, args.targetLength, args.outLength, kConvBinaryTruncated);
     default:
-        *outLength = fixedClientSize(clientType);
-        return textToClientInteger(clientType, text.text, target);
+        *args.outLength = fixedClientSize(clientType);
+        return textToClientInteger(clientType, text.text, args.target);
     }
 }

@@ -4,12 +4,12 @@
 // No exception may leave a load hook (it runs from the loader, where an escaping exception ends the
 // process): a throwing attach is caught, the detach steps run, and the failed load is recorded. A
 // constructor cannot fail a dlopen on Linux, so a failed attach leaves the library loaded and detached.
-#include <dlfcn.h>
 
 #include <exception>
 
 #include "entry/library_entry.h"
 #include "os/debug_output.h"
+#include "os/module.h"
 
 extern "C" void* __dso_handle;
 extern "C" int __cxa_atexit(void (*fn)(void*), void* arg, void* dso);
@@ -17,9 +17,7 @@ extern "C" int __cxa_atexit(void (*fn)(void*), void* arg, void* dso);
 namespace {
 
 hlx::os::ModuleHandle ownBase() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ownBase), &info) != 0) return info.dli_fbase;
-    return nullptr;
+    return hlx::os::moduleBaseOf(reinterpret_cast<const void*>(&ownBase));
 }
 
 void unloadHook(void*) {

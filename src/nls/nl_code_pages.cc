@@ -5,13 +5,14 @@
 #include "config/pi_co_comm_cfg.h"
 #include "nls/convert/nl_ccsid_catalogue.h"
 #include "nls/nl_decimal_text.h"
+#include "nls/nls_codes.h"
 #include "nls/pi_nl_cfg.h"
 #include "os/code_pages.h"
 
 namespace {
 
-constexpr uint32_t kNullPointer = 4014;
-constexpr uint32_t kNoHostCcsidForCodePage = 6206;
+using hlx::nls::rc::kNullPointer;
+using hlx::nls::rc::kNoHostCcsidForCodePage;
 constexpr uint32_t kFallbackHostCcsid = 500;
 
 struct AnsiToHost {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "nls/nls_codes.h"
 #include "os/message_library.h"
 #include "os/ui_device_contexts.h"
 #include "os/ui_menus.h"
@@ -14,9 +15,9 @@ namespace ui = hlx::os::ui;
 
 namespace {
 
-constexpr uint32_t kNoTextModule = 6002;
-constexpr uint32_t kMenuNotLoaded = 6001;
-constexpr uint32_t kNullPointer = 4014;
+using hlx::nls::rc::kMenuNotLoaded;
+using hlx::nls::rc::kNoTextModule;
+using hlx::nls::rc::kNullPointer;
 constexpr int32_t kTextCapacity = 255;
 constexpr int32_t kMenuTextCapacity = 81;
 constexpr int32_t kClassCapacity = 50;

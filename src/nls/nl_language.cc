@@ -8,20 +8,21 @@
 
 #include "config/product_config.h"
 #include "nls/nl_language_tables.h"
+#include "nls/nls_codes.h"
 #include "nls/pi_nl_cfg.h"
 #include "nls/pi_nl_file_search.h"
 #include "os/places.h"
 #include "platform/text_cursor.h"
 #include "service/pi_nl_mri_dll.h"
-#include "service/scope_trace.h"
+#include "service/call_frame.h"
 
 namespace {
 
 constexpr size_t kLanguageCapacity = 8;  // "MRI" and a feature code, at most 8 characters
 constexpr const char* kAnyLanguage = "mri????";
-constexpr uint32_t kInvalidHandle = 6;
-constexpr uint32_t kNullPointer = 4014;
-constexpr uint32_t kNoLanguageInstalled = 6205;
+using hlx::nls::rc::kInvalidHandle;
+using hlx::nls::rc::kNullPointer;
+using hlx::nls::rc::kNoLanguageInstalled;
 constexpr size_t kMaxCollectedLanguages = 43;
 constexpr uint16_t kCollectedNameSize = 8;
 
@@ -148,10 +149,10 @@ uint32_t hlxNL_LangGetW(const char16_t* baseDirectory, char16_t* buffer, uint16_
 }
 
 uint32_t hlxNL_LangPathGet(const char* baseDirectory, char* buffer, uint16_t size) {
-    uint32_t rc = 0;
-    hlx::service::ScopeTraceRc frame(dTraceNLS, "hlxNL_LangPathGet", &rc);
-    rc = nlLangPathGet(baseDirectory, buffer, size);
-    return rc;
+    hlx::service::CallFrameRc frame(dTraceNLS, "hlxNL_LangPathGet");
+    return traced(frame, [&]() -> uint32_t {
+        return nlLangPathGet(baseDirectory, buffer, size);
+    });
 }
 
 uint32_t nlLangPathGet(const char* baseDirectory, char* buffer, uint16_t size) {

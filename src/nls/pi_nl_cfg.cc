@@ -3,13 +3,14 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <string_view>
 
 #include "config/config_words.h"
 #include "nls/nl_decimal_text.h"
 #include "nls/nl_language.h"
+#include "nls/nls_codes.h"
+#include "os/clock.h"
 #include "os/init_order.h"
 
 namespace {
@@ -64,8 +65,6 @@ NlsCaches& caches() {
     return c;
 }
 
-int64_t realClock() { return static_cast<int64_t>(std::time(nullptr)); }
-std::atomic<int64_t (*)()> gFontClock{realClock};
 
 // The per-user and all-users roots of the product trees.
 PiConfigKey rootKey(int32_t scope) { return PiConfigKey(u"", u"", scope, kPathRoot, kPersistenceOrdinary); }
@@ -245,7 +244,7 @@ void PiNlCfg::getFontW(hlx::os::LogFontW* font) {
     // The font has its own lock, held across a refresh, so that no caller gets the cache before the
     // first refresh has filled it. Nothing that the refresh calls takes it.
     std::lock_guard<std::mutex> fontGuard(c.fontLock);
-    const int64_t now = gFontClock.load()();
+    const int64_t now = hlx::os::wallSeconds();
     if (now - c.fontRefreshed > kFontRefreshSeconds) {
         c.fontRefreshed = now;
         hlx::os::LogFontW title;
@@ -263,7 +262,7 @@ void PiNlCfg::getFontW(hlx::os::LogFontW* font) {
 }
 
 uint32_t PiNlCfg::setFontW(const hlx::os::LogFontW* font) {
-    if (font == nullptr) return 87;
+    if (font == nullptr) return hlx::nls::rc::kInvalidParameter;
     uint8_t bytes[hlx::os::kLogFontWSize];
     {
         NlsCaches& c = caches();
@@ -280,7 +279,7 @@ void PiNlCfg::getFont(hlx::os::LogFontA* font) {
 }
 
 uint32_t PiNlCfg::setFont(const hlx::os::LogFontA* font) {
-    if (font == nullptr) return 87;
+    if (font == nullptr) return hlx::nls::rc::kInvalidParameter;
     const hlx::os::LogFontW wide = nlLogFontAToW(*font);
     return setFontW(&wide);
 }
@@ -361,4 +360,3 @@ void nlResetSettingsForTest() {
     c.ccsidOverrides.clear();
 }
 
-void nlSetFontClockForTest(int64_t (*clock)()) { gFontClock.store(clock != nullptr ? clock : realClock); }

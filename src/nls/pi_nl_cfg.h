@@ -109,7 +109,6 @@ const std::vector<PiWString>& nlCcsidOverrideList();
 hlx::os::LogFontA nlLogFontWToA(const hlx::os::LogFontW& font);
 hlx::os::LogFontW nlLogFontAToW(const hlx::os::LogFontA& font);
 
-// Tests: forgets every cached value (the next getter loads again) and replaces the seconds clock of
-// the font refresh (null: the real clock).
+// Tests: forgets every cached value (the next getter loads again). The font refresh reads the seam's
+// wall clock (os/clock.h).
 void nlResetSettingsForTest();
-void nlSetFontClockForTest(int64_t (*clock)());

@@ -3,13 +3,14 @@
 #include <memory>
 
 #include "nls/nl_language.h"
+#include "nls/nls_codes.h"
 #include "os/win_errors.h"
 #include "platform/handle_tables.h"
 #include "platform/text_cursor.h"
 
 namespace {
 
-constexpr uint32_t kNullPointer = 4014;
+using hlx::nls::rc::kNullPointer;
 constexpr const char* kLanguagePattern = "MRI????";
 
 void writeName(const std::string& name, char* buffer, uint32_t size) {

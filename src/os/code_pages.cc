@@ -304,6 +304,18 @@ BOOL translate(uint32_t fromPage, uint32_t toPage, const char* source, char* tar
         std::memmove(target, source, length + (terminated ? 1 : 0));
         return kTrue;
     }
+    if (from.table != nullptr && to.table != nullptr && !from.table->doubleByte() && !to.table->doubleByte()) {
+        // Two single-byte pages: byte for byte, with no text in between.
+        const auto* in = reinterpret_cast<const uint8_t*>(source);
+        for (size_t i = 0; i < length; ++i) {
+            char16_t c = from.table->single[in[i]];
+            if (c == cp::kNoChar) c = from.table->unicodeDefault;
+            const uint16_t bytes = c >= 0xD800 && c <= 0xDFFF ? cp::kNoBytes : to.table->encode[c];
+            target[i] = bytes == cp::kNoBytes ? to.table->defaultChar : static_cast<char>(bytes);
+        }
+        if (terminated) target[length] = '\0';
+        return kTrue;
+    }
     std::u16string wide(length, u'\0');
     BoundedOutput<char16_t> wideOut(wide.data(), wide.size());
     decode(from, source, length, false, wideOut);

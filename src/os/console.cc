@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <iostream>
 
 namespace hlx::os {
 
@@ -18,5 +20,16 @@ bool writeConsole(const char* bytes, size_t length) {
     }
     return true;
 }
+
+void writeStandardOutput(const char* text) {
+    if (standardOutputIsConsole()) {
+        std::cout.flush();  // what the stream holds comes first
+        writeConsole(text, std::strlen(text));
+    } else {
+        std::cout << text;
+    }
+}
+
+void endStandardOutputLine() { std::cout << std::endl; }
 
 }  // namespace hlx::os

@@ -2,33 +2,38 @@
 
 namespace hlx::os {
 
+// The owner's entries are counted by the owner alone; only the first entry and the last leave touch
+// the mutex. A thread compares the owner with itself only: it never sees its own id there unless it
+// stored it, so the relaxed loads are enough.
+
 void CriticalSection::enter() {
-    std::thread::id self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> lock(mutex_);
+    const std::thread::id self = std::this_thread::get_id();
     if (owner_.load(std::memory_order_relaxed) == self) {
         ++depth_;
         return;
     }
-    released_.wait(lock, [this] { return depth_ == 0; });
+    mutex_.lock();
     owner_.store(self, std::memory_order_relaxed);
     depth_ = 1;
 }
 
 bool CriticalSection::tryEnter() {
-    std::thread::id self = std::this_thread::get_id();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (depth_ != 0 && owner_.load(std::memory_order_relaxed) != self) return false;
+    const std::thread::id self = std::this_thread::get_id();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        ++depth_;
+        return true;
+    }
+    if (!mutex_.try_lock()) return false;
     owner_.store(self, std::memory_order_relaxed);
-    ++depth_;
+    depth_ = 1;
     return true;
 }
 
 bool CriticalSection::leave() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (depth_ == 0 || owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return false;
+    if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return false;
     if (--depth_ == 0) {
         owner_.store(std::thread::id(), std::memory_order_relaxed);
-        released_.notify_one();
+        mutex_.unlock();
     }
     return true;
 }
@@ -37,9 +42,6 @@ bool CriticalSection::ownedByCurrentThread() const {
     return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
-uint32_t CriticalSection::depth() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return depth_;
-}
+uint32_t CriticalSection::depth() const { return ownedByCurrentThread() ? depth_ : 0; }
 
 }  // namespace hlx::os

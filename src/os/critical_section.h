@@ -6,7 +6,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -24,13 +23,12 @@ public:
     // Leaves one entry; returns false (and changes nothing) when the caller does not own the lock.
     bool leave();
     bool ownedByCurrentThread() const;
-    uint32_t depth() const;  // entries of the owner; meaningful on the owning thread
+    uint32_t depth() const;  // entries of the calling thread: 0 unless it owns the lock
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable released_;
+    std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};
-    uint32_t depth_ = 0;
+    uint32_t depth_ = 0;  // read and written by the owner only
 };
 
 // RAII entry of a CriticalSection.

@@ -12,6 +12,9 @@ namespace hlx::init {
 // The provider interfaces that higher layers register for the layers below them (entry/providers.cc):
 // before every other step, so that no constructor of the table reaches a lower layer's seam unserved.
 inline constexpr int kProviderRegistrations = 900;
+// The built-in module of the security package stand-in (os/sspi.cc), before every object that may
+// hold a load of it.
+inline constexpr int kBuiltInModules = 950;
 inline constexpr int kSiblingModuleTables = 1000;     // ordinal tables of the in-library sibling stand-ins
 inline constexpr int kHelpFileStrings = 1001;         // subsystem 9
 inline constexpr int kSysListHandles = 1002;          // handle tables
@@ -34,6 +37,9 @@ inline constexpr int kNlsCaches = 1018;
 inline constexpr int kServiceSettingsStrings = 1019;
 inline constexpr int kMessageListContainer = 1020;
 inline constexpr int kCommTraceFile = 1021;
+// The converter cache, after the table cache (kNlsCaches) that its converters hold tables of, so that
+// it is destroyed first.
+inline constexpr int kNlsConverterCache = 1022;
 // Objects that no step of the table names, built after the table.
 inline constexpr int kLibraryOther = 1100;
 // The end of static construction: keys built before it (or after its destruction, at the start of

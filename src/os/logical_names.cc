@@ -50,6 +50,15 @@ std::string programPath(std::string_view logicalName) {
     return joinPath(joinPath(currentPlaces().install, "bin"), file);
 }
 
+std::string programPathIn(std::string_view installRoot, std::string_view logicalName) {
+    if (!installRoot.empty()) {
+        std::string installed = joinPath(joinPath(std::string(installRoot), "bin"),
+                                         fileForLogicalName(logicalName, LogicalKind::Program));
+        if (access(installed.c_str(), X_OK) == 0) return installed;
+    }
+    return programPath(logicalName);
+}
+
 std::string codeLibraryPath(std::string_view logicalName) {
     std::string file = fileForLogicalName(logicalName, LogicalKind::CodeLibrary);
     std::string installed = joinPath(joinPath(currentPlaces().install, "lib"), file);

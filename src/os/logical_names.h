@@ -20,6 +20,10 @@ std::string fileForLogicalName(std::string_view logicalName, LogicalKind kind);
 // The full path of a program: in $HLX_PROGRAM_DIR when set, else in the install's "bin" directory.
 std::string programPath(std::string_view logicalName);
 
+// The program in the "bin" directory of an install at `installRoot` (the install layout) when an
+// executable file is there; otherwise programPath(logicalName). An empty root looks nowhere else.
+std::string programPathIn(std::string_view installRoot, std::string_view logicalName);
+
 // The full path of a code library in the install's "lib" directory, or the bare file name (for the
 // dynamic loader's search) when it is not there.
 std::string codeLibraryPath(std::string_view logicalName);

@@ -20,7 +20,7 @@ const std::vector<MessageNumberUse>& messageNumbersInUse() {
         {"hlxcomsg.dll", 54, 0, "hlxCO_RcToMsg2 (return-code text)"},
         {"hlxcomsg.dll", 55, 0, "hlxCO_RcToMsg2 (return-code text)"},
         {"hlxcomsg.dll", 59, 0, "hlxCO_RcToMsg2 (return-code text)"},
-        {"hlxcomsg.dll", 80, 0, "hlxCO_RcToMsg2 (return-code text)"},
+        {"hlxcomsg.dll", 80, 1, "PiNlTableDownload (table appeared), hlxCO_RcToMsg2 (return-code text)"},
         {"hlxcomsg.dll", 85, 0, "hlxCO_RcToMsg2 (return-code text)"},
         {"hlxcomsg.dll", 87, 1, "sec::setError, hlxCO_RcToMsg2"},
         {"hlxcomsg.dll", 88, 0, "hlxCO_RcToMsg2 (return-code text)"},

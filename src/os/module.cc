@@ -81,4 +81,10 @@ const void* getProcAddressByOrdinal(std::string_view module, uint32_t ordinal) {
     return symbol;
 }
 
+void* moduleBaseOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) != 0) return info.dli_fbase;
+    return nullptr;
+}
+
 }  // namespace hlx::os

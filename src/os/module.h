@@ -31,4 +31,7 @@ void* getProcAddress(void* library, const char* name);
 // null with the last error 127.
 const void* getProcAddressByOrdinal(std::string_view module, uint32_t ordinal);
 
+// The base address of the loaded image that holds the address (GetModuleHandleEx by address), or null.
+void* moduleBaseOf(const void* address);
+
 }  // namespace hlx::os

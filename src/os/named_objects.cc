@@ -416,6 +416,8 @@ std::unique_ptr<NamedMapping> NamedMapping::adopt(int fd, uint64_t offset, uint6
     return mapping;
 }
 
+bool NamedMapping::protectReadOnly() { return mprotect(data_, static_cast<size_t>(size_), PROT_READ) == 0; }
+
 NamedMapping::~NamedMapping() {
     if (data_ != nullptr) munmap(data_, size_);
     if (ownsFd_ && fd_ >= 0) close(fd_);

@@ -90,6 +90,8 @@ public:
     ~NamedMapping();
 
     void* data() const { return data_; }
+    // Makes this process's view of the mapping read-only; false when it cannot.
+    bool protectReadOnly();
     uint64_t size() const { return size_; }
     int descriptor() const { return fd_; }
     // Where the payload begins in descriptor()'s file.

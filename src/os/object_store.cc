@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <openssl/evp.h>
+
 #include "os/last_error.h"
 #include "os/little_endian.h"
 #include "os/places.h"
@@ -25,6 +27,11 @@ constexpr char kMagic[8] = {'H', 'L', 'X', 'O', 'B', 'J', '0', '1'};
 // Rounds of open/create before giving up; each round loses only to another process that changed the
 // name in between, so this is never reached in practice.
 constexpr int kMaxRounds = 64;
+// The longest object name: beyond every name the library builds (the longest, a security object's
+// lock, is "HLXCO::PiSySec@" and a system name of 255 characters, at most 780 bytes in UTF-8).
+constexpr size_t kMaxObjectName = 1024;
+// The encoded characters that a name too long for the file system keeps before its digest.
+constexpr size_t kDigestNamePrefix = 120;
 
 bool keptAsIs(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -179,6 +186,7 @@ size_t headerSize() {
 bool encodeName(std::string_view name, std::string* fileName) {
     static const char kHex[] = "0123456789ABCDEF";
     fileName->clear();
+    if (name.size() > kMaxObjectName) return false;
     for (size_t i = 0; i < name.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (keptAsIs(c) && !(i == 0 && c == '.')) {
@@ -188,7 +196,21 @@ bool encodeName(std::string_view name, std::string* fileName) {
             fileName->push_back(kHex[c >> 4]);
             fileName->push_back(kHex[c & 15]);
         }
-        if (fileName->size() > NAME_MAX) return false;
+    }
+    if (fileName->size() <= NAME_MAX) return true;
+    // Too long for the file system: the start of the encoded name (cut before a "%XX") and the
+    // SHA-256 of the whole name after a '#', which the encoding above never writes.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (EVP_Digest(name.data(), name.size(), digest, &digestLength, EVP_sha256(), nullptr) != 1) return false;
+    size_t keep = kDigestNamePrefix;
+    while (keep > 0 && (*fileName)[keep - 1] == '%') --keep;
+    if (keep >= 2 && (*fileName)[keep - 2] == '%') keep -= 2;
+    fileName->resize(keep);
+    fileName->push_back('#');
+    for (unsigned int i = 0; i < digestLength; ++i) {
+        fileName->push_back(kHex[digest[i] >> 4]);
+        fileName->push_back(kHex[digest[i] & 15]);
     }
     return true;
 }

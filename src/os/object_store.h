@@ -41,7 +41,10 @@ inline constexpr uint32_t kEventManualReset = 1;
 size_t headerSize();
 
 // The file name for an object name: bytes other than letters, digits, '-', '_', '@' and '.' (and a
-// leading '.') become "%XX". Returns false when the result exceeds the file system's name limit.
+// leading '.') become "%XX". A result beyond the file system's name limit (a system name of 255
+// characters after "HLXCO::PiSySec@", say) becomes its first 120 characters, '#' and the SHA-256 of
+// the whole name in hexadecimal, so that every name has its own object. False for a name of more
+// than 1024 bytes (the open then fails with 206) and when no digest can be made.
 bool encodeName(std::string_view name, std::string* fileName);
 
 // What a create writes into a new object besides the header fields.

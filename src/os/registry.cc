@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "os/clock.h"
 #include "os/code_pages.h"
 #include "os/leak_check.h"
 #include "os/registry_calls.h"
@@ -51,7 +52,6 @@ struct State {
     Mounts mounts;
     std::unordered_map<uint32_t, OpenKey> handles;
     uint32_t next = 1;
-    uint64_t (*clock)() = nullptr;
 };
 
 // Built on first use and never destroyed, so that calls from other objects' destructors at exit
@@ -65,14 +65,7 @@ bool isPredefined(HKEY key) {
     return key == kHkeyCurrentUser || key == kHkeyLocalMachine || key == kHkeyUsers || key == kHkeyEnvironmentPolicies;
 }
 
-uint64_t systemClock() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    constexpr uint64_t kEpochDifference = 11644473600ULL;  // seconds from 1601 to 1970
-    return (static_cast<uint64_t>(ts.tv_sec) + kEpochDifference) * 10000000ULL + static_cast<uint64_t>(ts.tv_nsec) / 100;
-}
-
-uint64_t now(State& s) { return s.clock != nullptr ? s.clock() : systemClock(); }
+uint64_t now(State&) { return fileTimeOf(wallTime()); }
 
 uint32_t mapAccess(uint32_t access, bool writable) {
     uint32_t granted = access & reg::kAllAccess;
@@ -250,6 +243,11 @@ uint32_t openKey(HKEY key, std::u16string_view subKey, uint32_t access, HKEY* re
     OpenKey target;
     Located there;
     uint32_t rc = locateBelow(s, key, subKey, false, &base, &names, &target, &there);
+    if (rc == 0 && there.treeRoot() && !there.mount.writable && (mapAccess(access, true) & kWriteRights) != 0) {
+        // A tree's root key always exists: opening it to write makes its store, where the caller may
+        // (the owner of the machine tree before anything was written to it), as creating it would.
+        rc = locate(s, target.root, target.folded, true, &there);
+    }
     if (rc != 0) return rc;
     return openExisting(s, std::move(target), there, access, result);
 }
@@ -369,12 +367,20 @@ uint32_t withKey(HKEY key, uint32_t need, bool write, Body body) {
     return txn.finish(rc);
 }
 
+// The key a handle names; for a tree's root key (whose handle keeps no row) the row that its first
+// value made, if any.
+KeyRef rootRef(const OpenKey& open, const Located& where) {
+    if (open.ref.id != 0 || where.virtualUsersRoot() || !where.treeRoot()) return open.ref;
+    std::optional<KeyRef> root = where.mount.store->findKey(where.mount.tree, u"");
+    return root ? *root : KeyRef{};
+}
+
 }  // namespace
 
 uint32_t queryValue(HKEY key, std::u16string_view name, ValueRow* out) {
     return withKey(key, reg::kQueryValue, false, [&](State&, const OpenKey& open, const Located& where) -> uint32_t {
         if (where.virtualUsersRoot()) return err::kFileNotFound;
-        std::optional<ValueRow> row = where.mount.store->value(open.ref, fold(name));
+        std::optional<ValueRow> row = where.mount.store->value(rootRef(open, where), fold(name));
         if (!row) return orFailure(*where.mount.store, err::kFileNotFound);
         *out = std::move(*row);
         return 0;
@@ -409,16 +415,6 @@ uint32_t deleteValue(HKEY key, std::u16string_view name) {
         return rc;
     });
 }
-
-namespace {
-
-KeyRef rootRef(const OpenKey& open, const Located& where) {
-    if (open.ref.id != 0 || where.virtualUsersRoot() || !where.treeRoot()) return open.ref;
-    std::optional<KeyRef> root = where.mount.store->findKey(where.mount.tree, u"");
-    return root ? *root : KeyRef{};
-}
-
-}  // namespace
 
 uint32_t enumKey(HKEY key, uint32_t index, KeyRow* out) {
     return withKey(key, reg::kEnumerateSubKeys, false, [&](State& s, const OpenKey& open, const Located& where) -> uint32_t {
@@ -847,11 +843,7 @@ void registryCloseConnections() {
     s.mounts.closeAll();
 }
 
-void registrySetClockForTesting(uint64_t (*clock)()) {
-    registry::State& s = registry::state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.clock = clock;
-}
+void registrySetBusyTimeoutForTesting(uint32_t milliseconds) { registry::setLockTimeoutForTesting(milliseconds); }
 
 uint32_t registryOpenHandleCount() {
     registry::State& s = registry::state();

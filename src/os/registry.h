@@ -166,9 +166,9 @@ void registrySimulateRestart();
 // Closes this process's connections, as the end of the process would (they are made again on use).
 void registryCloseConnections();
 
-// Replaces the clock of last-write times (null restores the system clock). The function returns a
-// Windows FILETIME.
-void registrySetClockForTesting(uint64_t (*clock)());
+// Shortens the busy time-out after which a call that waits for another process's lock gives 170 (0
+// restores the 15 s).
+void registrySetBusyTimeoutForTesting(uint32_t milliseconds);
 
 // The number of open key handles of this process (for leak checks in tests).
 uint32_t registryOpenHandleCount();

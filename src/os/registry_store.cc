@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "os/clock.h"
 #include "os/last_error.h"
 #include "os/registry_names.h"
 #include "os/win_errors.h"
@@ -109,6 +110,14 @@ uint32_t prepareFile(const StoreFile& file, bool* exists) {
         if (rc != 0) return rc;
         if (lstat(file.path.c_str(), &st) != 0) return winErrorFromErrno(errno);
     }
+    if (file.kind == FileKind::OwnerWritten && file.writable) {
+        // Readers without write access read the WAL through these two files: the owner makes them
+        // with the file's mode (SQLite's own would follow the umask) and keeps them (persistent WAL).
+        for (const char* suffix : {"-wal", "-shm"}) {
+            uint32_t rc = createFile(file.path + suffix, file.kind, file.owner);
+            if (rc != 0) return rc;
+        }
+    }
     if (!S_ISREG(st.st_mode) || st.st_uid != file.owner) return err::kAccessDenied;
     if (file.kind == FileKind::Private && (st.st_mode & 077) != 0) return err::kAccessDenied;
     if (file.kind == FileKind::OwnerWritten && (st.st_mode & 022) != 0) return err::kAccessDenied;
@@ -148,27 +157,28 @@ int64_t randomStart() {
 
 int exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
 
-// Waits for a lock another process holds: short sleeps at first (commits take tens of microseconds),
-// growing to 2 ms, until kBusyTimeoutMs have passed. SQLite's own handler sleeps in steps of up to
-// 100 ms, which leaves the store idle under contention.
-int waitForLock(void*, int attempt) {
+std::atomic<int> lockTimeoutMs{kBusyTimeoutMs};
+
+int64_t monotonicUs() { return static_cast<int64_t>(monotonicNanoseconds() / 1000); }
+
+// Waits for a lock another process holds, until the call's deadline (`arg`, a LockDeadline): short
+// sleeps at first (commits take tens of microseconds), growing to 2 ms. SQLite's own handler sleeps in
+// steps of up to 100 ms, which leaves the store idle under contention.
+int waitForLock(void* arg, int attempt) {
     constexpr int kLongestUs = 2000;
-    int64_t waited = 0;
-    int sleep = 50;
-    for (int i = 0; i < attempt && waited <= int64_t{kBusyTimeoutMs} * 1000; ++i) {
-        waited += sleep;
-        sleep = std::min(sleep * 2, kLongestUs);
-    }
-    if (waited > int64_t{kBusyTimeoutMs} * 1000) return 0;
-    usleep(static_cast<useconds_t>(sleep));
+    const int64_t left = static_cast<const LockDeadline*>(arg)->atUs - monotonicUs();
+    if (left <= 0) return 0;
+    int64_t sleep = attempt >= 6 ? kLongestUs : std::min<int64_t>(int64_t{50} << attempt, kLongestUs);
+    usleep(static_cast<useconds_t>(std::min(sleep, left)));
     return 1;
 }
 
 // The same, waiting out a lock that SQLite does not wait for itself (changing the journal mode takes
-// the file's exclusive lock without calling the busy handler).
-int execWaiting(sqlite3* db, const std::string& sql) {
+// the file's exclusive lock without calling the busy handler). Each try may also wait in the busy
+// handler: both end at the one deadline.
+int execWaiting(sqlite3* db, const std::string& sql, const LockDeadline& deadline) {
     int rc = exec(db, sql);
-    for (int waited = 0; (rc & 0xFF) == SQLITE_BUSY && waited < kBusyTimeoutMs; waited += 2) {
+    while ((rc & 0xFF) == SQLITE_BUSY && monotonicUs() < deadline.atUs) {
         usleep(2000);
         rc = exec(db, sql);
     }
@@ -201,11 +211,19 @@ std::string metaValue(sqlite3* db, const std::string& schema, const char* name) 
     return value;
 }
 
+// True when the tables of the current version are there and a volatile file was written in this boot:
+// then a writer's open has nothing to do and takes no lock (a new process's first read never waits
+// behind another process's write).
+bool schemaReady(sqlite3* db, const std::string& schema, bool dropOnNewBoot) {
+    return schemaVersion(db, schema) == kSchemaVersion && (!dropOnNewBoot || metaValue(db, schema, "boot") == bootId());
+}
+
 // Creates the tables in `schema` (a writer's connection) when the file has none yet, and empties a
-// volatile file that was written before this boot.
-int prepareSchema(sqlite3* db, const std::string& schema, bool dropOnNewBoot) {
+// volatile file that was written before this boot. Only that takes the write lock.
+int prepareSchema(sqlite3* db, const std::string& schema, bool dropOnNewBoot, const LockDeadline& deadline) {
+    if (schemaReady(db, schema, dropOnNewBoot)) return SQLITE_OK;
     const std::string s = schema + ".";
-    int rc = execWaiting(db, "BEGIN IMMEDIATE");
+    int rc = execWaiting(db, "BEGIN IMMEDIATE", deadline);
     if (rc != SQLITE_OK) return rc;
     if (schemaVersion(db, schema) == 0) {
         std::string sql =
@@ -237,21 +255,27 @@ int prepareSchema(sqlite3* db, const std::string& schema, bool dropOnNewBoot) {
 const char* journalMode(FileKind kind) {
     switch (kind) {
         case FileKind::Private: return "WAL";
-        case FileKind::OwnerWritten: return "DELETE";
+        case FileKind::OwnerWritten: return "WAL";
         case FileKind::AllUsersWritable: return "PERSIST";
     }
     return "DELETE";
 }
 
-int configure(sqlite3* db, const std::string& schema, FileKind kind) {
-    int rc = execWaiting(db, std::string("PRAGMA ") + schema + ".journal_mode=" + journalMode(kind));
-    if (rc == SQLITE_OK && kind == FileKind::Private) rc = exec(db, "PRAGMA " + schema + ".synchronous=NORMAL");
+int configure(sqlite3* db, const std::string& schema, FileKind kind, const LockDeadline& deadline) {
+    if (kind == FileKind::OwnerWritten) {
+        // The -wal and -shm files stay when the last writer closes: readers cannot make them.
+        int persist = 1;
+        sqlite3_file_control(db, schema.c_str(), SQLITE_FCNTL_PERSIST_WAL, &persist);
+    }
+    int rc = execWaiting(db, std::string("PRAGMA ") + schema + ".journal_mode=" + journalMode(kind), deadline);
+    // As the Windows registry writes its hives lazily: a power loss may lose the last commits of a WAL
+    // file, never its consistency.
+    if (rc == SQLITE_OK && kind != FileKind::AllUsersWritable) rc = exec(db, "PRAGMA " + schema + ".synchronous=NORMAL");
     return rc;
 }
 
-int createMemorySchema(sqlite3* db, const std::string& schema) {
-    int rc = prepareSchema(db, schema, false);
-    return rc;
+int createMemorySchema(sqlite3* db, const std::string& schema, const LockDeadline& deadline) {
+    return prepareSchema(db, schema, false, deadline);
 }
 
 }  // namespace
@@ -281,6 +305,7 @@ uint32_t winErrorFromSqlite(int rc) {
 
 uint32_t Store::open(const StoreFile& main, const StoreFile& vol, std::unique_ptr<Store>* out) {
     std::unique_ptr<Store> store(new Store());
+    store->startDeadline();
     bool exists = false;
     uint32_t rc = main.path.empty() ? 0 : prepareFile(main, &exists);
     if (rc != 0) return rc;
@@ -296,14 +321,14 @@ uint32_t Store::open(const StoreFile& main, const StoreFile& vol, std::unique_pt
     }
     int src = sqlite3_open_v2(name.c_str(), &store->db_, flags, nullptr);
     if (src != SQLITE_OK) return winErrorFromSqlite(src);
-    sqlite3_busy_handler(store->db_, waitForLock, nullptr);
+    sqlite3_busy_handler(store->db_, waitForLock, &store->deadline_);
     sqlite3_extended_result_codes(store->db_, 1);
     exec(store->db_, "PRAGMA foreign_keys=ON");
     if (!exists) {
-        src = createMemorySchema(store->db_, "main");
+        src = createMemorySchema(store->db_, "main", store->deadline_);
     } else if (main.writable) {
-        src = configure(store->db_, "main", main.kind);
-        if (src == SQLITE_OK) src = prepareSchema(store->db_, "main", main.dropOnNewBoot);
+        src = configure(store->db_, "main", main.kind, store->deadline_);
+        if (src == SQLITE_OK) src = prepareSchema(store->db_, "main", main.dropOnNewBoot, store->deadline_);
     } else if (schemaVersion(store->db_, "main") != kSchemaVersion) {
         // A file that its owner has not finished making: read it as empty until it is ready.
         sqlite3_close_v2(store->db_);
@@ -311,7 +336,7 @@ uint32_t Store::open(const StoreFile& main, const StoreFile& vol, std::unique_pt
         store->absentMain_ = main.path;
         src = sqlite3_open_v2(":memory:", &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
                               nullptr);
-        if (src == SQLITE_OK) src = createMemorySchema(store->db_, "main");
+        if (src == SQLITE_OK) src = createMemorySchema(store->db_, "main", store->deadline_);
     }
     if (src != SQLITE_OK) return winErrorFromSqlite(src);
     rc = store->attachVolatile(vol);
@@ -337,17 +362,23 @@ uint32_t Store::attachVolatile(const StoreFile& vol) {
     if (!exists) {
         absentVol_ = vol.path;
         memoryVol_ = vol.path.empty();
-        src = createMemorySchema(db_, "vol");
+        src = createMemorySchema(db_, "vol", deadline_);
     } else if (vol.writable) {
-        src = configure(db_, "vol", vol.kind);
-        if (src == SQLITE_OK) src = prepareSchema(db_, "vol", vol.dropOnNewBoot);
+        src = configure(db_, "vol", vol.kind, deadline_);
+        if (src == SQLITE_OK) src = prepareSchema(db_, "vol", vol.dropOnNewBoot, deadline_);
     } else if (schemaVersion(db_, "vol") != kSchemaVersion) {
         exec(db_, "DETACH DATABASE vol");
         src = exec(db_, "ATTACH DATABASE ':memory:' AS vol");
         absentVol_ = vol.path;
-        if (src == SQLITE_OK) src = createMemorySchema(db_, "vol");
+        if (src == SQLITE_OK) src = createMemorySchema(db_, "vol", deadline_);
     }
     return winErrorFromSqlite(src);
+}
+
+void Store::startDeadline() { deadline_.atUs = monotonicUs() + int64_t{lockTimeoutMs.load()} * 1000; }
+
+void setLockTimeoutForTesting(uint32_t milliseconds) {
+    lockTimeoutMs = milliseconds == 0 ? kBusyTimeoutMs : static_cast<int>(std::min<uint32_t>(milliseconds, kBusyTimeoutMs));
 }
 
 Store::Store() {
@@ -392,7 +423,8 @@ uint32_t Store::takeFailure() {
 
 uint32_t Store::begin(bool write) {
     failure_ = 0;
-    int rc = execWaiting(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
+    startDeadline();
+    int rc = execWaiting(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", deadline_);
     inTransaction_ = rc == SQLITE_OK;
     writeTransaction_ = write;
     return winErrorFromSqlite(rc);

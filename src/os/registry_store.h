@@ -30,8 +30,9 @@ namespace hlx::os::registry {
 // How a file is kept: its mode, its journal, and who writes it.
 enum class FileKind {
     Private,           // 0600, one user only: WAL journal
-    OwnerWritten,      // 0644, written by its owner, read by all: rollback journal (WAL readers
-                       // would need write access to the shared-memory file)
+    OwnerWritten,      // 0644, written by its owner, read by all: WAL, its -wal and -shm files
+                       // made by the owner (0644) and kept, so that readers without write access
+                       // read through them (SQLite's read-only shared memory)
     AllUsersWritable,  // 0666 with a persistent 0666 journal made by the owner: any user commits
 };
 
@@ -42,6 +43,13 @@ struct StoreFile {
     bool mayCreate = false;  // create the file when missing (its directory exists)
     uid_t owner = 0;        // the owner the file must have; a file of another owner is refused
     bool dropOnNewBoot = false;  // volatile: a writer empties it when it was written before this boot
+};
+
+// When a call stops waiting for another connection's lock (a monotonic time in microseconds): one
+// deadline bounds the whole call, whatever it waits on, so that a call gives 170 after the store's busy
+// time-out of 15 s.
+struct LockDeadline {
+    int64_t atUs = 0;
 };
 
 struct KeyRef {
@@ -88,7 +96,8 @@ public:
     bool mainAbsent() const { return !absentMain_.empty() || memoryMain_; }
     bool volatileAbsent() const { return !absentVol_.empty() || memoryVol_; }
 
-    // One transaction per call: a write transaction locks both files at once.
+    // One transaction per call: a write transaction locks both files at once. The call's lock deadline
+    // starts here.
     uint32_t begin(bool write);
     uint32_t commit();
     void rollback();
@@ -136,8 +145,10 @@ private:
     sqlite3_stmt* statement(const std::string& sql);
     void noteFailure(int rc);
     uint32_t attachVolatile(const StoreFile& vol);
+    void startDeadline();
 
     sqlite3* db_ = nullptr;
+    LockDeadline deadline_;  // the busy handler's argument
     std::map<std::string, sqlite3_stmt*> statements_;
     std::string absentMain_;  // path of a main file that was absent at open
     std::string absentVol_;
@@ -153,5 +164,8 @@ private:
 // The Windows code for a SQLite result (SQLITE_READONLY and the like give 5, a busy time-out 170, a
 // damaged file 1015, an I/O error 1016).
 uint32_t winErrorFromSqlite(int rc);
+
+// Shortens the busy time-out of the calls that start after it (0 restores 15 s).
+void setLockTimeoutForTesting(uint32_t milliseconds);
 
 }  // namespace hlx::os::registry

@@ -370,7 +370,7 @@ void* resolveEntry(const char* name) {
 }
 
 // Built before, and destroyed after, every object that may hold a load of the module.
-__attribute__((init_priority(hlx::init::kSiblingModuleTables)))
+__attribute__((init_priority(hlx::init::kBuiltInModules)))
 const BuiltInModule kModule(kModuleName, modulePresent, resolveEntry);
 
 }  // namespace

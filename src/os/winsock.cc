@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -26,6 +27,17 @@ uint32_t fail(uint32_t code) {
 uint32_t failFromErrno() { return fail(wsaErrorFromErrno(errno)); }
 
 int fdOf(Socket s) { return static_cast<int>(s); }
+
+std::atomic<uint32_t> connectFailuresLeft{0};
+std::atomic<uint32_t> connectFailureCode{0};
+
+// True (one failure used) while a test asks connects to fail.
+bool takeConnectFailure() {
+    uint32_t left = connectFailuresLeft.load();
+    while (left > 0 && !connectFailuresLeft.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
+}
 
 bool optionOf(SocketOption option, int* level, int* name) {
     switch (option) {
@@ -90,6 +102,7 @@ uint32_t socketShutdown(Socket s, int how) {
 }
 
 uint32_t socketConnectStart(Socket s, const sockaddr* address, uint32_t length) {
+    if (takeConnectFailure()) return fail(connectFailureCode.load());
     if (uint32_t rc = setBlocking(s, false)) return rc;
     if (::connect(fdOf(s), address, length) == 0) return setBlocking(s, true);
     if (errno == EINPROGRESS) return fail(err::kWsaEwouldblock);
@@ -282,6 +295,11 @@ bool socketInetNtoa(uint32_t address, char* text16) {
     in_addr value{};
     value.s_addr = address;
     return ::inet_ntop(AF_INET, &value, text16, 16) != nullptr;
+}
+
+void failConnectsForTesting(uint32_t count, uint32_t code) {
+    connectFailureCode.store(code);
+    connectFailuresLeft.store(count);
 }
 
 }  // namespace hlx::os

@@ -75,4 +75,10 @@ uint32_t socketInetAddr(const char* text);
 // The dotted text of an address in network order into 16 bytes; false when it cannot be made.
 bool socketInetNtoa(uint32_t address, char* text16);
 
+// ---- Test hooks ----
+
+// The next `count` connects fail at once with `code` (a Windows Sockets code), as a connect whose
+// local ports are all in use (10048) would; a count of 0 ends it.
+void failConnectsForTesting(uint32_t count, uint32_t code);
+
 }  // namespace hlx::os

@@ -1,7 +1,6 @@
 #include "platform/console_write.h"
 
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <new>
 
@@ -14,13 +13,8 @@ hlx::os::BOOL consoleWrite(const char* text, bool endOfLine) {
         std::unique_ptr<char[]> converted(new (std::nothrow) char[length + 1]);
         if (converted == nullptr) return hlx::os::kFalse;
         hlx::os::charToOemA(text, converted.get());
-        if (hlx::os::standardOutputIsConsole()) {
-            std::cout.flush();  // what the stream holds comes first
-            hlx::os::writeConsole(converted.get(), std::strlen(converted.get()));
-        } else {
-            std::cout << converted.get();
-        }
+        hlx::os::writeStandardOutput(converted.get());
     }
-    if (endOfLine) std::cout << std::endl;
+    if (endOfLine) hlx::os::endStandardOutputLine();
     return hlx::os::kTrue;
 }

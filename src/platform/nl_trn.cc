@@ -10,6 +10,8 @@
 #include "os/last_error.h"
 #include "os/message_seam.h"
 #include "os/win_errors.h"
+#include "service/call_frame.h"
+#include "service/trace_stream.h"
 
 namespace {
 
@@ -96,87 +98,120 @@ uint32_t toMultiByte(uint32_t codePage, const char16_t* text, int32_t length, ui
 }  // namespace
 
 uint32_t NlTrnWideToMultiByteSize(uint32_t codePage, const char16_t* text, uint32_t* byteCount, SvMessage* error) {
-    if (text == nullptr || byteCount == nullptr) return nullPointer(__LINE__, error);
-    return measure(codePage, text, -1, byteCount, error);
+    hlx::service::CallFrameRc frame(dTraceNLS, "NlTrnWideToMultiByteSize");
+    return traced(frame, [&]() -> uint32_t {
+        if (text == nullptr || byteCount == nullptr) return nullPointer(__LINE__, error);
+        return measure(codePage, text, -1, byteCount, error);
+    });
 }
 
 uint32_t NlTrnWideToMultiByteSizeN(uint32_t codePage, const char16_t* text, uint32_t length, uint32_t* byteCount,
                                    SvMessage* error) {
-    if (text == nullptr || byteCount == nullptr) return nullPointer(__LINE__, error);
-    return measure(codePage, text, windowsLength(length), byteCount, error);
+    hlx::service::CallFrameRc frame(dTraceNLS, "NlTrnWideToMultiByteSizeN");
+    return traced(frame, [&]() -> uint32_t {
+        if (text == nullptr || byteCount == nullptr) return nullPointer(__LINE__, error);
+        return measure(codePage, text, windowsLength(length), byteCount, error);
+    });
 }
 
 uint32_t NlTrnWideToMultiByte(uint32_t codePage, const char16_t* text, uint32_t targetSize, char* target,
                               SvMessage* error) {
-    if (text == nullptr || target == nullptr) return nullPointer(__LINE__, error);
-    return toMultiByte(codePage, text, -1, targetSize, target, error);
+    hlx::service::CallFrameRc frame(dTraceNLS, "NlTrnWideToMultiByte");
+    return traced(frame, [&]() -> uint32_t {
+        if (text == nullptr || target == nullptr) return nullPointer(__LINE__, error);
+        return toMultiByte(codePage, text, -1, targetSize, target, error);
+    });
 }
 
 uint32_t NlTrnWideToMultiByteN(uint32_t codePage, const char16_t* text, uint32_t length, uint32_t targetSize,
                                char* target, SvMessage* error) {
-    if (text == nullptr || target == nullptr) return nullPointer(__LINE__, error);
-    return toMultiByte(codePage, text, windowsLength(length), targetSize, target, error);
+    hlx::service::CallFrameRc frame(dTraceNLS, "NlTrnWideToMultiByteN");
+    return traced(frame, [&]() -> uint32_t {
+        if (text == nullptr || target == nullptr) return nullPointer(__LINE__, error);
+        return toMultiByte(codePage, text, windowsLength(length), targetSize, target, error);
+    });
 }
 
 uint32_t NlTrnMultiByteToWide(uint32_t codePage, const char* text, uint32_t length, char16_t* target,
                               uint32_t targetSize, uint32_t* bytesWritten, SvMessage* error) {
-    if (text == nullptr || target == nullptr || bytesWritten == nullptr) return nullPointer(__LINE__, error);
-    *bytesWritten = 0;
-    if (length == 0) return 0;
-    if (targetSize == 0) {
-        hlx::os::setLastError(hlx::os::err::kInsufficientBuffer);
-        return systemFailure("MultiByteToWideChar", error);
-    }
-    const int32_t units = hlx::os::multiByteToWideChar(codePage, hlx::os::kMbErrInvalidChars, text,
-                                                       windowsLength(length), target, windowsLength(targetSize));
-    if (units == 0) return systemFailure("MultiByteToWideChar", error);
-    *bytesWritten = static_cast<uint32_t>(units) * 2;
-    return 0;
+    hlx::service::CallFrameRc frame(dTraceNLS, "NlTrnMultiByteToWide");
+    return traced(frame, [&]() -> uint32_t {
+        if (text == nullptr || target == nullptr || bytesWritten == nullptr) {
+            return nullPointer(__LINE__, error);
+        }
+        *bytesWritten = 0;
+        if (length == 0) return 0;
+        if (targetSize == 0) {
+            hlx::os::setLastError(hlx::os::err::kInsufficientBuffer);
+            return systemFailure("MultiByteToWideChar", error);
+        }
+        const int32_t units = hlx::os::multiByteToWideChar(codePage, hlx::os::kMbErrInvalidChars, text,
+                                                           windowsLength(length), target,
+                                                           windowsLength(targetSize));
+        if (units == 0) return systemFailure("MultiByteToWideChar", error);
+        *bytesWritten = static_cast<uint32_t>(units) * 2;
+        return 0;
+    });
 }
 
 uint32_t NlTrnMultiByteToWideInPlace(uint32_t codePage, char* buffer, SvMessage* error) {
-    if (buffer == nullptr) return nullPointer(__LINE__, error);
-    const size_t n = std::strlen(buffer) + 1;
-    if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-        hlx::os::setLastError(hlx::os::err::kInvalidParameter);
-        return systemFailure("MultiByteToWideChar", error);
-    }
-    // The wide text is built in a block of its own and then copied into the buffer: the buffer is a
-    // char array, not necessarily aligned for 16-bit units.
-    std::unique_ptr<char16_t[]> wide(new (std::nothrow) char16_t[n]);
-    if (!wide) {
-        NlTrnLogError(kNlTrnNoMemory, error);
-        return kNlTrnNoMemory;
-    }
-    uint32_t bytes = 0;
-    const uint32_t rc = NlTrnMultiByteToWide(codePage, buffer, static_cast<uint32_t>(n), wide.get(),
-                                             static_cast<uint32_t>(n), &bytes, error);
-    if (rc == 0) std::memcpy(buffer, wide.get(), bytes);
-    return rc;
+    hlx::service::CallFrameRc frame(dTraceNLS, "NlTrnMultiByteToWideInPlace");
+    return traced(frame, [&]() -> uint32_t {
+        if (buffer == nullptr) return nullPointer(__LINE__, error);
+        const size_t n = std::strlen(buffer) + 1;
+        if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+            hlx::os::setLastError(hlx::os::err::kInvalidParameter);
+            return systemFailure("MultiByteToWideChar", error);
+        }
+        // The wide text is built in a block of its own and then copied into the buffer: the buffer is a
+        // char array, not necessarily aligned for 16-bit units.
+        std::unique_ptr<char16_t[]> wide(new (std::nothrow) char16_t[n]);
+        if (!wide) {
+            NlTrnLogError(kNlTrnNoMemory, error);
+            return kNlTrnNoMemory;
+        }
+        uint32_t bytes = 0;
+        const uint32_t rc = NlTrnMultiByteToWide(codePage, buffer, static_cast<uint32_t>(n), wide.get(),
+                                                 static_cast<uint32_t>(n), &bytes, error);
+        if (rc == 0) std::memcpy(buffer, wide.get(), bytes);
+        return rc;
+    });
 }
 
 uint32_t NlTrnCharToOem(const char* source, char* target, SvMessage* error) {
-    if (source == nullptr || target == nullptr) return nullPointer(__LINE__, error);
-    hlx::os::charToOemA(source, target);
-    return 0;
+    hlx::service::CallFrameRc frame(dTraceNLS, "NlTrnCharToOem");
+    return traced(frame, [&]() -> uint32_t {
+        if (source == nullptr || target == nullptr) return nullPointer(__LINE__, error);
+        hlx::os::charToOemA(source, target);
+        return 0;
+    });
 }
 
 uint32_t NlTrnCharToOemBuff(const char* source, uint32_t length, char* target, SvMessage* error) {
-    if (source == nullptr || target == nullptr) return nullPointer(__LINE__, error);
-    hlx::os::charToOemBuffA(source, target, length);
-    return 0;
+    hlx::service::CallFrameRc frame(dTraceNLS, "NlTrnCharToOemBuff");
+    return traced(frame, [&]() -> uint32_t {
+        if (source == nullptr || target == nullptr) return nullPointer(__LINE__, error);
+        hlx::os::charToOemBuffA(source, target, length);
+        return 0;
+    });
 }
 
 uint32_t NlTrnOemToChar(const char* source, char* target, SvMessage* error) {
-    if (source == nullptr || target == nullptr) return nullPointer(__LINE__, error);
-    hlx::os::oemToCharA(source, target);
-    return 0;
+    hlx::service::CallFrameRc frame(dTraceNLS, "NlTrnOemToChar");
+    return traced(frame, [&]() -> uint32_t {
+        if (source == nullptr || target == nullptr) return nullPointer(__LINE__, error);
+        hlx::os::oemToCharA(source, target);
+        return 0;
+    });
 }
 
 uint32_t NlTrnOemToCharBuff(const char* source, uint32_t length, char* target, SvMessage* error) {
-    if (source == nullptr || target == nullptr) return nullPointer(__LINE__, error);
-    hlx::os::oemToCharBuffA(source, target, length);
-    return 0;
+    hlx::service::CallFrameRc frame(dTraceNLS, "NlTrnOemToCharBuff");
+    return traced(frame, [&]() -> uint32_t {
+        if (source == nullptr || target == nullptr) return nullPointer(__LINE__, error);
+        hlx::os::oemToCharBuffA(source, target, length);
+        return 0;
+    });
 }
 
 void NlTrnLogParameterError(uint32_t sourceLine, uint32_t returnCode, SvMessage* error) {

@@ -13,12 +13,13 @@
 
 #include "hlx/hlxnl.h"
 #include "os/win_types.h"
+#include "platform/return_codes.h"
 
 class SvMessage;
 
-inline constexpr uint32_t kNlTrnNullPointer = HLXNL_TRN_NULL_POINTER;
-inline constexpr uint32_t kNlTrnDefaultCharUsed = HLXNL_TRN_DEFAULT_CHAR;
-inline constexpr uint32_t kNlTrnNoMemory = HLXNL_OUT_OF_MEMORY;
+inline constexpr uint32_t kNlTrnNullPointer = hlx::rc::kTranslationParameter;
+inline constexpr uint32_t kNlTrnDefaultCharUsed = hlx::rc::kDefaultCharacterUsed;
+inline constexpr uint32_t kNlTrnNoMemory = hlx::rc::kOutOfMemory;
 
 // The family's messages (component "NLS", library "hlxcomsg.dll", class 2, not printed), handed to
 // the message seam with the error object.

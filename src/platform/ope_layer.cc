@@ -1,17 +1,13 @@
 #include "platform/ope_layer.h"
 
-#include <time.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "os/clock.h"
 #include "os/kernel_handles.h"
 #include "os/last_error.h"
 #include "os/named_objects.h"
@@ -137,7 +133,7 @@ opeStatus opeInitProcess(opeProcessInfo* info, const char* applicationName) {
     char* copy = strdup(applicationName);
     if (copy == nullptr) return makeStatus(kOutOfResources, hlx::os::err::kNotEnoughMemory);
     *info = opeProcessInfo();
-    info->processId = static_cast<uint32_t>(getpid());
+    info->processId = hlx::os::currentProcessId();
     info->process.handle = hlx::os::kCurrentProcessHandle;
     info->applicationName = copy;
     return 0;
@@ -273,16 +269,15 @@ opeStatus opeKillProcess(opeProcessInfo, opeStartedProcess* started) {
 
 opeStatus opeSleep(opeProcessInfo, int32_t milliseconds) {
     if (milliseconds < 0) return makeStatus(kInvalidParameter, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    hlx::os::sleepMilliseconds(static_cast<uint32_t>(milliseconds));
     return 0;
 }
 
 opeStatus opeGetTime(opeProcessInfo, opeTime* time) {
     if (time == nullptr) return makeStatus(kInvalidParameter, hlx::os::err::kInvalidParameter);
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    time->seconds = static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec));
-    time->microseconds = static_cast<uint32_t>(now.tv_nsec / 1000000) * 1000;
+    const hlx::os::WallTime now = hlx::os::wallTime();
+    time->seconds = static_cast<uint32_t>(static_cast<uint64_t>(now.seconds));
+    time->microseconds = now.nanoseconds / 1000000 * 1000;
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "os/machine_identity.h"
+#include "platform/wiped_bytes.h"
 #include "service/trace_stream.h"
 
 namespace {
@@ -41,7 +42,7 @@ ProcessKeys buildKeys() {
                            << std::endl;
         }
     }
-    explicit_bzero(identity.data(), identity.size());
+    hlx::platform::wipe(identity.data(), identity.size());
     return keys;
 }
 
@@ -87,7 +88,7 @@ void deriveScramblerKeys(std::string_view identity, uint8_t key1[kKeySize], uint
     if (result == nullptr || digestLength < 2 * kKeySize) std::abort();
     std::memcpy(key1, digest, kKeySize);
     std::memcpy(key2, digest + kKeySize, kKeySize);
-    explicit_bzero(digest, sizeof digest);
+    hlx::platform::wipe(digest, sizeof digest);
 }
 
 bool scramblerKeysFromMachine() { return processKeys().fromMachine; }

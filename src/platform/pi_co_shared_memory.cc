@@ -1,7 +1,5 @@
 #include "platform/pi_co_shared_memory.h"
 
-#include <sys/mman.h>
-
 #include <optional>
 #include <string>
 
@@ -32,7 +30,7 @@ PiCoSharedMemory::PiCoSharedMemory(uint32_t mode, const char* name, uint32_t siz
     view_ = mapping->data();
     if (mode != kCreate && mode != kOpenForWriting) {
         // Opened for reading: this process's view of the block is read-only.
-        mprotect(view_, static_cast<size_t>(mapping->size()), PROT_READ);
+        mapping->protectReadOnly();
     }
     mapping_ = mapping.release();
 }

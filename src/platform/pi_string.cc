@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cwctype>
 #include <string_view>
+#include <utility>
 
 #include "os/code_pages.h"
 
@@ -115,4 +116,9 @@ PiString PiWString::toNarrow() const {
     if (bytes <= 0) return PiString();
     result.resize(static_cast<size_t>(bytes) - 1);
     return result;
+}
+
+void PiString::swapBytes() {
+    for (size_t i = 0; i + 1 < size(); i += 2) std::swap((*this)[i], (*this)[i + 1]);
+    bigEndian = bigEndian == 0 ? 1 : 0;
 }

@@ -56,7 +56,8 @@ public:
     // (0: the current code page). Equal pages give a plain copy with both words; otherwise the copy
     // carries the target and bigEndian 0 exactly for 1202. Where no conversion can be had, the result
     // is empty with codePage 0 and bigEndian 1. Characters the target lacks become its substitution
-    // character. This string is not changed.
+    // character. This string is not changed. Defined by the converter core, the layer above the base
+    // (nls/convert/pi_string_convert.cc): code of the base itself does not call it.
     PiString convert(uint32_t targetCcsid) const;
 
     // Swaps each byte pair in place (an odd last byte stays) and toggles bigEndian (0 becomes 1,

@@ -1,9 +1,8 @@
 #include "platform/rw_gate.h"
 
-#include <chrono>
 #include <new>
-#include <thread>
 
+#include "os/clock.h"
 #include "os/event.h"
 #include "os/wait.h"
 
@@ -22,7 +21,7 @@ constexpr auto kAcqRel = std::memory_order_acq_rel;
 constexpr auto kAcquire = std::memory_order_acquire;
 
 // Without an event (its creation failed) a waiter polls.
-void sleepBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void sleepBriefly() { hlx::os::sleepMilliseconds(1); }
 
 }  // namespace
 

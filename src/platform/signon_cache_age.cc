@@ -1,6 +1,6 @@
 #include "platform/signon_cache_age.h"
 
-#include <ctime>
+#include "os/clock.h"
 
 namespace sec {
 
@@ -10,7 +10,7 @@ uint32_t isSignonCacheExpiredAt(uint32_t stamp, int64_t now) {
 }
 
 uint32_t isSignonCacheExpired(uint32_t stamp) {
-    return isSignonCacheExpiredAt(stamp, static_cast<int64_t>(std::time(nullptr)));
+    return isSignonCacheExpiredAt(stamp, hlx::os::wallSeconds());
 }
 
 }  // namespace sec

@@ -1,4 +1,5 @@
 #include "security/des_cipher.h"
+#include "platform/wiped_bytes.h"
 
 #include <cstring>
 
@@ -112,12 +113,12 @@ DesCipher::DesCipher(const uint8_t key[kBlockSize]) {
         d = rotate28(d, kShifts[round]);
         roundKeys_[round] = permute((c << 28) | d, 56, kPermutedChoice2);
     }
-    explicit_bzero(&chosen, sizeof chosen);
-    explicit_bzero(&c, sizeof c);
-    explicit_bzero(&d, sizeof d);
+    hlx::platform::wipe(&chosen, sizeof chosen);
+    hlx::platform::wipe(&c, sizeof c);
+    hlx::platform::wipe(&d, sizeof d);
 }
 
-DesCipher::~DesCipher() { explicit_bzero(roundKeys_, sizeof roundKeys_); }
+DesCipher::~DesCipher() { hlx::platform::wipe(roundKeys_, sizeof roundKeys_); }
 
 void DesCipher::encrypt(const uint8_t input[kBlockSize], uint8_t output[kBlockSize]) const {
     const uint64_t permuted = permute(load64(input), 64, kInitialPermutation);

@@ -10,6 +10,9 @@
 #include "os/module.h"
 #include "os/workstation_user.h"
 #include "platform/pi_string.h"
+#include "platform/return_codes.h"
+#include "platform/wiped_bytes.h"
+#include "security/signon_codes.h"
 #include "service/trace_stream.h"
 
 namespace sspi = hlx::os::sspi;
@@ -18,16 +21,16 @@ __attribute__((init_priority(hlx::init::kKerberosState))) kerb kerbInstance;
 
 namespace {
 
-constexpr uint32_t kBufferOverflow = 111;
-constexpr uint32_t kInvalidParameter = 87;
-constexpr uint32_t kNullPointer = 4014;
-constexpr uint32_t kClientCredentialsNotFound = 8051;
-constexpr uint32_t kServiceTicketNotFound = 8052;
-constexpr uint32_t kServerCannotBeContacted = 8053;
-constexpr uint32_t kKerberosNotAvailable = 8055;
-constexpr uint32_t kUnsupportedFunction = 8998;
-constexpr uint32_t kInternalError = 8999;
-constexpr uint32_t kInvalidHandle = 6;
+constexpr uint32_t kBufferOverflow = hlx::rc::kBufferTooSmall;
+using hlx::rc::kInvalidParameter;
+using hlx::rc::kNullPointer;
+constexpr uint32_t kClientCredentialsNotFound = hlx::signon::kRcClientCredentialsNotFound;
+constexpr uint32_t kServiceTicketNotFound = hlx::signon::kRcServiceTicketNotFound;
+constexpr uint32_t kServerCannotBeContacted = hlx::signon::kRcServerCannotBeContacted;
+constexpr uint32_t kKerberosNotAvailable = hlx::signon::kRcKerberosNotAvailable;
+constexpr uint32_t kUnsupportedFunction = hlx::signon::kRcUnsupportedFunction;
+constexpr uint32_t kInternalError = hlx::signon::kRcUnexpected;
+using hlx::rc::kInvalidHandle;
 
 constexpr const char* kServicePrefix = "krbsvrtarvos/";
 // The principal name's buffer, in characters with its terminator.
@@ -62,7 +65,7 @@ class LogonIdentity {
         record_.packageList = sspi::kKerberosPackage;
         record_.packageListLength = static_cast<uint32_t>(std::strlen(sspi::kKerberosPackage));
     }
-    ~LogonIdentity() { explicit_bzero(password_, sizeof password_); }
+    ~LogonIdentity() { hlx::platform::wipe(password_, sizeof password_); }
     LogonIdentity(const LogonIdentity&) = delete;
     LogonIdentity& operator=(const LogonIdentity&) = delete;
 

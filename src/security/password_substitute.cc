@@ -17,7 +17,7 @@ void xorInto(uint8_t target[kBlock], const uint8_t other[kBlock]) {
 }
 
 template <size_t N>
-using Wiped = hlx::security::WipedBytes<N>;
+using Wiped = hlx::platform::WipedBytes<N>;
 
 void toEbcdicText(const char* text, uint8_t target[kText]) {
     asciiToEbcdic(reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(std::strlen(text)), target, kText,

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "nls/convert/pi_nl_converter.h"
 #include "nls/convert/ucs2_conversion.h"
 #include "platform/wiped_bytes.h"
 #include "security/password_substitute.h"
@@ -24,12 +25,12 @@ struct Ucs2Password {
     std::vector<uint8_t> bytes;
     uint32_t length = 0;
     ~Ucs2Password() {
-        if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());
+        hlx::platform::wipeText(bytes);
     }
 };
 
 template <size_t N>
-using Wiped = hlx::security::WipedBytes<N>;
+using Wiped = hlx::platform::WipedBytes<N>;
 
 enum class Cap { kCut, kRefuse };
 
@@ -91,10 +92,13 @@ uint32_t PasswordSubstituteSHA::convertUserID(const char* userID, uint8_t target
     asciiToEbcdic(reinterpret_cast<const uint8_t*>(userID), static_cast<uint32_t>(std::strlen(userID)), ebcdic,
                   kEbcdicUserIDSize, false);
     const auto length = static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(ebcdic.bytes), kEbcdicUserIDSize));
-    uint32_t produced = 0;
-    const uint32_t rc = hlx::nls::convertToUcs2(hlx::nls::kCcsidEbcdicUs, ebcdic, length, target, kUser,
-                                                hlx::nls::Ucs2Fill::kBlanks, &produced);
-    return rc == 0 && produced == kUser ? 0 : kConversionFailed;
+    // 37 to 13488, the rest of the 20 bytes UCS-2 blanks (pad code 7); the signon flows ask for their
+    // tables without a system object (no download from inside a signon).
+    const PiNlConverter* converter = PiNlConverter::getConverter(hlx::nls::kCcsidEbcdicUs, hlx::nls::kCcsidUcs2, 1,
+                                                                 nlPadRecords[7], nullptr, kNlOptNoSystemObject);
+    if (converter == nullptr) return kConversionFailed;
+    NlConvertResult result{};
+    return converter->convert(ebcdic, target, length, kUser, &result) == 0 ? 0 : kConversionFailed;
 }
 
 uint32_t PasswordSubstituteSHA::convertPassword(const char* password, uint8_t* target, uint32_t targetLength,

@@ -10,8 +10,11 @@
 #include <cstdint>
 
 #include "platform/pi_string.h"
+#include "security/sock.h"
 #include "transport/pi_co_security_link.h"
 #include "transport/transport_codes.h"
+
+struct PiCoSystemAttrs;
 
 class PiSySec final : public PiCoSecurityLink {
   public:
@@ -19,6 +22,13 @@ class PiSySec final : public PiCoSecurityLink {
     PiSySec(const PiSySec&) = delete;
     PiSySec& operator=(const PiSySec&) = delete;
     ~PiSySec() = default;
+
+    // Takes the owner's attribute block (kept for the object's life) and its label digits as the
+    // label of this object's and its sock's traces; 0. Called once, before the system name is set.
+    uint32_t setSysObjID(PiCoSystemAttrs* attrs);
+    const PiCoSystemAttrs* getSystemAttrs() const { return systemAttrs_; }
+    const char* getLabelText() const { return labelText_; }
+    sock& getSock() { return sock_; }
 
     // The system name in both forms (the other converted with the thread's ANSI code page); 4014 for
     // a null name, 87 for an empty one.
@@ -52,6 +62,9 @@ class PiSySec final : public PiCoSecurityLink {
     uint32_t getValidateState() const { return validated_; }
 
   private:
+    PiCoSystemAttrs* systemAttrs_ = nullptr;
+    char labelText_[6] = {};  // at most 4 digits and the terminator
+    sock sock_;
     PiString systemName_;
     PiWString systemNameW_;
     uint32_t hostCcsid_ = 0;

@@ -1,4 +1,5 @@
 #include "security/sha1_digest.h"
+#include "platform/wiped_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +14,8 @@ uint32_t rotl(uint32_t value, unsigned count) { return (value << count) | (value
 Sha1Digest::Sha1Digest() : state_{0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0}, block_{} {}
 
 Sha1Digest::~Sha1Digest() {
-    explicit_bzero(state_, sizeof state_);
-    explicit_bzero(block_, sizeof block_);
+    hlx::platform::wipe(state_, sizeof state_);
+    hlx::platform::wipe(block_, sizeof block_);
 }
 
 void Sha1Digest::compress(const uint8_t block[64]) {
@@ -53,7 +54,7 @@ void Sha1Digest::compress(const uint8_t block[64]) {
     state_[2] += c;
     state_[3] += d;
     state_[4] += e;
-    explicit_bzero(w, sizeof w);
+    hlx::platform::wipe(w, sizeof w);
 }
 
 void Sha1Digest::update(const uint8_t* data, size_t length) {

@@ -3,8 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/datastream_layout.h"
 #include "platform/byte_order.h"
+#include "platform/datastream_layout.h"
+#include "platform/wiped_bytes.h"
 #include "security/signon_codes.h"
 #include "service/trace_stream.h"
 
@@ -14,9 +15,9 @@ namespace ds = hlx::datastream;
 sock::sock() { reset(); }
 
 sock::~sock() {
-    explicit_bzero(expectedVerifyDES_, sizeof(expectedVerifyDES_));
-    explicit_bzero(expectedVerifySHA_, sizeof(expectedVerifySHA_));
-    explicit_bzero(profileToken_, sizeof(profileToken_));
+    hlx::platform::wipe(expectedVerifyDES_, sizeof(expectedVerifyDES_));
+    hlx::platform::wipe(expectedVerifySHA_, sizeof(expectedVerifySHA_));
+    hlx::platform::wipe(profileToken_, sizeof(profileToken_));
 }
 
 void sock::reset() {
@@ -25,8 +26,8 @@ void sock::reset() {
                        &centralizedProfileDate_}) {
         *date = Date{};
     }
-    explicit_bzero(expectedVerifyDES_, sizeof(expectedVerifyDES_));
-    explicit_bzero(expectedVerifySHA_, sizeof(expectedVerifySHA_));
+    hlx::platform::wipe(expectedVerifyDES_, sizeof(expectedVerifyDES_));
+    hlx::platform::wipe(expectedVerifySHA_, sizeof(expectedVerifySHA_));
     failedSignons_ = 0;
     maxSignons_ = 0;
     serverLevel_ = 0;

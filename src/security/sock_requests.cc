@@ -17,7 +17,7 @@ using hlx::platform::put16be;
 using hlx::platform::put32be;
 namespace so = hlx::signon;
 namespace ds = hlx::datastream;
-using hlx::security::WipedBytes;
+using hlx::platform::WipedBytes;
 
 // Bounded writes into the request buffer: a write that does not fit marks the request failed and
 // writes nothing, so a too-small buffer never overflows.
@@ -63,7 +63,7 @@ struct SecretText {
     PiString text;
     SecretText() = default;
     explicit SecretText(const char16_t* wide) : text(wide != nullptr ? PiWString(wide).toNarrow() : PiString()) {}
-    ~SecretText() { explicit_bzero(text.data(), text.size()); }
+    ~SecretText() { hlx::platform::wipe(text.data(), text.size()); }
     SecretText(const SecretText&) = delete;
     SecretText& operator=(const SecretText&) = delete;
 };

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "os/clock.h"
 #include "os/init_order.h"
 #include "os/leak_check.h"
 #include "os/os_version.h"
@@ -29,22 +30,14 @@ constexpr uint32_t kHeaderMax = 615;
 constexpr char kEndMarker[] = "<EOF>";
 constexpr uint32_t kEndMarkerLength = 5;
 
-hlx::service::TraceLocalTime systemLocalTime() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
+hlx::service::TraceLocalTime localTime() {
+    const hlx::os::WallTime now = hlx::os::wallTime();
+    std::tm local{};
+    hlx::os::localTime(now.seconds, &local);
     return {static_cast<uint32_t>(local.tm_year + 1900), static_cast<uint32_t>(local.tm_mon + 1),
             static_cast<uint32_t>(local.tm_mday),       static_cast<uint32_t>(local.tm_hour),
             static_cast<uint32_t>(local.tm_min),        static_cast<uint32_t>(local.tm_sec),
-            static_cast<uint32_t>(now.tv_nsec / 1000000)};
-}
-
-std::atomic<hlx::service::TraceClock> traceClock{nullptr};
-
-hlx::service::TraceLocalTime localTime() {
-    hlx::service::TraceClock clock = traceClock.load(std::memory_order_acquire);
-    return clock != nullptr ? clock() : systemLocalTime();
+            now.nanoseconds / 1000000};
 }
 
 // What the process's trace files share: the header, built once, and the date and hour of the last date
@@ -99,12 +92,6 @@ void appendFormat(std::string& out, const char* format, Args... args) {
 }
 
 }  // namespace
-
-namespace hlx::service {
-
-TraceClock setTraceClockForTesting(TraceClock clock) { return traceClock.exchange(clock); }
-
-}  // namespace hlx::service
 
 CommTraceFile::CommTraceFile() : processId_(hlx::os::currentProcessId()), create_(true) {
     nameLength_ = std::snprintf(name_, sizeof name_, "%s%u", ct::kBlockNamePrefix, processId_);

@@ -88,12 +88,9 @@ extern HLX_EXPORT CommTraceFile commTraceFile;
 
 namespace hlx::service {
 
-// The local time of a trace line.
+// The local time of a trace line (from the seam's wall clock, os/clock.h).
 struct TraceLocalTime {
     uint32_t year, month, day, hour, minute, second, millisecond;
 };
-using TraceClock = TraceLocalTime (*)();
-// Replaces the clock of the trace lines (null: the system's local time); returns the previous one.
-TraceClock setTraceClockForTesting(TraceClock clock);
 
 }  // namespace hlx::service

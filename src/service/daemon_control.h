@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "service/service_codes.h"
+
 namespace hlx::service::daemon {
 
 // wParam: the log kind (0 history log, 1 detail trace, 2 entry/exit trace); lParam 0.
@@ -24,11 +26,11 @@ inline constexpr uint32_t kRecordCount = 32971;  // 0x80CB
 inline constexpr uint32_t kLogKinds = 3;
 
 // The daemon's answers in controlResult (and as the result of the send).
-inline constexpr uint32_t kResultOk = 0;             // done, or nothing to do (the log already ran, or did not)
-inline constexpr uint32_t kResultNoMemory = 8;       // the log's pool or queue window cannot be made
-inline constexpr uint32_t kResultBadKind = 87;       // the log kind is not 0, 1 or 2
-inline constexpr uint32_t kResultUnknown = 50;       // not a control message of the daemon
-inline constexpr uint32_t kResultFileNotOpened = 4018;  // the log's service file cannot be opened
+inline constexpr uint32_t kResultOk = hlx::rc::kSuccess;  // done, or nothing to do (the log already ran, or did not)
+inline constexpr uint32_t kResultNoMemory = hlx::rc::kOutOfMemory;  // the log's pool or queue window cannot be made
+inline constexpr uint32_t kResultBadKind = hlx::rc::kInvalidParameter;  // the log kind is not 0, 1 or 2
+inline constexpr uint32_t kResultUnknown = hlx::rc::kNotSupported;  // not a control message of the daemon
+inline constexpr uint32_t kResultFileNotOpened = hlx::service::rc::kFileFailed;  // the log's service file cannot be opened
 
 // The service type of a log kind in SvRuntimeCfg (kind + 1).
 inline constexpr uint32_t serviceTypeOfLog(uint32_t kind) { return kind + 1; }

@@ -19,16 +19,18 @@
 #include "hlx/hlxsv.h"
 #include "os/code_pages.h"
 #include "platform/handle_table.h"
+#include "service/service_codes.h"
 
 namespace hlx::service::calls {
 
-inline constexpr uint32_t kInvalidHandle = HLXSV_INVALID_HANDLE;
-inline constexpr uint32_t kOutOfMemory = HLXSV_OUT_OF_MEMORY;
-inline constexpr uint32_t kBufferTooSmall = HLXSV_BUFFER_TOO_SMALL;
-inline constexpr uint32_t kNullPointer = HLXSV_NULL_POINTER;
+
+using hlx::service::rc::kBufferTooSmall;
+using hlx::service::rc::kInvalidHandle;
+using hlx::service::rc::kNullPointer;
+using hlx::service::rc::kOutOfMemory;
 // Of the error-handle readers: no messages, no such item in the message.
-inline constexpr uint32_t kNoMessages = HLXSV_NO_MESSAGES;
-inline constexpr uint32_t kNoSuchItem = HLXSV_NO_SUCH_ITEM;
+using hlx::service::rc::kNoMessages;
+using hlx::service::rc::kNoSuchItem;
 
 // The ANSI text of a wide one; nothing for null or a text that does not convert (a character that
 // the code page lacks).

@@ -88,6 +88,11 @@ hlx::os::MessageLibrary PiNlMriDll::load() {
     return loaded;
 }
 
+void PiNlMriDll::releaseForTest() {
+    const hlx::os::MessageLibrary held = module_.exchange(0, std::memory_order_acq_rel);
+    if (held != 0) hlx::os::freeMessageLibrary(held);
+}
+
 uint32_t PiNlMriDll::loadString(uint32_t number, char* buffer, uint32_t size) {
     const hlx::os::MessageLibrary module = load();
     if (buffer == nullptr) size = 0;

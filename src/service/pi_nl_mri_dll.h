@@ -43,6 +43,10 @@ public:
     // loadStringW through a buffer of 1,000 wide characters.
     void getsW(PiWString& text, uint32_t number);
 
+    // Test hook: frees the library held, so that the next call loads it again (from where the
+    // current language and install then say). No other thread may be using the object.
+    void releaseForTest();
+
 private:
     std::atomic<hlx::os::MessageLibrary> module_{0};
 };

@@ -27,6 +27,8 @@ void putField(uint8_t* field, uint32_t size, const char* text) {
     std::memcpy(field, text, n);  // the rest of the field stays NUL
 }
 
+bool headerUsable(const FileHeader& h, uint64_t fileSize);
+
 bool signatureIs(const char* signature, const char* text) {
     return strnlen(signature, kSignatureSize) == std::strlen(text) &&
            std::memcmp(signature, text, std::strlen(text)) == 0;
@@ -112,6 +114,13 @@ void ServiceFile::open(const PiWString& fileName, const PiWString& secondName, u
         close();
         setFailed();
         return;
+    }
+    if (mode == kModeWrite && stream_.lockExclusive() == 0) {
+        // A writer that stopped half way left the list for the next writer to mend (a damaged header
+        // is left alone: writing refuses it).
+        FileHeader header;
+        if (readFileHeader(header) && headerUsable(header, stream_.size())) repairTornEnd(header);
+        stream_.unlock();
     }
     seek(0, 2);
 }
@@ -236,18 +245,19 @@ void ServiceFile::seek(int32_t count, int32_t origin) {
     FileHeader header;
     if (!startWalk(header)) return;
     switch (origin) {
-        case 0: currentRecord_ = header.oldest; break;
+        case 0: currentRecord_ = header.oldest; walkMoves_ = 0; break;
         case 1: break;
-        case 2: currentRecord_ = header.newest; break;
+        case 2: currentRecord_ = header.newest; walkMoves_ = 0; break;
         default: setFailed(); return;
     }
     uint64_t moves = count < 0 ? -int64_t{count} : int64_t{count};
     // In a sound file every walk ends at an end of the list within the records the file can hold;
-    // more steps than that can only go round a cycle of links.
+    // more steps than that, in this seek or since the walk began at an end (the caller's loop of
+    // one-record moves), can only go round a cycle of links.
     uint64_t limit = stepLimit();
     for (uint64_t i = 0; i < moves; ++i) {
         RecordHeader record;
-        if (i >= limit || !readRecordHeader(currentRecord_, record)) {
+        if (i >= limit || walkMoves_ >= limit || !readRecordHeader(currentRecord_, record)) {
             setFailed();
             return;
         }
@@ -257,6 +267,7 @@ void ServiceFile::seek(int32_t count, int32_t origin) {
             return;
         }
         currentRecord_ = next;
+        ++walkMoves_;
     }
 }
 
@@ -370,7 +381,7 @@ void ServiceFile::write(const std::vector<ServiceRecord*>& records) {
         return;
     }
     FileHeader header;
-    if (!readFileHeader(header) || !headerUsable(header, stream_.size())) {
+    if (!readFileHeader(header) || !headerUsable(header, stream_.size()) || !repairTornEnd(header)) {
         stream_.unlock();
         setFailed();
         return;
@@ -382,8 +393,69 @@ void ServiceFile::write(const std::vector<ServiceRecord*>& records) {
         }
         if (!writeOne(header, *record)) break;
     }
-    if (!writeFileHeader(header)) setFailed();
     stream_.unlock();
+}
+
+bool ServiceFile::listEndsSound(const FileHeader& h) {
+    if (h.count == 0) return true;
+    RecordHeader newest;
+    RecordHeader oldest;
+    if (!readRecordHeader(h.newest, newest) || newest.next != 0) return false;
+    if (!readRecordHeader(h.oldest, oldest) || oldest.prev != 0) return false;
+    if (newest.prev == 0) return h.count == 1 && h.oldest == h.newest;
+    RecordHeader before;
+    return readRecordHeader(newest.prev, before) && before.next == h.newest;
+}
+
+bool ServiceFile::repairTornEnd(FileHeader& h) {
+    if (listEndsSound(h)) return true;
+    const uint64_t limit = stepLimit();
+    uint64_t steps = 0;
+    RecordHeader current;
+    if (!readRecordHeader(h.newest, current)) return false;
+    uint32_t at = h.newest;
+    // Records linked after the newest one but not yet counted (a writer stopped before its header
+    // write): whole records, since a record is written before it is linked.
+    while (current.next != 0) {
+        RecordHeader later;
+        if (++steps > limit) return false;
+        if (!readRecordHeader(current.next, later) || later.prev != at) {
+            if (!patchLink(at, kRecNextAt, 0)) return false;
+            break;
+        }
+        at = current.next;
+        current = later;
+    }
+    // The next record goes after the newest (a header written while making room may name a write
+    // position inside the records that the walk below takes back).
+    const uint32_t newest = at;
+    const uint32_t writePos = at + current.length;
+    // Back to the oldest record whose neighbours agree on their link. A record overwritten by a
+    // writer that stopped half way (its new header or its new data over an old record) names
+    // another neighbour, so the list ends after it. The newest record's link from its older
+    // neighbour may be missing (a writer stopped between its header write and the link).
+    uint32_t count = 1;
+    while (current.prev != 0) {
+        RecordHeader older;
+        if (++steps > limit) return false;
+        if (!readRecordHeader(current.prev, older)) break;
+        if (older.next != at && !(at == newest && older.next == 0)) break;
+        if (older.next == 0 && !patchLink(current.prev, kRecNextAt, at)) return false;
+        at = current.prev;
+        current = older;
+        ++count;
+    }
+    if (current.prev != 0 && !patchLink(at, kRecPrevAt, 0)) return false;
+    FileHeader repaired = h;
+    repaired.oldest = at;
+    repaired.newest = newest;
+    repaired.count = count;
+    repaired.writePos = writePos;
+    repaired.wrapped = writePos > at ? 0 : 1;
+    repaired.gap = writePos > at ? 0 : at - writePos;
+    if (!headerUsable(repaired, stream_.size()) || !writeFileHeader(repaired)) return false;
+    h = repaired;
+    return true;
 }
 
 bool ServiceFile::writeOne(FileHeader& h, ServiceRecord& record) {
@@ -409,6 +481,11 @@ bool ServiceFile::writeOne(FileHeader& h, ServiceRecord& record) {
     put32le(bytes + kRec1ThreadAt, record.getThreadId());
     put32le(bytes + kRec1EntryTypeAt, record.getEntryType());
 
+    // The order keeps the file readable whenever the writer stops (a crash, a kill): the space of
+    // the oldest records is first taken out of the list (the header, then their successor's link to
+    // them), the record is then written whole where nothing links, the header then counts it, and
+    // last the previous newest record links to it. A stop between two steps leaves one link that
+    // repairTornEnd() mends.
     const FileHeader before = h;
     bool removed = false;
     bool exhausted = false;
@@ -431,10 +508,8 @@ bool ServiceFile::writeOne(FileHeader& h, ServiceRecord& record) {
                 exhausted = true;
                 return true;
             }
-            if (removed) {
-                if (h.count <= 1) return false;  // the count does not match the list
-                --h.count;
-            }
+            if (h.count <= 1) return false;  // the count does not match the list
+            --h.count;
             h.oldest = oldest.next;
             removed = true;
             space += oldest.length;
@@ -470,14 +545,25 @@ bool ServiceFile::writeOne(FileHeader& h, ServiceRecord& record) {
             // The record needs every record's space: the file starts again empty.
             h = FileHeader::fresh();
             put32le(bytes + kRecPrevAt, 0);
-            removed = false;
+        } else if (h.writePos > h.oldest) {
+            // The oldest record is now the first one of the data area: the free space runs from the
+            // write position to the end, as in a file that has not wrapped.
+            h.wrapped = 0;
+            h.gap = 0;
         } else {
-            h.gap = static_cast<uint32_t>(space - length);
-            if (removed && !patchLink(h.oldest, kRecPrevAt, 0)) {
-                h = before;
-                setFailed();
-                return false;
-            }
+            h.gap = static_cast<uint32_t>(space);
+        }
+        if ((removed || exhausted || h.writePos != before.writePos) && !writeFileHeader(h)) {
+            h = before;
+            setFailed();
+            return false;
+        }
+        // Unlinked after the header no longer counts it: a stop in between leaves a list whose oldest
+        // record still names its older neighbour, which repairTornEnd() takes back (nothing of it is
+        // overwritten yet).
+        if (removed && !patchLink(h.oldest, kRecPrevAt, 0)) {
+            setFailed();
+            return false;
         }
     }
 
@@ -485,23 +571,26 @@ bool ServiceFile::writeOne(FileHeader& h, ServiceRecord& record) {
                    (dataLength == 0 ||
                     stream_.writeAt(uint64_t{h.writePos} + kRecordHeaderSize1, record.getData(), dataLength) == 0);
     if (!written) {
-        // The space stays free; the removed records stay removed.
-        if (removed) --h.count;
-        if (h.wrapped == 1) h.gap = static_cast<uint32_t>(h.gap + length);
-        setFailed();
+        setFailed();  // the space stays free; the removed records stay removed
         return false;
     }
+    const uint32_t previous = h.newest;
     if (dataLength > h.largestData) h.largestData = dataLength;
-    if (h.newest != 0 && !patchLink(h.newest, kRecNextAt, h.writePos)) setFailed();
     h.newest = h.writePos;
     h.writePos += length;
-    if (!removed) ++h.count;
+    ++h.count;
     if (h.writePos > h.oldest) {
         h.wrapped = 0;
         h.gap = 0;
     } else {
         h.wrapped = 1;
+        h.gap -= length;
     }
+    if (!writeFileHeader(h)) {
+        setFailed();
+        return false;
+    }
+    if (previous != 0 && !patchLink(previous, kRecNextAt, h.newest)) setFailed();
     return failed_ == 0;
 }
 

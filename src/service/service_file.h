@@ -112,6 +112,13 @@ private:
     bool patchLink(uint32_t offset, uint32_t fieldAt, uint32_t value);
     // More than the records that the file can hold: a walk of more steps goes round a cycle.
     uint64_t stepLimit() const;
+    // True when the header's ends of the list are the ends of a linked list (the usual case: two or
+    // three record headers read).
+    bool listEndsSound(const hlx::service::svfile::FileHeader& header);
+    // Under the writer lock: makes the header and the links agree again after a writer stopped half
+    // way (the newest record's link missing, records linked but not counted, the oldest record
+    // overwritten), keeping every whole record. False when the list cannot be followed.
+    bool repairTornEnd(hlx::service::svfile::FileHeader& header);
     // One record of a write; false stops the list (dropped or failed).
     bool writeOne(hlx::service::svfile::FileHeader& header, ServiceRecord& record);
 
@@ -120,6 +127,7 @@ private:
     PiWString secondName_;
     uint32_t maxFileSize_ = 32;
     uint32_t currentRecord_ = 0;
+    uint64_t walkMoves_ = 0;  // one-record moves since a seek to the oldest or newest record
     uint32_t openMode_ = 0;
     uint32_t format_ = 1;
     uint32_t wrap_ = 1;

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "os/clock.h"
 #include "os/user_locale.h"
 
 namespace {
@@ -13,10 +14,7 @@ constexpr size_t kTimeTextMax = 30;
 constexpr size_t kMarkerMax = 6;
 constexpr size_t kDateTextMax = 30;
 
-bool localTime(uint32_t seconds, std::tm& out) {
-    std::time_t t = static_cast<std::time_t>(seconds);
-    return localtime_r(&t, &out) != nullptr;
-}
+bool localTime(uint32_t seconds, std::tm& out) { return hlx::os::localTime(seconds, &out); }
 
 std::string cut(std::string text, size_t bufferSize) {
     if (text.size() > bufferSize - 1) text.resize(bufferSize - 1);

@@ -79,6 +79,11 @@ hlx::os::BOOL SvHlxsvdEvent::isDaemonActive() { return ctl::publishedDaemonLives
 
 hlx::os::BOOL SvHlxsvdEvent::startDaemon(hlx::os::BOOL showUserInterface, hlx::os::BOOL showMessages,
                                          hlx::os::BOOL automaticStart) {
+    return startDaemon(showUserInterface, showMessages, automaticStart, std::string());
+}
+
+hlx::os::BOOL SvHlxsvdEvent::startDaemon(hlx::os::BOOL showUserInterface, hlx::os::BOOL showMessages,
+                                         hlx::os::BOOL automaticStart, const std::string& installPath) {
     opeProcessInfo env;
     if (getSvOpeEnv(&env) == 0) return 0;
     if (isDaemonActive()) return 1;
@@ -91,7 +96,7 @@ hlx::os::BOOL SvHlxsvdEvent::startDaemon(hlx::os::BOOL showUserInterface, hlx::o
     if (showUserInterface == 0) arguments += ctl::kNoGui;
     if (showMessages == 0) arguments += ctl::kNoMessages;
     if (automaticStart == 0) arguments += ctl::kNoAutoStart;
-    const std::string program = hlx::os::programPath("hlxsvd.exe");
+    const std::string program = hlx::os::programPathIn(installPath, "hlxsvd.exe");
     // The program's handle is kept, so that a daemon that ends before it gets ready ends the wait.
     opeStartedProcess started;
     if (opeStartProcess(env, kKeepHandle, program.c_str(), arguments.c_str(), &started) != 0) {

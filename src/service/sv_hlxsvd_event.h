@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "os/win_types.h"
 #include "platform/pi_string.h"
@@ -25,6 +26,10 @@ public:
     // service environment, the ready event cannot be created or exists (another start is under way),
     // the program cannot be started, or it ended or did not get ready in time (it is then ended).
     hlx::os::BOOL startDaemon(hlx::os::BOOL showUserInterface, hlx::os::BOOL showMessages, hlx::os::BOOL automaticStart);
+    // The same, with the configured install path (the caller reads it from the configuration): the
+    // program is looked for in its "bin" directory first (os/logical_names.h, programPathIn).
+    hlx::os::BOOL startDaemon(hlx::os::BOOL showUserInterface, hlx::os::BOOL showMessages, hlx::os::BOOL automaticStart,
+                              const std::string& installPath);
     // Asks the daemon to end (nothing when it does not run); 1 when it no longer runs afterwards.
     hlx::os::BOOL stopDaemon();
 

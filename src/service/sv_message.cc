@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <new>
 
@@ -321,17 +320,12 @@ int32_t SvMessage::print() {
                                                            static_cast<int32_t>(text_.size()), bytes.get(),
                                                            static_cast<int32_t>(size - 1), nullptr, nullptr);
             bytes[written > 0 ? static_cast<size_t>(written) : 0] = '\0';
-            if (hlx::os::standardOutputIsConsole()) {
-                std::cout.flush();
-                hlx::os::writeConsole(bytes.get(), std::strlen(bytes.get()));
-            } else {
-                std::cout << bytes.get();
-            }
+            hlx::os::writeStandardOutput(bytes.get());
         } else {
-            std::cout << text_.toNarrow();
+            hlx::os::writeStandardOutput(text_.toNarrow().c_str());
         }
     }
-    std::cout << std::endl;
+    hlx::os::endStandardOutputLine();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os/environment.h"
 #include "os/last_error.h"
 #include "os/win_errors.h"
 #include "platform/bytes_to_hex.h"
@@ -12,7 +13,7 @@
 
 namespace hlx::transport {
 
-int addressFamilyHint() { return std::getenv("HLX_IPC_NOIPV6SOCK") != nullptr ? AF_INET : AF_UNSPEC; }
+int addressFamilyHint() { return hlx::os::environmentVariableSet("HLX_IPC_NOIPV6SOCK") ? AF_INET : AF_UNSPEC; }
 
 }  // namespace hlx::transport
 

@@ -137,7 +137,7 @@ void PiCoSslCfg::setKDBPromptMode(uint32_t mode) {
 }
 
 bool PiCoSslCfg::getCachedKeyDbPassword(PiString& password) {
-    hlx::security::WipedBytes<PiCoCommCfg::kPasswordCapacity> buffer;
+    hlx::platform::WipedBytes<PiCoCommCfg::kPasswordCapacity> buffer;
     char* text = reinterpret_cast<char*>(buffer.bytes);
     uint32_t stamp = 0;
     PiCoCommCfg comm;
@@ -153,7 +153,7 @@ bool PiCoSslCfg::getCachedKeyDbPasswordW(PiWString& password) {
     PiString narrow;
     const bool found = getCachedKeyDbPassword(narrow);
     password = found ? narrow.toWide() : PiWString();
-    explicit_bzero(narrow.data(), narrow.size());
+    hlx::platform::wipe(narrow.data(), narrow.size());
     return found;
 }
 
@@ -166,7 +166,7 @@ uint32_t PiCoSslCfg::setCachedKeyDbPassword(const PiString& password) {
 uint32_t PiCoSslCfg::setCachedKeyDbPasswordW(const PiWString& password) {
     PiString narrow = password.toNarrow();
     setCachedKeyDbPassword(narrow);
-    explicit_bzero(narrow.data(), narrow.size());
+    hlx::platform::wipe(narrow.data(), narrow.size());
     return 0;
 }
 

@@ -26,4 +26,5 @@ struct PiCoSystemAttrs {
     const char16_t* systemNameW = nullptr;
     uint32_t sequence = 0;             // 1 to 9999
     char traceLabel[12] = {};          // "SysObj " and the sequence number
+    const char* labelNumber = nullptr;  // the first digit inside traceLabel
 };

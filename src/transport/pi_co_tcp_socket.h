@@ -88,10 +88,9 @@ public:
     uint32_t remotePort() const { return remotePort_; }
     uint32_t listenCount() const { return listenCount_; }
 
-    // Test seams: the length of one connect slice, and the clock of the address cache (seconds
-    // since 1970); null restores the system clock.
+    // Test seam: the length of one connect slice (the clock of the address cache is the seam's wall
+    // clock, os/clock.h).
     static void setConnectSliceForTesting(uint32_t milliseconds);
-    static void setClockForTesting(uint32_t (*now)());
 
 protected:
     TraceStream& trace();

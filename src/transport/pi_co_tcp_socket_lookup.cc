@@ -2,9 +2,9 @@
 // lookup with its address cache; the server mapper, the local services database or the table.
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 
 #include "config/pi_co_scfg.h"
+#include "os/clock.h"
 #include "os/win_errors.h"
 #include "service/pi_nl_mri_dll.h"
 #include "service/scope_trace.h"
@@ -20,13 +20,7 @@ using namespace hlx::transport;
 
 namespace {
 
-std::atomic<uint32_t (*)()> gClock{nullptr};
-
-uint32_t nowSeconds() {
-    uint32_t (*clock)() = gClock.load();
-    if (clock != nullptr) return clock();
-    return static_cast<uint32_t>(std::time(nullptr));
-}
+uint32_t nowSeconds() { return static_cast<uint32_t>(hlx::os::wallSeconds()); }
 
 constexpr uint32_t kAlways = 0;
 constexpr uint32_t kNever = 0xFFFFFFFFu;
@@ -47,7 +41,6 @@ constexpr uint32_t kCacheTextSize = 47;
 
 }  // namespace
 
-void PiCoTcpSocket::setClockForTesting(uint32_t (*now)()) { gClock.store(now); }
 
 uint32_t PiCoTcpSocket::gethostipaddress(char* text, uint32_t size, IPAddrList* list) {
     uint32_t rc = 0;
@@ -209,6 +202,9 @@ uint32_t PiCoTcpSocket::askServerMapper() {
             received += got;
         }
         closeSocket();
+        // A time-out closed the mapper's socket abortively, which stops the socket's reports; the
+        // lookup still tells the caller of its failure (1011).
+        reportToCallback_ = 1;
         if (rc == 0) {
             // The mapper answered: a refusal is the port lookup's failure, not the exchange's.
             uint32_t port = 0;

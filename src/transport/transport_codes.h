@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
+#include "platform/return_codes.h"
+
 namespace hlx::transport {
 
-inline constexpr uint32_t kOutOfMemory = 8;
+using hlx::rc::kOutOfMemory;
 inline constexpr uint32_t kCancelled = 8013;
 inline constexpr uint32_t kSslNotInstalled = 8403;  // the secure-sockets component is not there
 inline constexpr uint32_t kNotComplete = 8404;      // a work order is not complete yet

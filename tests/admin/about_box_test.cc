@@ -40,6 +40,9 @@ protected:
     void SetUp() override {
         TestRoot::SetUp();
         nlResetLanguageCachesForTest();
+        // The message-box library of an earlier test's install is not this test's.
+        hlxMsgbDll.releaseForTest();
+        PiNlMriFile::languageDirectoryLength.store(0);
         hlx::test::installShippedCatalogues();
         host_ = std::make_shared<ScriptedUiHost>();
         setUiHost(host_);
@@ -51,6 +54,8 @@ protected:
     }
     void TearDown() override {
         setUiHost(nullptr);
+        hlxMsgbDll.releaseForTest();
+        PiNlMriFile::languageDirectoryLength.store(0);
         nlResetLanguageCachesForTest();
         TestRoot::TearDown();
     }

@@ -25,6 +25,7 @@ protected:
         nlResetLanguageCachesForTest();
         clearHtmlHelpRequests();
         setHtmlHelpFaults(false, false);
+        hlx::admin::forgetHtmlHelpForTest();
         mri_ = path("mri");
         mkdir(mri_.c_str(), 0755);
         mkdir((mri_ + "/MRI2924").c_str(), 0755);
@@ -33,6 +34,7 @@ protected:
     }
     void TearDown() override {
         setHtmlHelpFaults(false, false);
+        hlx::admin::forgetHtmlHelpForTest();
         nlResetLanguageCachesForTest();
         TestRoot::TearDown();
     }

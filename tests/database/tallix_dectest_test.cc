@@ -1,7 +1,8 @@
 // Runs the General Decimal Arithmetic test cases (*.decTest files) against the decimal package:
 // each file is one test; every case of an operation the package has must give the expected
 // result text and exactly the expected conditions. The directory comes from the environment
-// variable HLX_DECTEST_DIR or the build setting of the same name; without it the tests skip.
+// variable HLX_DECTEST_DIR or the directory the build found; without it the tests skip, or fail
+// when the build requires them (HLX_REQUIRE_DECTEST, set by the test script).
 //
 // Cases not run, by reason (counted per file in the test's output):
 // - operations the package does not have (fma, the total orderings, logical and shift
@@ -28,6 +29,9 @@
 #include "database/decimal/tallix_interchange.h"
 #include "database/decimal/tallix_operations.h"
 
+#ifndef HLX_DECTEST_REQUIRED
+#define HLX_DECTEST_REQUIRED 0
+#endif
 #ifndef HLX_DECTEST_DIR
 #define HLX_DECTEST_DIR ""
 #endif
@@ -329,7 +333,10 @@ class DecTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(DecTest, MatchesReferenceCases) {
     std::filesystem::path path = std::filesystem::path(decTestDirectory()) / (std::string(GetParam()) + ".decTest");
-    if (decTestDirectory().empty() || !std::filesystem::exists(path)) GTEST_SKIP() << "no decTest files at " << path;
+    if (decTestDirectory().empty() || !std::filesystem::exists(path)) {
+        if (HLX_DECTEST_REQUIRED) FAIL() << "no decTest file at " << path;
+        GTEST_SKIP() << "no decTest files at " << path;
+    }
     std::ifstream in(path);
     std::string name = GetParam();
     DecTestFile file(name, name.rfind("dq", 0) == 0 ? 128 : 64);

@@ -3,6 +3,7 @@
 //
 //   registry_probe <op> <root> <path> [<arg>] [; <op> ...]
 //   ops: read <root> <path> <name>      query a value (KEY_QUERY_VALUE)
+//        dword <root> <path> <name>     query a 4-byte value and print it after the code
 //        write <root> <path> <name>     set a 4-byte value (KEY_SET_VALUE, key opened first)
 //        create <root> <path>           create (KEY_ALL_ACCESS)
 //        createv <root> <path>          create volatile
@@ -11,6 +12,7 @@
 //        enum <root> <path>             print the sub-key names after the code
 //        rights <root> <path>           open with KEY_ALL_ACCESS and set the key's access (0666)
 //   roots: HKCU, HKLM, HKU, ENV
+//   A first argument --busy-ms <n> shortens the busy time-out of the calls to n milliseconds.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +53,13 @@ uint32_t run(const char* op, HKEY root, const std::u16string& path, const char* 
         if (rc != 0) return rc;
         uint32_t size = 0;
         rc = regQueryValueExW(key, widen(arg).c_str(), nullptr, nullptr, &size);
+    } else if (std::strcmp(op, "dword") == 0) {
+        rc = regOpenKeyExW(root, path.c_str(), 0, reg::kQueryValue, &key);
+        if (rc != 0) return rc;
+        uint8_t data[4] = {};
+        uint32_t size = sizeof data;
+        rc = regQueryValueExW(key, widen(arg).c_str(), nullptr, data, &size);
+        if (rc == 0) *extra = " " + std::to_string(data[0] | data[1] << 8 | data[2] << 16 | uint32_t{data[3]} << 24);
     } else if (std::strcmp(op, "write") == 0) {
         rc = regOpenKeyExW(root, path.c_str(), 0, reg::kSetValue, &key);
         if (rc != 0) return rc;
@@ -90,6 +99,10 @@ uint32_t run(const char* op, HKEY root, const std::u16string& path, const char* 
 
 int main(int argc, char** argv) {
     int i = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--busy-ms") == 0) {
+        registrySetBusyTimeoutForTesting(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)));
+        i = 3;
+    }
     while (i + 2 < argc) {
         const char* op = argv[i];
         HKEY root = rootOf(argv[i + 1]);

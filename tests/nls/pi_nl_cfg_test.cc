@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/registry_values.h"
+#include "os/clock.h"
 #include "support/code_page_scope.h"
 #include "support/test_root.h"
 
@@ -25,7 +26,7 @@ const std::u16string kMachineRoot = u"Software\\VYR\\Velmora\\CurrentVersion";
 const std::u16string kUserPolicies = u"Software\\Policies\\VYR\\Velmora Quenda\\";
 
 int64_t gNow = 0;
-int64_t fakeClock() { return gNow; }
+hlx::os::WallTime fakeClock() { return {gNow, 0}; }
 
 class NlCfgTest : public hlx::test::TestRoot {
 protected:
@@ -33,10 +34,10 @@ protected:
         TestRoot::SetUp();
         nlResetSettingsForTest();
         gNow = 100000;
-        nlSetFontClockForTest(fakeClock);
+        hlx::os::setWallClockForTesting(fakeClock);
     }
     void TearDown() override {
-        nlSetFontClockForTest(nullptr);
+        hlx::os::setWallClockForTesting(nullptr);
         nlResetSettingsForTest();
         TestRoot::TearDown();
     }

@@ -1,4 +1,5 @@
 #include "os/named_objects.h"
+#include "os/object_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -209,29 +210,56 @@ TEST_F(NamedObjectsTest, NamesArePercentEncodedWithTheirCaseKept) {
     EXPECT_EQ(NamedEvent::open("case")->wait(0), kWaitTimeout);
 }
 
-TEST_F(NamedObjectsTest, NameTooLongForTheFileSystemGives206) {
+// Names beyond the file system's limit (a system name of 255 characters after "HLXCO::PiSySec@")
+// keep their start and take the digest of the whole name: each is its own object, found again by
+// the same name.
+TEST_F(NamedObjectsTest, ANameTooLongForTheFileSystemStillNamesItsOwnObject) {
+    const std::string security = "HLXCO::PiSySec@";
     struct Case {
         std::string name;
-        bool fits;
+        bool digest;  // the file name is the shortened form
     };
     const Case cases[] = {
-        {std::string(255, 'a'), true},
-        {std::string(256, 'a'), false},
-        {std::string(85, ':'), true},   // 255 bytes encoded
-        {std::string(86, ':'), false},  // 258 bytes encoded
+        {std::string(255, 'a'), false},
+        {std::string(256, 'a'), true},
+        {std::string(257, 'a'), true},  // same start as the one before: another object all the same
+        {std::string(85, ':'), false},  // 255 bytes encoded
+        {std::string(86, ':'), true},   // 258 bytes encoded
+        {security + std::string(255, 'S'), true},
+        {security + std::string(254, 'S') + "T", true},
+        {"PiCoSCfg-save-" + std::string(255, '\xE9'), true},
     };
+    std::vector<std::unique_ptr<NamedMutex>> mutexes;
+    std::vector<std::unique_ptr<NamedEvent>> events;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.size());
-        setLastError(0);
-        auto mutex = NamedMutex::create(c.name, false);
-        EXPECT_EQ(mutex != nullptr, c.fits);
-        if (!c.fits) {
-            EXPECT_EQ(getLastError(), 206u);
-        }
-        auto mapping = NamedMapping::open(c.name);
-        EXPECT_EQ(mapping, nullptr);
-        EXPECT_EQ(getLastError(), c.fits ? 6u : 206u);
+        bool existed = true;
+        events.push_back(NamedEvent::create(c.name, true, false, &existed));
+        ASSERT_NE(events.back(), nullptr);
+        EXPECT_FALSE(existed) << "every name is its own object";
+        std::string fileName;
+        ASSERT_TRUE(hlx::os::store::encodeName(c.name, &fileName));
+        EXPECT_LE(fileName.size(), 255u);
+        EXPECT_EQ(fileName.find('#') != std::string::npos, c.digest);
+        EXPECT_TRUE(inStore(fileName));
     }
+    events[1]->set();
+    EXPECT_EQ(NamedEvent::open(cases[1].name)->wait(0), kWaitObject0);
+    EXPECT_EQ(NamedEvent::open(cases[2].name)->wait(0), kWaitTimeout);
+    // Beyond 1024 bytes a name is refused, as a name beyond its limit is on Windows.
+    setLastError(0);
+    EXPECT_EQ(NamedMutex::create(std::string(1025, 'x'), false), nullptr);
+    EXPECT_EQ(getLastError(), 206u);
+    EXPECT_NE(NamedMutex::create(std::string(1024, 'x'), false), nullptr);
+    // Another process reaches the same object by the long name.
+    const std::string lockName = security + std::string(255, 'L');
+    auto mutex = NamedMutex::create(lockName, false);
+    ASSERT_NE(mutex, nullptr);
+    ASSERT_EQ(mutex->wait(0), kWaitObject0);
+    std::string seen;
+    ASSERT_EQ(runPeer({"mutex-try", lockName}, &seen), 0);
+    EXPECT_EQ(seen, "258\n");  // held here
+    EXPECT_TRUE(mutex->release());
 }
 
 TEST_F(NamedObjectsTest, StoreAndObjectsArePrivateToTheUser) {

@@ -1,6 +1,7 @@
 // The registry stand-in's mounts: where each tree is kept, who may write it, and several processes at
 // once.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,6 +134,21 @@ TEST_F(RegistryMounts, AMissingKeyIsNotFoundWhateverTheAccessOnAFreshMachineTree
     }
 }
 
+TEST_F(RegistryMounts, TheMachineTreesOwnerOpensItsRootToWriteBeforeItsStoreExists) {
+    // The process owns the machine tree (root, or the first writer of a test's machine places).
+    HKEY key = 0;
+    ASSERT_EQ(regOpenKeyExW(kHkeyLocalMachine, u"", 0, reg::kSetValue, &key), 0u);
+    uint8_t data[4] = {5, 0, 0, 0};
+    EXPECT_EQ(regSetValueExW(key, u"AtRoot", reg::kDword, data, 4), 0u);
+    regCloseKey(key);
+    ASSERT_EQ(regOpenKeyExW(kHkeyLocalMachine, u"", 0, reg::kQueryValue, &key), 0u);
+    uint32_t size = 4;
+    EXPECT_EQ(regQueryValueExW(key, u"AtRoot", nullptr, data, &size), 0u);
+    EXPECT_EQ(data[0], 5);
+    regCloseKey(key);
+    EXPECT_EQ(modeOf(path("machine/registry/machine.db")), 0644u);
+}
+
 TEST_F(RegistryMounts, CommonAndPolicyTreesHaveNoVolatileKeys) {
     EXPECT_EQ(make(kHkeyLocalMachine, std::u16string(kCommon) + u"\\Volatile\\X", reg::kOptionVolatile),
               err::kAccessDenied);
@@ -242,6 +258,84 @@ TEST_F(RegistryMounts, NProcessesTimesMWritesLoseNothing) {
               (std::vector<std::u16string>{u"S0", u"S1", u"S2", u"S3", u"S4"}));
 }
 
+// Another process that holds a store's write lock (a long transaction) until the test ends it.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& database) {
+        pid_ = hlx::test::startHelper("registry_lock_holder", {database, "60000"});
+        // Held once a writer of this process can no longer take the lock.
+        sqlite3* probe = nullptr;
+        if (pid_ <= 0 || sqlite3_open(database.c_str(), &probe) != SQLITE_OK) return;
+        for (int i = 0; i < 5000 && !held_; ++i) {
+            if (sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+                sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+                usleep(2000);
+            } else {
+                held_ = true;
+            }
+        }
+        sqlite3_close(probe);
+    }
+    ~LockHolder() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        hlx::test::waitHelper(pid_);
+    }
+    bool held() const { return held_; }
+
+private:
+    int pid_ = -1;
+    bool held_ = false;
+};
+
+struct StoreOfTree {
+    HKEY root;
+    const char* name;  // for registry_probe
+    const char* file;  // below the test's root
+};
+
+const StoreOfTree kWrittenStores[] = {
+    {kHkeyCurrentUser, "HKCU", "user/registry/current-user.db"},    // WAL
+    {kHkeyLocalMachine, "HKLM", "machine/registry/machine.db"},
+};
+
+TEST_F(RegistryMounts, AWriteBehindAnotherProcesssLongTransactionGivesUpWith170) {
+    for (const StoreOfTree& store : kWrittenStores) {
+        SCOPED_TRACE(store.name);
+        ASSERT_EQ(putDword(store.root, u"Software\\Busy", u"before", 1), 0u);
+        registryCloseConnections();
+        registrySetBusyTimeoutForTesting(300);
+        {
+            LockHolder holder(path(store.file));
+            ASSERT_TRUE(holder.held());
+            // The one deadline ends every wait of the call, however often its tries are refused.
+            EXPECT_EQ(putDword(store.root, u"Software\\Busy", u"during", 2), err::kBusy);
+            EXPECT_EQ(exists(store.root, u"Software\\Busy"), 0u);  // reads go on
+        }
+        registrySetBusyTimeoutForTesting(0);
+        EXPECT_EQ(putDword(store.root, u"Software\\Busy", u"after", 3), 0u);
+    }
+}
+
+TEST_F(RegistryMounts, ANewProcessReadsWhileAnotherHoldsTheWriteLock) {
+    std::vector<std::string> ops;
+    for (const StoreOfTree& store : kWrittenStores) {
+        ASSERT_EQ(putDword(store.root, u"Software\\Read", u"v", 1), 0u);
+        ASSERT_EQ(make(store.root, u"Software\\Volatile", reg::kOptionVolatile), 0u);
+        ops.insert(ops.end(), {"read", store.name, "Software\\Read", "v", ";", "open", store.name,
+                               "Software\\Volatile", "20019", ";"});
+    }
+    registryCloseConnections();
+    LockHolder user(path(kWrittenStores[0].file));
+    LockHolder machine(path(kWrittenStores[1].file));
+    ASSERT_TRUE(user.held() && machine.held());
+    // The new process opens the stores it may write without their write lock: the tables are there.
+    ops.insert(ops.begin(), {"--busy-ms", "300"});
+    std::string out;
+    ASSERT_EQ(hlx::test::runHelper("registry_probe", ops, &out), 0);
+    EXPECT_EQ(out, "0\n0\n0\n0\n");
+}
+
 // ---- Permissions, as an unprivileged user ----
 
 class RegistryPermissions : public hlx::test::TestRoot {
@@ -289,6 +383,34 @@ TEST_F(RegistryPermissions, TheMachineTreeIsWrittenByItsOwnerOnly) {
     });
     EXPECT_EQ(out,
               (std::vector<std::string>{"0", "5", "5", "0", "5", "5", "0", "5", "0", "2", "0 Install Volatile"}));
+}
+
+TEST_F(RegistryPermissions, OtherUsersReadTheMachineStoresCurrentDataThroughItsWal) {
+    const std::string install = "Software\\VYR\\Velmora\\CurrentVersion\\Install";
+    const std::u16string wide(install.begin(), install.end());
+    ASSERT_EQ(putDword(kHkeyLocalMachine, wide, u"Level", 3), 0u);
+    registryCloseConnections();
+    // The owner's files stay when its last connection closes, with the store's mode.
+    const std::string db = path("machine/registry/machine.db");
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(modeOf(db + suffix), 0644u) << suffix;
+    const std::vector<std::string> read = {"dword", "HKLM", install, "Level"};
+    EXPECT_EQ(probe(read), std::vector<std::string>{"0 3"});
+    // A commit the owner has not checkpointed yet, and a write lock the owner holds.
+    ASSERT_EQ(putDword(kHkeyLocalMachine, wide, u"Level", 4), 0u);
+    EXPECT_EQ(probe(read), std::vector<std::string>{"0 4"});
+    {
+        LockHolder holder(db);
+        ASSERT_TRUE(holder.held());
+        EXPECT_EQ(probe(read), std::vector<std::string>{"0 4"});
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
 }
 
 TEST_F(RegistryPermissions, NoUserWritesHisOwnOrTheMachinesPolicies) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "os/clock.h"
 #include "os/code_pages.h"
 #include "os/registry_mounts.h"
 #include "os/registry_names.h"
@@ -121,7 +122,7 @@ std::vector<std::u16string> valueNames(HKEY key) {
 }
 
 uint64_t gTicks = 0;
-uint64_t testClock() { return gTicks; }
+hlx::os::WallTime testClock() { return hlx::os::wallTimeOfFileTime(gTicks); }
 
 std::u16string under(const std::u16string& leaf) { return std::u16string(kBase) + u"\\" + leaf; }
 
@@ -334,6 +335,28 @@ void theDefaultValueIsDistinct() {
     EXPECT_EQ(get(key, u"").rc, err::kFileNotFound);
     EXPECT_EQ(get(key, u"named").rc, 0u);
     regCloseKey(key);
+}
+
+void valuesOfATreesRootKeyAreReadBack() {
+    // The root handles (predefined, or opened with an empty path) name the key that holds the value.
+    std::string me = registry::Mounts::currentUserName();
+    HKEY user = 0;
+    ASSERT_EQ(openRc(kHkeyUsers, std::u16string(me.begin(), me.end()), reg::kAllAccess, &user), 0u);
+    HKEY opened = 0;
+    ASSERT_EQ(openRc(kHkeyCurrentUser, u"", reg::kAllAccess, &opened), 0u);
+    for (HKEY writer : {kHkeyCurrentUser, opened, user}) {
+        ASSERT_EQ(setDword(writer, u"AtRoot", 7), 0u);
+        ASSERT_EQ(setBytes(writer, nullptr, reg::kSz, utf16le(u"root default", true)), 0u);
+        for (HKEY reader : {kHkeyCurrentUser, opened, user}) {
+            EXPECT_EQ(get(reader, u"AtRoot").bytes, std::string("\x07\0\0\0", 4));
+            EXPECT_EQ(get(reader, nullptr).bytes, utf16le(u"root default", true));
+        }
+        EXPECT_EQ(regDeleteValueW(writer, u"AtRoot"), 0u);
+        EXPECT_EQ(get(writer, u"AtRoot").rc, err::kFileNotFound);
+        EXPECT_EQ(regDeleteValueW(writer, nullptr), 0u);
+    }
+    regCloseKey(user);
+    regCloseKey(opened);
 }
 
 void wideDataIsStoredAsUtf16le() {
@@ -570,7 +593,7 @@ void aDeletedKeysHandleGives1018() {
 }
 
 void theInfoQueryReportsCountsMaximaClassAndTime() {
-    registrySetClockForTesting(testClock);
+    hlx::os::setWallClockForTesting(testClock);
     gTicks = 1000;
     HKEY key = create(kHkeyCurrentUser, u"Info", 0, nullptr, u"C1");
     gTicks = 2000;
@@ -597,7 +620,7 @@ void theInfoQueryReportsCountsMaximaClassAndTime() {
     EXPECT_EQ(regQueryInfoKeyW(key, cls, &classLength, &info), err::kMoreData);
     EXPECT_EQ(classLength, 3u);
     regCloseKey(key);
-    registrySetClockForTesting(nullptr);
+    hlx::os::setWallClockForTesting(nullptr);
 }
 
 void accessMasksAreEnforcedPerHandle() {
@@ -691,6 +714,7 @@ const Rule kRules[] = {
     {"ValueTypesAreStoredAsGiven", valueTypesAreStoredAsGiven},
     {"DataLengthsAreExactlyAsWritten", dataLengthsAreExactlyAsWritten},
     {"TheDefaultValueIsDistinct", theDefaultValueIsDistinct},
+    {"ValuesOfATreesRootKeyAreReadBack", valuesOfATreesRootKeyAreReadBack},
     {"WideDataIsStoredAsUtf16le", wideDataIsStoredAsUtf16le},
     {"NarrowCallsConvertWithTheAnsiCodePageAndCountBytes", narrowCallsConvertWithTheAnsiCodePageAndCountBytes},
     {"ChangingAKeysRightsNeedsWriteDacAndTheMountsOwner", changingAKeysRightsNeedsWriteDacAndTheMountsOwner},

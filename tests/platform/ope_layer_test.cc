@@ -108,13 +108,13 @@ TEST_F(OpeLayerTest, ObjectsAreNamedByTheSchemeInTheUsersPrivateStore) {
 }
 
 TEST_F(OpeLayerTest, OverLongNamesFailWithAStatus) {
-    // "@ope@event@" + "Velmorix" + "@" is 20 characters; the store's file names end at 255 bytes and
-    // the layer measures every full name against 260 before it builds it.
+    // "@ope@event@" + "Velmorix" + "@" is 20 characters, "@ope@lock@" + "Velmorix" + "@" 19; the layer
+    // measures every full name against 260 before it builds it (the store itself takes longer names).
     opeHandle handle;
-    EXPECT_EQ(opeCreateEvent(self, std::string(235, 'n').c_str(), &handle), 0u);
-    EXPECT_EQ(opeCreateEvent(self, std::string(236, 'n').c_str(), &handle), makeStatus(kOtherError, 206));
-    EXPECT_EQ(opeCreateLock(self, std::string(236, 'n').c_str(), &handle), 0u);  // its prefix is shorter
-    for (size_t length : {237u, 241u, 242u, 5000u}) {
+    EXPECT_EQ(opeCreateEvent(self, std::string(240, 'n').c_str(), &handle), 0u);
+    EXPECT_EQ(opeCreateEvent(self, std::string(241, 'n').c_str(), &handle), makeStatus(kOtherError, 206));
+    EXPECT_EQ(opeCreateLock(self, std::string(241, 'n').c_str(), &handle), 0u);  // its prefix is shorter
+    for (size_t length : {242u, 243u, 5000u}) {
         SCOPED_TRACE(length);
         std::string name(length, 'n');
         EXPECT_EQ(opeCreateEvent(self, name.c_str(), &handle), makeStatus(kOtherError, 206));

@@ -137,7 +137,7 @@ TEST_F(NamedPiCoMutexTest, ANameOfAnotherKindOrTooLongFailsAndIsTraced) {
     EXPECT_FALSE(mutex.CreateMutex("hlxtrace-1"));
     EXPECT_FALSE(mutex.hasHandle());
     EXPECT_TRUE(mutex.TryLockMutex(0));  // no handle: the no-op answer
-    std::u16string longName(300, u'n');
+    std::u16string longName(1100, u'n');  // beyond the longest name an object may have
     EXPECT_FALSE(mutex.CreateMutexW(longName.c_str()));
     auto lines = traces.of("Comm-System");
     ASSERT_EQ(lines.size(), 2u);

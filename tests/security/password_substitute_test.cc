@@ -14,6 +14,7 @@
 #include "security/password_substitute_sha.h"
 #include "support/code_page_scope.h"
 #include "support/hex_bytes.h"
+#include "support/shipped_tables.h"
 #include "support/test_root.h"
 
 namespace {
@@ -48,8 +49,13 @@ std::vector<std::vector<std::string>> referenceCases() {
     return cases;
 }
 
-class PasswordSubstitutes : public ::testing::Test {
+// User IDs convert through the converter objects, whose 37 table is read from the install tree.
+class PasswordSubstitutes : public hlx::test::TestRoot {
 protected:
+    void SetUp() override {
+        TestRoot::SetUp();
+        hlx::test::installShippedTables();
+    }
     hlx::test::CodePageScope codePages_{1252, 437};
 };
 

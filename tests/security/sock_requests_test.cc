@@ -19,6 +19,7 @@
 #include "service/trace_file_reader.h"
 #include "support/code_page_scope.h"
 #include "support/hex_bytes.h"
+#include "support/shipped_tables.h"
 #include "support/test_root.h"
 
 namespace {
@@ -41,11 +42,16 @@ std::map<std::string, std::string> referenceRequests() {
 const uint8_t kTicket[40] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
                              21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40};
 
-class SignonRequests : public ::testing::Test {
+// User IDs convert through the converter objects, whose 37 table is read from the install tree.
+class SignonRequests : public hlx::test::TestRoot {
 protected:
     SignonRequests() {
         sock_.setServer(&link_);
         buffer_.allocate(200000);
+    }
+    void SetUp() override {
+        TestRoot::SetUp();
+        hlx::test::installShippedTables();
     }
     std::string hex() const { return toHex(buffer_.data(), buffer_.length()); }
 
@@ -229,6 +235,10 @@ bool holdsHex(const std::string& haystack, const uint8_t* bytes, size_t length) 
 
 class SignonTrace : public hlx::test::TestRoot {
 protected:
+    void SetUp() override {
+        TestRoot::SetUp();
+        hlx::test::installShippedTables();
+    }
     hlx::test::CodePageScope codePages_{1252, 437};
     hlx::test::FakeServerLink link_;
     sock sock_;

@@ -12,6 +12,7 @@
 
 #include "config/product_config.h"
 #include "entry/library_entry.h"
+#include "os/clock.h"
 #include "os/process.h"
 #include "platform/byte_order.h"
 #include "support/test_root.h"
@@ -26,7 +27,18 @@ using hlx::test::readWholeFile;
 using hlx::test::TraceLine;
 
 hlx::service::TraceLocalTime testNow{2026, 3, 14, 9, 26, 53, 589};
-hlx::service::TraceLocalTime testClock() { return testNow; }
+// The wall-clock instant whose local time is testNow.
+hlx::os::WallTime testClock() {
+    std::tm local{};
+    local.tm_year = static_cast<int>(testNow.year) - 1900;
+    local.tm_mon = static_cast<int>(testNow.month) - 1;
+    local.tm_mday = static_cast<int>(testNow.day);
+    local.tm_hour = static_cast<int>(testNow.hour);
+    local.tm_min = static_cast<int>(testNow.minute);
+    local.tm_sec = static_cast<int>(testNow.second);
+    local.tm_isdst = -1;
+    return {static_cast<int64_t>(std::mktime(&local)), testNow.millisecond * 1000000};
+}
 
 int token;
 
@@ -34,7 +46,7 @@ class CommTraceFileTest : public hlx::test::TestRoot {
 protected:
     void SetUp() override {
         TestRoot::SetUp();
-        previousClock_ = hlx::service::setTraceClockForTesting(&testClock);
+        previousClock_ = hlx::os::setWallClockForTesting(&testClock);
         testNow = {2026, 3, 14, 9, 26, 53, 589};
         libraryModuleHandle.store(&token);
         file_ = path("comm.trc");
@@ -45,7 +57,7 @@ protected:
     }
     void TearDown() override {
         libraryModuleHandle.store(nullptr);
-        hlx::service::setTraceClockForTesting(previousClock_);
+        hlx::os::setWallClockForTesting(previousClock_);
         TestRoot::TearDown();
     }
 
@@ -64,7 +76,7 @@ protected:
     }
 
     std::string file_;
-    hlx::service::TraceClock previousClock_ = nullptr;
+    hlx::os::WallClock previousClock_ = nullptr;
 };
 
 TEST_F(CommTraceFileTest, ANewFileStartsWithTheWrapHeaderOptionsAndDate) {

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "nls/nl_language.h"
 #include "platform/handle_tables.h"
 #include "platform/nl_trn.h"
+#include "config/registry_values.h"
 #include "service/daemon_control.h"
 #include "service/pi_nl_mri_dll.h"
 #include "service/pi_nl_mri_file.h"
@@ -327,6 +329,20 @@ TEST_F(ErrorHandleTest, StartLogStartsTheDaemonAndAHistoryEntryReachesIt) {
     EXPECT_EQ(hlxSV_StopLog(2), 0u);
     EXPECT_TRUE(processEnds(pid));
     EXPECT_EQ(control.isDaemonActive(), 0);
+}
+
+TEST_F(ErrorHandleTest, StartLogFindsTheDaemonInTheConfiguredInstallPath) {
+    // Installed elsewhere than the install root: the program is in the configured path's bin.
+    usePrograms(path("no-programs-here"));
+    const std::string install = path("elsewhere");
+    std::filesystem::create_directories(install + "/bin");
+    std::filesystem::copy_file(std::string(HLX_DAEMON_DIR) + "/hlxsvd", install + "/bin/hlxsvd");
+    hlx::test::putString(hlx::os::kHkeyLocalMachine, u"Software\\VYR\\Velmora\\CurrentVersion", u"InstallPath",
+                         std::u16string(install.begin(), install.end()));
+    ASSERT_EQ(hlxSV_StartLog(0), 0u);
+    uint32_t active = 0;
+    EXPECT_EQ(hlxSV_IsLogActive(0, &active), 0u);
+    EXPECT_EQ(active, 1u);
 }
 
 TEST_F(ErrorHandleTest, StartLogReportsADaemonThatCannotStart) {

@@ -6,12 +6,19 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "nls/nl_language.h"
+#include "service/call_frame.h"
 #include "os/trace_seam.h"
+#include "platform/nl_trn.h"
+#include "service/settings/comm_trace_control.h"
+#include "service/settings/error_handle_calls.h"
+#include "service/settings/service_file_calls.h"
+#include "service/settings/trace_handle_calls.h"
 #include "support/test_root.h"
 
 namespace {
@@ -169,6 +176,66 @@ TEST_F(ScopeTraceTest, AnExportedCallTracesOnItsFamilysStream) {
     gRecords.clear();
     hlxNL_LangPathGet(nullptr, buffer, sizeof buffer);
     EXPECT_TRUE(gRecords.empty());
+}
+
+// A call written with the call frame: each way out of the body is the result that the exit record shows.
+uint32_t framedCall(TraceStream& stream, uint32_t way) {
+    hlx::service::CallFrameRc frame(stream, "hlxCO_Framed");
+    return traced(frame, [&]() -> uint32_t {
+        if (way == 0) return 4014;
+        if (way == 1) return 0;
+        const uint32_t rc = 6000 + way;
+        return rc;
+    });
+}
+
+TEST_F(ScopeTraceTest, TheCallFrameTracesWhatEveryWayOutReturns) {
+    const struct {
+        uint32_t way;
+        uint32_t rc;
+    } cases[] = {{0, 4014}, {1, 0}, {5, 6005}};
+    for (const auto& c : cases) {
+        gRecords.clear();
+        EXPECT_EQ(framedCall(stream_, c.way), c.rc);
+        EXPECT_EQ(records(), (std::vector<std::string>{"hlxCO_Framed Entry",
+                                                       "hlxCO_Framed Exit rc=" + std::to_string(c.rc)}));
+    }
+}
+
+TEST_F(ScopeTraceTest, ServiceTraceControlAndTextConversionCallsTraceTheirResult) {
+    struct Case {
+        const char* name;
+        const char* component;
+        std::function<uint32_t()> call;
+    };
+    uint32_t word = 0;
+    const Case cases[] = {
+        {"hlxSV_GetErrCount", "Comm-API", [&] { return hlxSV_GetErrCount(0x7FFF, &word); }},
+        {"hlxSV_CreateErrHandle", "Comm-API", [] { return hlxSV_CreateErrHandle(nullptr); }},
+        {"hlxSV_IsLogActive", "Comm-API", [] { return hlxSV_IsLogActive(0, nullptr); }},
+        {"hlxSV_LogMessageText", "Comm-API", [] { return hlxSV_LogMessageText(0x7FFF, "x", 1); }},
+        {"getCommTrace", "Communication", [] { return getCommTrace(nullptr); }},
+        {"NlTrnCharToOem", "NLS", [] { return NlTrnCharToOem(nullptr, nullptr, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gRecords.clear();
+        const uint32_t rc = c.call();
+        std::vector<std::string> own;
+        for (const auto& [component, text] : gRecords) {
+            if (text.rfind(std::string(c.name) + " ", 0) != 0) continue;
+            own.push_back(text);
+            EXPECT_EQ(component, c.component);
+        }
+        EXPECT_EQ(own, (std::vector<std::string>{std::string(c.name) + " Entry",
+                                                 std::string(c.name) + " Exit rc=" + std::to_string(rc)}));
+    }
+    // The service-file and record calls and the trace-data handle calls open none.
+    gRecords.clear();
+    hlxSV_GetRecordCount(0x7FFF, &word);
+    hlxSV_DeleteServiceRecHandle(0x7FFF);
+    hlxSV_DeleteTraceDataHandle(0x7FFF);
+    for (const auto& record : gRecords) EXPECT_NE(record.second.rfind("hlxSV_", 0), 0u) << record.second;
 }
 
 }  // namespace

@@ -551,6 +551,39 @@ TEST_F(CraftedFileTest, RecordsTheGettersRefuse) {
     EXPECT_EQ(serviceType(), kTraceRecord);
 }
 
+TEST_F(CraftedFileTest, AWalkRoundACycleOfLinksEndsWithAFailedMove) {
+    // The newest record names the oldest as its next one (and the oldest the newest as its previous):
+    // Oldest then Next until 38 would never end; the handle counts the moves since the end it began at.
+    Bytes b = hlx::test::fileBytes(path("crafted.svf"));
+    const uint32_t oldest = hlx::test::word(b, 4);
+    const uint32_t newest = hlx::test::word(b, 8);
+    hlx::test::putWord(b, newest + 8, oldest);
+    hlx::test::putWord(b, oldest + 4, newest);
+    hlx::test::writeBytes(path("crafted.svf"), b);
+    struct Walk {
+        const char* name;
+        uint32_t (*first)(uint32_t, uint32_t, uint32_t);
+        uint32_t (*then)(uint32_t, uint32_t, uint32_t);
+    };
+    for (const Walk& walk : {Walk{"forward", hlxSV_ReadOldestRecord, hlxSV_ReadNextRecord},
+                             Walk{"backward", hlxSV_ReadNewestRecord, hlxSV_ReadPrevRecord}}) {
+        SCOPED_TRACE(walk.name);
+        for (int again = 0; again < 2; ++again) {  // a new walk starts counting again
+            ASSERT_EQ(walk.first(file_, record_, errorHandle_), 0u);
+            uint32_t rc = 0;
+            int moves = 0;
+            while (rc == 0 && moves < 100000) {
+                rc = walk.then(file_, record_, errorHandle_);
+                ++moves;
+            }
+            EXPECT_EQ(rc, kFileFailed);
+            EXPECT_EQ(errorNumbers(), std::vector<int32_t>{925});
+            // No more moves than the file could hold records.
+            EXPECT_LE(moves, static_cast<int>(b.size() / 105 + 3));
+        }
+    }
+}
+
 TEST_F(CraftedFileTest, BadHandlesNullPointersAndShortBuffers) {
     select(0);  // the message record: "text\0u\0", product "Velmora"
     const uint32_t bad = 4242;

@@ -1,6 +1,8 @@
 // A randomized model test of the service-file ring: random record sizes, maximum sizes and batches,
 // wrapping on and off, checked after every write against what was written.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -16,13 +18,7 @@ using hlx::test::wide;
 
 class ServiceFileRingTest : public hlx::test::TestRoot {};
 
-// The payload of record number n: its length and bytes follow from n alone.
-std::vector<uint8_t> payload(uint32_t n, uint32_t length) {
-    std::vector<uint8_t> data(length);
-    std::mt19937 gen(n);
-    for (auto& b : data) b = static_cast<uint8_t>(gen());
-    return data;
-}
+using hlx::test::payload;
 
 struct Seen {
     uint32_t number;
@@ -141,6 +137,71 @@ TEST_F(ServiceFileRingTest, RandomWritesKeepTheRingSound) {
             if (HasFailure()) return;
         }
     }
+}
+
+// A writer killed at random points of a wrapped file, restarted each time: after each kill the file,
+// once a writer has opened it again, holds every record acknowledged before the kill, after a run of
+// older ones as long as the ring allows, walked the same both ways.
+TEST_F(ServiceFileRingTest, AWriterKilledAnywhereLosesNoAcknowledgedRecord) {
+    const std::string file = path("History.hst");
+    const std::string acks = path("acks");
+    std::mt19937 gen(static_cast<uint32_t>(testing::UnitTest::GetInstance()->random_seed()) + 7u);
+    std::uniform_int_distribution<int> delayUs(0, 3000);
+    uint32_t wrappedRounds = 0;
+    uint32_t kept = 0;  // the newest record found after the last round
+    {
+        // Made first: a kill while the file is being created would leave an empty file, which no
+        // writer opens.
+        ServiceFile made(wide(file), u"Dummy", ServiceFile::kModeCreate);
+        ASSERT_FALSE(made.hasFailed());
+    }
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        unlink(acks.c_str()); system(("cp " + file + " /tmp/start.hst").c_str());
+        int pid = hlx::test::startHelper("service_file_writer", {file, acks});
+        ASSERT_GT(pid, 0);
+        // Killed once it writes (its first acknowledgement), at a random point after.
+        for (int wait = 0; wait < 25000 && hlx::test::fileBytes(acks).size() < 8; ++wait) usleep(200);
+        usleep(static_cast<useconds_t>(delayUs(gen)));
+        kill(pid, SIGKILL);
+        ASSERT_EQ(hlx::test::waitHelper(pid), 128 + SIGKILL) << "the writer ended by itself";
+        std::vector<uint8_t> ack = hlx::test::fileBytes(acks);
+        const uint32_t acknowledged = ack.size() >= 8 ? hlx::test::word(ack, 0) : 0;
+
+        {
+            ServiceFile restarted(wide(file), u"Dummy", ServiceFile::kModeWrite);
+            ASSERT_FALSE(restarted.hasFailed());
+        }
+        ServiceFile reader(wide(file), u"Dummy", ServiceFile::kModeRead);
+        std::vector<Seen> forward = walk(reader, true);
+        std::vector<Seen> backward = walk(reader, false);
+        std::reverse(backward.begin(), backward.end());
+        ASSERT_EQ(forward.size(), backward.size());
+        ASSERT_EQ(reader.getRecordCount(), forward.size());
+        ASSERT_FALSE(forward.empty());
+        for (size_t i = 0; i < forward.size(); ++i) {
+            EXPECT_EQ(forward[i].offset, backward[i].offset);
+            EXPECT_EQ(forward[i].data, payload(forward[i].number, forward[i].number % 61));
+            if (i > 0) {
+                EXPECT_EQ(forward[i].number, forward[i - 1].number + 1);
+            }
+        }
+        // Every record acknowledged, and every record that a restarted writer found, is still there;
+        // beyond them at most the record being written at the kill.
+        const uint32_t newest = forward.back().number;
+        EXPECT_GE(newest, std::max(acknowledged, kept));
+        if (acknowledged != 0) {
+            EXPECT_LE(newest, acknowledged + 1);
+        }
+        kept = newest;
+        // 4 KiB hold at least 24 records of at most 165 bytes; making room for one more frees at most
+        // the space of two.
+        if (forward.front().number > 1) {
+            ++wrappedRounds;
+            EXPECT_GE(forward.size(), 22u);
+        }
+    }
+    EXPECT_GT(wrappedRounds, 30u);
 }
 
 }  // namespace

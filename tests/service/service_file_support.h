@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ inline uint32_t word(const std::vector<uint8_t>& b, size_t at) {
 inline void putWord(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     if (b.size() < at + 4) b.resize(at + 4);
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The payload of record number n: its length and bytes follow from n alone.
+inline std::vector<uint8_t> payload(uint32_t n, uint32_t length) {
+    std::vector<uint8_t> data(length);
+    std::mt19937 gen(n);
+    for (auto& b : data) b = static_cast<uint8_t>(gen());
+    return data;
 }
 
 // A record that owns a copy of the data bytes.

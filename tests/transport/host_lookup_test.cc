@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "os/clock.h"
 #include "transport/loopback_peer.h"
 #include "transport/pi_co_parms.h"
 #include "transport/pi_co_tcp_socket.h"
@@ -17,12 +18,12 @@ namespace {
 using hlx::test::LoopbackPeer;
 
 uint32_t gNow = 0;
-uint32_t testClock() { return gNow; }
+hlx::os::WallTime testClock() { return {gNow, 0}; }
 
 class HostLookupTest : public hlx::test::TransportTest {
 protected:
     void TearDown() override {
-        PiCoTcpSocket::setClockForTesting(nullptr);
+        hlx::os::setWallClockForTesting(nullptr);
         hlx::transport::setServerMapperPortForTesting(0);
         TransportTest::TearDown();
     }
@@ -72,7 +73,7 @@ TEST_F(HostLookupTest, ANumericSystemNameGoesBeforeTheOverride) {
 TEST_F(HostLookupTest, TheCacheIsUsedOrRefreshedByTheLookupModeAndItsAge) {
     setSystemName("localhost");
     configureSystem();
-    PiCoTcpSocket::setClockForTesting(testClock);
+    hlx::os::setWallClockForTesting(testClock);
     struct Case {
         uint32_t mode;
         int64_t ageSeconds;  // negative: the cache lies in the future
@@ -198,6 +199,27 @@ TEST_F(MapperTest, AKnownServiceGivesItsPortAndAnUnknownOneIsRefused) {
     EXPECT_EQ(askFor(8, std::string("+\x00", 2), &request, &port), 8405u);
     EXPECT_TRUE(fresh.saw(1006));
     attrs_.callback = &callback_;
+}
+
+TEST_F(MapperTest, AMapperThatDoesNotAnswerTimesOutWith8413AndTellsTheCaller1011) {
+    LoopbackPeer mapper;
+    hlx::transport::setServerMapperPortForTesting(mapper.port());
+    attrs_.portLookupMode = 0;
+    PiCoParms parms(8, &attrs_);
+    parms.tuning.recvTimeout = 30;
+    PiCoTcpSocket socket(nullptr, &parms, hlx::os::kInvalidSocket, IPAddr(), 0);
+    ASSERT_EQ(socket.remoteAddress().set("127.0.0.1"), 0u);
+    std::thread server([&] {
+        if (!mapper.acceptOne()) return;
+        mapper.read(parms.getServiceNameLength());
+        mapper.read(1);  // no answer: waits until the client gives up and closes
+        mapper.closeConnection();
+    });
+    EXPECT_EQ(socket.getHostPort(), 8413u);
+    server.join();
+    EXPECT_TRUE(callback_.saw(1011));
+    EXPECT_FALSE(callback_.saw(1006));
+    EXPECT_EQ(socket.socketHandle(), hlx::os::kInvalidSocket);
 }
 
 TEST_F(MapperTest, AServiceWithoutANameTakesTheBuiltInPortWithoutAsking) {

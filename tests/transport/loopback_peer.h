@@ -76,6 +76,12 @@ public:
     void write(const std::string& bytes) {
         ASSERT_EQ(::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
+    // Closes the connection abortively (a reset).
+    void resetConnection() {
+        linger abort{1, 0};
+        ::setsockopt(connection_, SOL_SOCKET, SO_LINGER, &abort, sizeof(abort));
+        closeConnection();
+    }
     void closeConnection() {
         ::close(connection_);
         connection_ = -1;

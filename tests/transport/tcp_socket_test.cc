@@ -203,19 +203,81 @@ TEST_F(TcpSocketTest, AHangingConnectEndsAtTheTimeOutOrTheCancelWord) {
     }
 }
 
-TEST_F(TcpSocketTest, AReceiveTimeOutClosesTheSocket) {
-    LoopbackPeer peer;
-    auto parms = parmsFor(13, peer);
-    parms->tuning.recvTimeout = 30;
-    auto socket = socketFor(*parms);
-    ASSERT_EQ(socket->connect(), 0u);
-    ASSERT_TRUE(peer.acceptOne());
-    uint8_t buffer[8];
-    uint32_t got = 0;
-    EXPECT_EQ(socket->receiveNow(buffer, &got, sizeof(buffer)), 8413u);
-    EXPECT_EQ(got, 0u);
-    EXPECT_TRUE(callback_.saw(1159));
-    EXPECT_EQ(socket->socketHandle(), hlx::os::kInvalidSocket);
+TEST_F(TcpSocketTest, AReceiveOrSendTimeOutGives8413AndClosesTheSocket) {
+    for (bool receiving : {true, false}) {
+        SCOPED_TRACE(receiving ? "receive" : "send");
+        LoopbackPeer peer;
+        auto parms = parmsFor(13, peer);
+        (receiving ? parms->tuning.recvTimeout : parms->tuning.sendTimeout) = 30;
+        auto socket = socketFor(*parms);
+        ASSERT_EQ(socket->connect(), 0u);
+        ASSERT_TRUE(peer.acceptOne());
+        if (receiving) {
+            uint8_t buffer[8];
+            uint32_t got = 0;
+            EXPECT_EQ(socket->receiveNow(buffer, &got, sizeof(buffer)), 8413u);
+            EXPECT_EQ(got, 0u);
+            EXPECT_TRUE(callback_.saw(1159));
+        } else {
+            // The peer reads nothing: once both sides' buffers are full the send waits out its
+            // time-out.
+            std::string lots(64 * 1024 * 1024, 'x');
+            EXPECT_EQ(socket->sendNow(bytes(lots), static_cast<uint32_t>(lots.size())), 8413u);
+            EXPECT_TRUE(callback_.saw(1003));
+        }
+        EXPECT_EQ(socket->socketHandle(), hlx::os::kInvalidSocket);
+    }
+}
+
+TEST_F(TcpSocketTest, AConnectWhoseAddressIsInUseIsTriedAgainUpToTenTimes) {
+    struct Case {
+        uint32_t failures;
+        uint32_t code;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {9, 10048, 0},       // the tenth attempt connects
+        {10, 10048, 10048},  // every attempt finds the address in use
+        {1, 10061, 10061},   // another failure is not tried again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.failures << " x " << c.code);
+        LoopbackPeer peer;
+        auto parms = parmsFor(13, peer);
+        auto socket = socketFor(*parms);
+        hlx::os::failConnectsForTesting(c.failures, c.code);
+        EXPECT_EQ(socket->connect(), c.expected);
+        hlx::os::failConnectsForTesting(0, 0);
+        if (c.expected == 0) {
+            ASSERT_TRUE(peer.acceptOne());
+            EXPECT_EQ(socket->send(bytes("after"), 5), 0u);
+            EXPECT_EQ(peer.read(5), "after");
+        } else {
+            EXPECT_EQ(socket->socketHandle(), hlx::os::kInvalidSocket);
+        }
+    }
+}
+
+TEST_F(TcpSocketTest, RecordBit4ShutsTheSendingSideDownBeforeTheClose) {
+    // Service 15's record has bit 4, service 18's has not. The host has reset the connection, so a
+    // shutdown of the sending side fails and says so in the trace (1003 for "shutdown()"; a
+    // disconnect reports to the caller no more): only bit 4 tries it.
+    hlx::test::CommTraceOn on(path("comm.trc"));
+    for (uint32_t service : {15u, 18u}) {
+        SCOPED_TRACE(service);
+        LoopbackPeer peer;
+        auto parms = parmsFor(service, peer);
+        auto socket = socketFor(*parms);
+        ASSERT_EQ(socket->connect(), 0u);
+        ASSERT_TRUE(peer.acceptOne());
+        peer.resetConnection();
+        usleep(50000);  // the reset arrives
+        const size_t before = on.text().size();
+        socket->disconnect(0);
+        const std::string dump = on.text().substr(before);
+        EXPECT_NE(dump.find("discType:0"), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("shutdown()") != std::string::npos, service == 15u) << dump;
+    }
 }
 
 TEST_F(TcpSocketTest, TheListenerTakesAChosenPortAndAcceptsLoopbackConnections) {

@@ -1,10 +1,12 @@
 #include "admin/ui/context_help.h"
 
+#include <mutex>
 #include <string>
 
 #include "nls/nl_language.h"
 #include "os/html_help.h"
 #include "os/ui_screen.h"
+#include "platform/return_codes.h"
 
 namespace hlx::admin {
 
@@ -97,10 +99,18 @@ std::u16string languagePath() {
     return buffer;
 }
 
+// Loaded once; a failure is remembered with it.
+std::mutex htmlHelpLock;
+bool htmlHelpTried = false;
+os::HtmlHelpEntry htmlHelpEntry = nullptr;
+
 os::HtmlHelpEntry htmlHelp() {
-    // Loaded once; a failure is remembered with it.
-    static const os::HtmlHelpEntry entry = os::loadHtmlHelp();
-    return entry;
+    std::lock_guard<std::mutex> guard(htmlHelpLock);
+    if (!htmlHelpTried) {
+        htmlHelpEntry = os::loadHtmlHelp();
+        htmlHelpTried = true;
+    }
+    return htmlHelpEntry;
 }
 
 std::u16string withoutTrailingBlanks(const char16_t* text) {
@@ -118,6 +128,12 @@ uint32_t showPopup(Hwnd window, const char16_t* file, uint32_t stringId, const c
 }
 
 }  // namespace
+
+void forgetHtmlHelpForTest() {
+    std::lock_guard<std::mutex> guard(htmlHelpLock);
+    htmlHelpTried = false;
+    htmlHelpEntry = nullptr;
+}
 
 const char16_t* helpTopicPage(std::u16string_view helpFile, uint32_t id) {
     for (const TopicTable& t : kTopicTables) {
@@ -151,12 +167,12 @@ uint32_t showHelpFile(Hwnd window, const char16_t* file, uint32_t context) {
 uint32_t showHelpPopupId(Hwnd window, const char16_t* file, uint32_t stringId) {
     if (file == nullptr) return 2;
     const uint32_t rc = showPopup(window, file, stringId, nullptr);
-    return rc == 0 && window == 0 ? 6 : rc;
+    return rc == 0 && window == 0 ? hlx::rc::kInvalidHandle : rc;
 }
 
 uint32_t showHelpPopupText(Hwnd window, const char16_t* text) {
-    if (window == 0) return 6;
-    if (text == nullptr) return 87;
+    if (window == 0) return hlx::rc::kInvalidHandle;
+    if (text == nullptr) return hlx::rc::kInvalidParameter;
     return showPopup(window, nullptr, 0, text);
 }
 
@@ -173,11 +189,11 @@ uint32_t showHelpKeyword(Hwnd window, const char16_t* file, const char16_t* keyw
 uint32_t showHelpTopic(Hwnd window, const char16_t* helpFile, uint32_t id) {
     const std::u16string file = helpFile != nullptr ? helpFile : u"";
     const char16_t* page = helpTopicPage(file, id);
-    if (page == nullptr) return 87;
+    if (page == nullptr) return hlx::rc::kInvalidParameter;
     // The language path ends with its separator; a cut path would name another file, so a topic path
     // that does not fit is refused rather than cut.
     const std::u16string path = languagePath() + file + u"::/" + page;
-    if (path.size() + 1 > kTopicPathUnits) return 87;
+    if (path.size() + 1 > kTopicPathUnits) return hlx::rc::kInvalidParameter;
     return callHtmlHelp(window, path.c_str(), hlx::os::kHhDisplayTopic, 0);
 }
 

@@ -35,4 +35,7 @@ namespace hlx::admin {
 // case), or null.
 const char16_t* helpTopicPage(std::u16string_view helpFile, uint32_t id);
 
+// Test hook: forgets the loaded (or failed) HTML Help, so that the next call loads it again.
+void forgetHtmlHelpForTest();
+
 }  // namespace hlx::admin

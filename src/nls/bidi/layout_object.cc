@@ -14,6 +14,7 @@
 #include "nls/bidi/arabic_shaping.h"
 #include "nls/bidi/bidi_code_sets.h"
 #include "nls/bidi/bidi_engine.h"
+#include "os/environment.h"
 
 using namespace hlx::bidi;
 using namespace hlx::bidi::layout;
@@ -423,8 +424,8 @@ int32_t destroy(LayoutObject* o) {
 // read without changing the process's locale.
 std::string environmentLocale() {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* v = std::getenv(name);
-        if (v && *v) return v;
+        const std::optional<std::string> v = hlx::os::environmentVariable(name);
+        if (v && !v->empty()) return *v;
     }
     return "C";
 }
@@ -478,10 +479,10 @@ LayoutObject* layoutCreate(const char* text) {
     BidiEngineState& e = *o->engine;
     e.inIndex = e.outIndex = index;
     bindCodeSets(e);
-    const char* roundTrip = std::getenv("BidiRoundTrip");
-    e.roundTrip = roundTrip && roundTrip[0] == '1';
-    const char* impToImp = std::getenv("BidiImpToImp");
-    e.impToImp = !impToImp ? 0 : impToImp[0] == '0' ? 1 : impToImp[0] == '1' ? 2 : 0;
+    const std::optional<std::string> roundTrip = hlx::os::environmentVariable("BidiRoundTrip");
+    e.roundTrip = roundTrip && (*roundTrip)[0] == '1';
+    const std::optional<std::string> impToImp = hlx::os::environmentVariable("BidiImpToImp");
+    e.impToImp = !impToImp ? 0 : (*impToImp)[0] == '0' ? 1 : (*impToImp)[0] == '1' ? 2 : 0;
     o->tag = kValidTag;
     try {
         std::lock_guard<std::mutex> hold(liveLock());

@@ -52,8 +52,8 @@ uint32_t providedCreateSystem(const char* systemName, PiCoSystem** out) {
     return gSystems.create != nullptr ? gSystems.create(systemName, out) : kDownloadFailed;
 }
 
-uint32_t providedDownload(PiNlConversionTable* table, const std::string& path) {
-    return gSystems.download != nullptr ? gSystems.download(table, path) : kDownloadFailed;
+std::unique_ptr<NlCentralConnection> providedOpenCentral(PiCoSystem* system, const std::string& resourceText) {
+    return gSystems.openCentral != nullptr ? gSystems.openCentral(system, resourceText) : nullptr;
 }
 
 bool systemsProvided() { return gSystems.create != nullptr || gSystems.mostRecentObject != nullptr; }

@@ -6,14 +6,18 @@
 // directories) and of communications (the system objects) it asks through the two records below,
 // which those layers register at load (entry/providers.cc). Each record has a defined answer when
 // nothing is registered, so the core works (and its tests run) alone:
-//   paths:    no directory, so no table file is read or written;
-//   systems:  no system object, no download (6104).
+//   paths:    no directory, so no table file is read or written (with an install directory but no
+//             common one, the shipped copy is read in place);
+//   systems:  no system object, no connection for a download (6104).
 // A registration replaces the whole record; a null member takes the default answer. The records
 // are read without a lock: register before the first conversion (at load) or in tests only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "nls/convert/nl_central_connection.h"
 
 class PiCoSystem;
 class PiNlConversionTable;
@@ -32,9 +36,9 @@ struct NlSystemsProvider {
     bool (*defaultSystemName)(std::string* name);
     // 0 with a new object holding the caller's use count, else the return code.
     uint32_t (*create)(const char* systemName, PiCoSystem** out);
-    // Downloads the table of the object's pair through its system object and saves it at the path
-    // (PiNlConversionTable::save); 0, 6102 or 6104.
-    uint32_t (*download)(PiNlConversionTable* table, const std::string& path);
+    // The connection of a conversion-table download through the system object (see
+    // nl_central_connection.h), or null when none can be had.
+    std::unique_ptr<NlCentralConnection> (*openCentral)(PiCoSystem* system, const std::string& resourceText);
 };
 
 // Each returns the previous record (all members null when none was registered).
@@ -51,7 +55,7 @@ void providedReleaseObject(PiCoSystem* system);
 PiCoSystem* providedMostRecentObject();
 bool providedDefaultSystemName(std::string* name);
 uint32_t providedCreateSystem(const char* systemName, PiCoSystem** out);
-uint32_t providedDownload(PiNlConversionTable* table, const std::string& path);
+std::unique_ptr<NlCentralConnection> providedOpenCentral(PiCoSystem* system, const std::string& resourceText);
 // True when a record of system objects is registered.
 bool systemsProvided();
 

@@ -83,6 +83,11 @@ std::string nlTableFileName(uint32_t sourceCcsid, uint32_t targetCcsid) {
     return name;
 }
 
+uint32_t PiNlConversionTable::parameterLength(uint32_t sourceCcsid, uint32_t targetCcsid) {
+    const uint32_t length = expectedLength(sourceCcsid, targetCcsid);
+    return nlCcsidDescriptor(sourceCcsid)->kind == kNlKindSingle ? length : length - table::kHdrSize;
+}
+
 bool PiNlConversionTable::isValidImage(uint32_t source, uint32_t target, const uint8_t* data, uint32_t length) {
     if (data == nullptr || length != expectedLength(source, target) || get32le(data) != length) return false;
     if (nlCcsidDescriptor(source)->kind == kNlKindSingle) return true;
@@ -106,15 +111,22 @@ PiNlConversionTable::PiNlConversionTable(uint32_t sourceCcsid, uint32_t targetCc
 
     const std::string directory = hlx::nls::providedCommonWritablePath();
     if (directory.empty()) {
-        // No directory to read or save tables in: the pair has no table in this process.
+        // No directory to read or save tables in (none configured): the shipped copy is read where it
+        // stands, never written or deleted; without one the pair has no table in this process.
+        const std::string install = hlx::nls::providedInstallPath();
+        hlx::os::SharedFileReader shipped;
         rc = kNlTableFileError;
-        logNlMessage(kNlMsgTableFile, 2, 0, fileName_, nullptr, nullptr, nullptr, nullptr);
+        if (!install.empty() &&
+            shipped.open(hlx::os::joinPath(hlx::os::joinPath(install, "Shared"), fileName_), true) == 0) {
+            rc = load(shipped);
+        }
+        if (rc != 0) logNlMessage(kNlMsgTableFile, 2, 0, fileName_, nullptr, nullptr, nullptr, nullptr);
         return;
     }
     const std::string path = hlx::os::joinPath(directory, fileName_);
     hlx::os::SharedFileReader file;
     if (file.open(path) != 0) {
-        rc = hlx::nls::providedDownload(this, path);
+        rc = download(path);
         if (rc == 0 && file.open(path) != 0) rc = kNlTableFileError;
         if (rc != 0) {
             // The copy shipped with the product, copied in whole.

@@ -19,6 +19,7 @@
 
 #include "os/win_types.h"
 
+class NlCentralConnection;
 class PiCoSystem;
 namespace hlx::os {
 class SharedFileReader;
@@ -48,8 +49,20 @@ public:
     // with the related single-byte table from the cache; 0 or 6102.
     uint32_t initHdr(uint8_t* header, uint32_t parameterLength);
 
+    // Downloads the pair's table from the host into the file at the path (one download of a file name
+    // at a time across the user's processes): 0 when the file is there afterwards (written here, or by
+    // another process meanwhile), 6102 when it cannot be written, 6104 without a system object or a
+    // connection, else the failing step's code.
+    uint32_t download(const std::string& path);
+    // The central server's attributes, exchanged once per connection; 0 or the transport's code.
+    uint32_t exchangeAttributes(NlCentralConnection& connection);
+    // One table request and reply, then save; 0 or the failing step's code.
+    uint32_t fetch(NlCentralConnection& connection, const std::string& path);
+
     // Whether `length` bytes are a table image of the pair's form (exact size; the header rebuilt).
     static bool isValidImage(uint32_t sourceCcsid, uint32_t targetCcsid, const uint8_t* data, uint32_t length);
+    // The exact size of the host's table parameter of the pair (the file less its double-byte header).
+    static uint32_t parameterLength(uint32_t sourceCcsid, uint32_t targetCcsid);
 
 private:
     uint32_t sourceCcsid_;

@@ -21,7 +21,7 @@ using hlx::nls::providedReleaseObject;
 
 namespace {
 
-__attribute__((init_priority(hlx::init::kNlsCaches))) NlSharedList<PiNlConverter> gConverters;
+__attribute__((init_priority(hlx::init::kNlsConverterCache))) NlSharedList<PiNlConverter> gConverters;
 
 constexpr uint32_t kUcs2 = 13488;
 constexpr uint32_t kUtf16 = 1200;

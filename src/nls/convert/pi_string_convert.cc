@@ -1,4 +1,4 @@
-// PiString::convert and PiString::swapBytes.
+// PiString::convert.
 //
 // Every conversion goes through UTF-16: the source is decoded (a Windows code page through the
 // code-page stand-in, UTF-8 as code page 65001, the UTF-16 CCSIDs by their byte order), then encoded
@@ -110,9 +110,4 @@ PiString PiString::convert(uint32_t targetCcsid) const {
     if (!decode(from, sourceIsLittleEndian(from.kind, bigEndian), *this, &wide)) return PiString();
     if (!wide.empty() && !encode(to, wide, &result)) return PiString();
     return result;
-}
-
-void PiString::swapBytes() {
-    for (size_t i = 0; i + 1 < size(); i += 2) std::swap((*this)[i], (*this)[i + 1]);
-    bigEndian = bigEndian == 0 ? 1 : 0;
 }

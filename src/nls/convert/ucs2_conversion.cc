@@ -6,6 +6,7 @@
 #include "nls/convert/ebcdic_us_table.h"
 #include "os/code_pages.h"
 #include "platform/client_code_pages.h"
+#include "platform/wiped_bytes.h"
 
 namespace hlx::nls {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 struct WipedUnits {
     std::vector<char16_t> units;
     ~WipedUnits() {
-        if (!units.empty()) explicit_bzero(units.data(), units.size() * sizeof(char16_t));
+        hlx::platform::wipeText(units);
     }
 };
 

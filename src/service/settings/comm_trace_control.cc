@@ -6,16 +6,19 @@
 #include "os/process.h"
 #include "os/win_errors.h"
 #include "platform/byte_order.h"
+#include "platform/return_codes.h"
+#include "service/call_frame.h"
 #include "service/comm_trace_file.h"
 #include "service/settings/comm_trace_cfg.h"
 #include "service/settings/comm_trace_settings.h"
+#include "service/trace_stream.h"
 
 namespace ct = hlx::service::commtrace;
 
 namespace {
 
-constexpr uint32_t kNullPointer = 4014;
-constexpr uint32_t kInvalidHandle = 6;
+using hlx::rc::kInvalidHandle;
+using hlx::rc::kNullPointer;
 constexpr uint32_t kMaxWrapSize = 4095;
 constexpr uint32_t kMaxFolderUnits = 259;
 
@@ -41,67 +44,94 @@ private:
 
 }  // namespace
 
-uint32_t setCommTrace(uint32_t value) { return CommTraceCfg().setTrace(value); }
+uint32_t setCommTrace(uint32_t value) {
+    hlx::service::CallFrameRc frame(dTraceComm, "setCommTrace");
+    return traced(frame, [&] { return CommTraceCfg().setTrace(value); });
+}
 
-uint32_t setCommTraceSSL(uint32_t value) { return CommTraceCfg().setTraceSSL(value); }
+uint32_t setCommTraceSSL(uint32_t value) {
+    hlx::service::CallFrameRc frame(dTraceComm, "setCommTraceSSL");
+    return traced(frame, [&] { return CommTraceCfg().setTraceSSL(value); });
+}
 
 uint32_t getCommTrace(uint32_t* value) {
-    if (value == nullptr) return kNullPointer;
-    *value = CommTraceCfg().getDword("HLXCoTrace", 0);
-    return 0;
+    hlx::service::CallFrameRc frame(dTraceComm, "getCommTrace");
+    return traced(frame, [&]() -> uint32_t {
+        if (value == nullptr) return kNullPointer;
+        *value = CommTraceCfg().getDword("HLXCoTrace", 0);
+        return 0;
+    });
 }
 
 uint32_t getCommTraceSSL(uint32_t* value) {
-    if (value == nullptr) return kNullPointer;
-    *value = CommTraceCfg().getDword("HLXCoTraceSSL", 0);
-    return 0;
+    hlx::service::CallFrameRc frame(dTraceComm, "getCommTraceSSL");
+    return traced(frame, [&]() -> uint32_t {
+        if (value == nullptr) return kNullPointer;
+        *value = CommTraceCfg().getDword("HLXCoTraceSSL", 0);
+        return 0;
+    });
 }
 
-uint32_t setCommTraceFilePath(const char16_t* folder) { return CommTraceCfg().setFilePath(folder); }
+uint32_t setCommTraceFilePath(const char16_t* folder) {
+    hlx::service::CallFrameRc frame(dTraceComm, "setCommTraceFilePath");
+    return traced(frame, [&] { return CommTraceCfg().setFilePath(folder); });
+}
 
 uint32_t getCommTraceFilePath(char16_t* buffer) {
-    if (buffer == nullptr) return kNullPointer;
-    CommTraceCfg cfg;
-    PiWString path = cfg.getFolderPath();
-    // The caller's buffer has no size: a folder of any length from the registry is cut to what the
-    // library's paths allow.
-    if (path.size() > kMaxFolderUnits) path.resize(kMaxFolderUnits);
-    path += cfg.defaultFileName();
-    if (path.size() > kCommTraceFilePathUnits - 1) path.resize(kCommTraceFilePathUnits - 1);
-    path.copy(buffer, path.size());
-    buffer[path.size()] = u'\0';
-    return 0;
+    hlx::service::CallFrameRc frame(dTraceComm, "getCommTraceFilePath");
+    return traced(frame, [&]() -> uint32_t {
+        if (buffer == nullptr) return kNullPointer;
+        CommTraceCfg cfg;
+        PiWString path = cfg.getFolderPath();
+        // The caller's buffer has no size: a folder of any length from the registry is cut to what the
+        // library's paths allow.
+        if (path.size() > kMaxFolderUnits) path.resize(kMaxFolderUnits);
+        path += cfg.defaultFileName();
+        if (path.size() > kCommTraceFilePathUnits - 1) path.resize(kCommTraceFilePathUnits - 1);
+        path.copy(buffer, path.size());
+        buffer[path.size()] = u'\0';
+        return 0;
+    });
 }
 
 uint32_t resetCommTrace() {
-    commTraceFile.closeAndRemove();
-    return 0;
+    hlx::service::CallFrameRc frame(dTraceComm, "resetCommTrace");
+    return traced(frame, [&]() -> uint32_t {
+        commTraceFile.closeAndRemove();
+        return 0;
+    });
 }
 
 uint32_t setCommTraceOptions(uint8_t on, uint32_t* wrapSize, const uint8_t* ssl, const uint8_t* filter,
                              const uint32_t* processId) {
-    TargetFile target(processId);
-    uint8_t* block = target.file().block();
-    if (block == nullptr) return kInvalidHandle;
-    block[ct::kOnFlag] = on;
-    if (wrapSize != nullptr) {
-        if (*wrapSize == 0 || *wrapSize > kMaxWrapSize) *wrapSize = kMaxWrapSize;
-        hlx::platform::put32le(block + ct::kWrapSize, *wrapSize);
-    }
-    if (ssl != nullptr) block[ct::kSslFlag] = *ssl;
-    if (filter != nullptr) std::memcpy(block + ct::kFilter, filter, ct::kFilterSize);
-    hlx::service::bumpChangeCounter(block);
-    return 0;
+    hlx::service::CallFrameRc frame(dTraceComm, "setCommTraceOptions");
+    return traced(frame, [&]() -> uint32_t {
+        TargetFile target(processId);
+        uint8_t* block = target.file().block();
+        if (block == nullptr) return kInvalidHandle;
+        block[ct::kOnFlag] = on;
+        if (wrapSize != nullptr) {
+            if (*wrapSize == 0 || *wrapSize > kMaxWrapSize) *wrapSize = kMaxWrapSize;
+            hlx::platform::put32le(block + ct::kWrapSize, *wrapSize);
+        }
+        if (ssl != nullptr) block[ct::kSslFlag] = *ssl;
+        if (filter != nullptr) std::memcpy(block + ct::kFilter, filter, ct::kFilterSize);
+        hlx::service::bumpChangeCounter(block);
+        return 0;
+    });
 }
 
 uint32_t getCommTraceOptions(uint8_t* on, uint32_t* wrapSize, uint8_t* ssl, uint8_t* filter,
                              const uint32_t* processId) {
-    TargetFile target(processId);
-    const uint8_t* block = target.file().block();
-    if (block == nullptr) return kInvalidHandle;
-    if (on != nullptr) *on = block[ct::kOnFlag];
-    if (wrapSize != nullptr) *wrapSize = hlx::platform::get32le(block + ct::kWrapSize);
-    if (ssl != nullptr) *ssl = block[ct::kSslFlag];
-    if (filter != nullptr) std::memcpy(filter, block + ct::kFilter, ct::kFilterSize);
-    return 0;
+    hlx::service::CallFrameRc frame(dTraceComm, "getCommTraceOptions");
+    return traced(frame, [&]() -> uint32_t {
+        TargetFile target(processId);
+        const uint8_t* block = target.file().block();
+        if (block == nullptr) return kInvalidHandle;
+        if (on != nullptr) *on = block[ct::kOnFlag];
+        if (wrapSize != nullptr) *wrapSize = hlx::platform::get32le(block + ct::kWrapSize);
+        if (ssl != nullptr) *ssl = block[ct::kSslFlag];
+        if (filter != nullptr) std::memcpy(filter, block + ct::kFilter, ct::kFilterSize);
+        return 0;
+    });
 }

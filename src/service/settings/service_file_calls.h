@@ -21,16 +21,17 @@
 #include "hlx/hlxsv.h"
 #include "os/win_types.h"
 #include "service/handle_call_forms.h"
+#include "service/service_codes.h"
 
 namespace hlx::service::calls {
 
-// Beside the codes of service/handle_call_forms.h (6, 8, 111, 4014).
-inline constexpr uint32_t kNoMoreRecords = HLXSV_NO_MORE_RECORDS;
-inline constexpr uint32_t kNotSupported = HLXSV_NOT_SUPPORTED;
-inline constexpr uint32_t kFileFailed = HLXSV_FILE_FAILED;
-inline constexpr uint32_t kNoSuchFileType = HLXSV_UNDEFINED_KIND;
-inline constexpr uint32_t kWrongRecordType = HLXSV_WRONG_RECORD_TYPE;
-inline constexpr uint32_t kBadEventByte = HLXSV_BAD_EVENT_BYTE;
+// The codes of service/service_codes.h, by their names here.
+using hlx::service::rc::kBadEventByte;
+using hlx::service::rc::kFileFailed;
+using hlx::service::rc::kNoMoreRecords;
+using hlx::service::rc::kNotSupported;
+using hlx::service::rc::kWrongRecordType;
+inline constexpr uint32_t kNoSuchFileType = hlx::service::rc::kKindNotDefined;
 
 // File types of hlxSV_GetServiceFileName.
 inline constexpr uint32_t kHistoryLogFile = HLXSV_HISTORY_LOG;

@@ -22,7 +22,9 @@ void expectEveryUnitAsTheSearch(const NlReverseIndex* index, const std::vector<u
     for (uint32_t unit = 0; unit < 0x10000; ++unit) {
         const int32_t expected = search(map, static_cast<uint16_t>(unit));
         ASSERT_EQ(index->find(static_cast<uint16_t>(unit)), expected) << what << " unit " << unit;
-        if (expected < 0) ASSERT_EQ(index->slot(static_cast<uint16_t>(unit)), NlReverseIndex::kMissing | substitute);
+        if (expected < 0) {
+            ASSERT_EQ(index->slot(static_cast<uint16_t>(unit)), NlReverseIndex::kMissing | substitute);
+        }
     }
 }
 

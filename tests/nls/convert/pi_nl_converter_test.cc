@@ -72,16 +72,25 @@ TEST_F(ConverterTest, ShiftFlagDecidesBetweenMixedAndDoubleByteHostText) {
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "HLXNL2001 - Conversion from CCSID 930 to CCSID 939 is not supported, or its conversion "
                         "table is missing.");
-    // Without shift codes the pair is double-byte to double-byte; its table is not shipped.
+    // Without shift codes the pair is double-byte to double-byte; its own table is not shipped, so it
+    // goes in two steps through the shipped tables of each with 13488.
     EXPECT_EQ(PiNlConverter::typeOf(PiNlConverter::classify(930, 0), PiNlConverter::classify(939, 0)), 12u);
-    EXPECT_EQ(get(930, 939, 0, 0)->status(), kNlUnsupported);
+    PiNlConverter* twoStep = get(930, 939, 0, 0);
+    EXPECT_EQ(twoStep->type(), kNlTypeTwoStep);
+    ASSERT_NE(twoStep->firstComponent(), nullptr);
+    EXPECT_EQ(twoStep->firstComponent()->table(), nlTableCacheGet(930, 13488, nullptr));
+    ASSERT_NE(twoStep->secondComponent(), nullptr);
+    EXPECT_EQ(twoStep->secondComponent()->table(), nlTableCacheGet(13488, 939, nullptr));
 }
 
 TEST_F(ConverterTest, SubstitutionIsReportedWithItsPlace) {
     hlx::test::installShippedCatalogues();
     SvMessage::clearMessageList();
     uint32_t rc = 0;
-    run(get(37, 13488, 0), {0xC1, 0x00, 0xC2}, 6, &rc);
+    PiNlConverter* converter = get(37, 13488, 0);
+    // Getting the table (without a system object, so the download reports 2008) is not the convert.
+    SvMessage::clearMessageList();
+    run(converter, {0xC1, 0x00, 0xC2}, 6, &rc);
     EXPECT_EQ(rc, kNlSubstituted);
     const std::vector<std::string> texts = recentMessages();
     ASSERT_EQ(texts.size(), 1u);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ void writeFile(const std::string& path, const Bytes& bytes) {
 }
 
 std::atomic<int> gDownloads{0};
+// A system object for the table cache: only its address is passed on, to the counting provider.
+PiCoSystem* const kSystem = reinterpret_cast<PiCoSystem*>(0x1000);
 
 class TableFileTest : public hlx::test::ConverterTest {
 protected:
@@ -49,9 +52,9 @@ protected:
         mkdir(path("install").c_str(), 0755);
         mkdir(path("install/Shared").c_str(), 0755);
         NlSystemsProvider systems{};
-        systems.download = [](PiNlConversionTable*, const std::string&) -> uint32_t {
+        systems.openCentral = [](PiCoSystem*, const std::string&) -> std::unique_ptr<NlCentralConnection> {
             ++gDownloads;
-            return kNlRecursive;
+            return nullptr;
         };
         previous_ = nlSetSystemsProvider(systems);
         gDownloads = 0;
@@ -73,10 +76,10 @@ private:
 TEST_F(TableFileTest, FilesOfTheLayoutLoadWithoutHostContact) {
     writeWithPython("good");
     EXPECT_EQ(nlTableFileName(37, 13488), "002534b0.tbl");
-    PiNlConversionTable* t = nlTableCacheGet(37, 13488, nullptr);
+    PiNlConversionTable* t = nlTableCacheGet(37, 13488, kSystem);
     ASSERT_NE(t->tableData(), nullptr);
     EXPECT_EQ(t->tableLength(), 518u);
-    EXPECT_EQ(nlTableCacheGet(37, 13488, nullptr), t);
+    EXPECT_EQ(nlTableCacheGet(37, 13488, kSystem), t);
     uint32_t rc = 0;
     EXPECT_EQ(run(get(37, 13488), {0xC1, 0x5A}, 4, &rc), (Bytes{0x00, 0x41, 0x00, 0x21}));
     EXPECT_EQ(run(get(37, 1252), {0xC1, 0x5A}, 2, &rc), (Bytes{0x41, 0x21}));
@@ -102,7 +105,7 @@ TEST_F(TableFileTest, AMissingFileIsCopiedFromTheShippedTablesOnce) {
     const Bytes shipped = readFile(std::string(HLX_BINARY_DIR) + "/nltables/Shared/002534b0.tbl");
     ASSERT_EQ(shipped.size(), 518u);
     writeFile(path("install/Shared/002534b0.tbl"), shipped);
-    PiNlConversionTable* t = nlTableCacheGet(37, 13488, nullptr);
+    PiNlConversionTable* t = nlTableCacheGet(37, 13488, kSystem);
     ASSERT_NE(t->tableData(), nullptr);
     EXPECT_EQ(gDownloads.load(), 1);
     EXPECT_EQ(readFile(common("002534b0.tbl")), shipped);
@@ -111,9 +114,9 @@ TEST_F(TableFileTest, AMissingFileIsCopiedFromTheShippedTablesOnce) {
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 
     // A pair with neither file nor copy: no table, and no second attempt.
-    PiNlConversionTable* none = nlTableCacheGet(37, 1147, nullptr);
+    PiNlConversionTable* none = nlTableCacheGet(37, 1147, kSystem);
     EXPECT_EQ(none->tableData(), nullptr);
-    EXPECT_EQ(nlTableCacheGet(37, 1147, nullptr), none);
+    EXPECT_EQ(nlTableCacheGet(37, 1147, kSystem), none);
     EXPECT_EQ(gDownloads.load(), 2);
 }
 
@@ -175,10 +178,52 @@ TEST_F(TableFileTest, AWriterInAnotherProcessNeverShowsAPartialFile) {
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 300; ++i) {
         nlTableCacheClear();
-        ASSERT_NE(nlTableCacheGet(37, 13488, nullptr)->tableData(), nullptr) << "round " << i;
+        ASSERT_NE(nlTableCacheGet(37, 13488, kSystem)->tableData(), nullptr) << "round " << i;
     }
     EXPECT_EQ(hlx::test::waitHelper(pid), 0);
     EXPECT_TRUE(exists(common("002534b0.tbl")));
+    EXPECT_EQ(gDownloads.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every shipped double-byte file is one the library takes: its size, header and maps as it builds them.
+TEST_F(TableFileTest, ShippedDoubleByteFilesLoad) {
+    hlx::test::installDirectory() = std::string(HLX_BINARY_DIR) + "/nltables";
+    std::ifstream manifest(std::string(HLX_BINARY_DIR) + "/nltables/manifest-dbcs.txt");
+    std::string name;
+    uint32_t size = 0, files = 0;
+    std::string line;
+    while (std::getline(manifest, line)) {
+        std::istringstream fields(line);
+        if (line.empty() || line[0] == '#' || !(fields >> name >> size) || name.size() != 12) continue;
+        const uint32_t source = static_cast<uint32_t>(std::stoul(name.substr(0, 4), nullptr, 16));
+        const uint32_t target = static_cast<uint32_t>(std::stoul(name.substr(4, 4), nullptr, 16));
+        PiNlConversionTable* table = nlTableCacheGet(source, target, nullptr);
+        ASSERT_NE(table->tableData(), nullptr) << name;
+        EXPECT_EQ(table->tableLength(), size) << name;
+        ++files;
+    }
+    EXPECT_GE(files, 36u);
+    EXPECT_EQ(gDownloads.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// With no common writable directory configured, the shipped copy is read in place and nothing is
+// written beside it or deleted.
+TEST_F(TableFileTest, WithoutACommonDirectoryTheShippedCopyIsReadInPlace) {
+    const Bytes shipped = readFile(std::string(HLX_BINARY_DIR) + "/nltables/Shared/002534b0.tbl");
+    writeFile(path("install/Shared/002534b0.tbl"), shipped);
+    writeFile(path("install/Shared/00250fa0.tbl"), Bytes(10, 0));  // a bad copy of 37 -> 4000
+    hlx::test::commonDirectory() = "";
+    EXPECT_NE(nlTableCacheGet(37, 13488, kSystem)->tableData(), nullptr);
+    EXPECT_EQ(nlTableCacheGet(37, 4000, kSystem)->tableData(), nullptr);
+    EXPECT_TRUE(exists(path("install/Shared/00250fa0.tbl"))) << "a shipped copy is never deleted";
     EXPECT_EQ(gDownloads.load(), 0);
 }
 

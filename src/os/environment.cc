@@ -1,0 +1,13 @@
+#include "os/environment.h"
+
+#include <cstdlib>
+
+namespace hlx::os {
+
+std::optional<std::string> environmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace hlx::os
