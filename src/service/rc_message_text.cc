@@ -141,10 +141,17 @@ std::string messageText(uint32_t number, uint32_t units, const char*) {
     return text;
 }
 
+// The wide form reads as getsW does and keeps at most units - 1 characters of it; reading into a
+// buffer of that size gives the same text without the detour through a 1,000-character buffer.
 std::u16string messageText(uint32_t number, uint32_t units, const char16_t*) {
-    PiWString text;
+    char16_t buffer[kTextUnits];
+    const uint32_t room = std::min(units, kTextUnits);
+    buffer[0] = u'\0';
+    hlxComMsgDll.loadStringW(number, buffer, room * sizeof(char16_t));
+    if (buffer[0] != u'\0') return buffer;
+    PiWString text;  // a fall-back text too long for the buffer is written only through getsW
     hlxComMsgDll.getsW(text, number);
-    if (text.size() > units - 1) text.resize(units - 1);
+    if (text.size() > room - 1) text.resize(room - 1);
     return text;
 }
 
