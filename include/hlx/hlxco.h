@@ -11,14 +11,15 @@
 #define HLXCO_OK 0u
 #define HLXCO_OUT_OF_MEMORY 8u
 #define HLXCO_BUFFER_TOO_SMALL 111u
+#define HLXCO_NULL_POINTER 4014u
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Writes an 8-byte client seed for a host connection, from the kernel's random source, in the form
- * hosts expect (bit 0x20 of byte 0 and the high bit of bytes 1, 3, 5 and 7 clear). 0, or the random
- * source's code with the seed zeroed. */
+ * hosts expect (bit 0x20 of byte 0 and the high bit of bytes 1, 3, 5 and 7 clear). 0; HLXCO_NULL_POINTER
+ * for a null seed; or the random source's code with the seed zeroed. */
 HLX_API uint32_t hlxCO_GenerateSeed(uint8_t seed[8]);
 
 /* The message text of a return code, with the system name, the user ID and the code as its inserts

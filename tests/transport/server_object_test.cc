@@ -489,6 +489,7 @@ TEST_F(ServerObjectTest, SeedsAreRandomInTheHostsFormAndNewForEveryConnect) {
         seen.insert(std::string(reinterpret_cast<char*>(seed), 8));
     }
     EXPECT_EQ(seen.size(), 2000u);
+    EXPECT_EQ(hlxCO_GenerateSeed(nullptr), 4014u);
     LoopbackPeer peer;
     auto server = connected(kTelnet, peer);
     const uint8_t fromHost[8] = {1, 2, 3, 4, 5, 6, 7, 8};
