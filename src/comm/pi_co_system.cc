@@ -129,9 +129,9 @@ uint32_t PiCoSystem::createLikeAny(PiCoSystem** out, PiCoSystem* source, const C
         }
     };
     if (sameSystem) {
-        const PiWString& userId = source->sec_.getDefaultUserIDW();
-        copy(!hlx::comm::sameNameIgnoringCase(userId.c_str(), made.sec_.getDefaultUserIDW().c_str()),
-             [&] { return made.setDefaultUserIDW(userId.c_str()); }, "default user ID");
+        const char16_t* userId = source->sec_.defaultUserIDW();
+        copy(!hlx::comm::sameNameIgnoringCase(userId, made.sec_.defaultUserIDW()),
+             [&] { return made.setDefaultUserIDW(userId); }, "default user ID");
         const std::string_view sourceAddress(source->attrs_.ipAddrOverride,
                                              strnlen(source->attrs_.ipAddrOverride, kOverrideCompared));
         const std::string_view madeAddress(made.attrs_.ipAddrOverride,
@@ -175,12 +175,14 @@ uint32_t PiCoSystem::createLikeW(PiCoSystem** out, PiCoSystem* source, const cha
 
 void PiCoSystem::dump(const char* header) const {
     if (!dTraceCommSystem.isActive()) return;
+    uint32_t hostVrm = 0;
+    sec_.signonClient().getServerVRM(&hostVrm);
     dTraceCommSystem << attrs_.traceLabel << " :  DUMP " << (header != nullptr ? header : "")
                      << ": ptr=" << toHex(static_cast<const void*>(this));
     if (isValidated()) dTraceCommSystem << " >SEC VALIDATED< ";
     dTraceCommSystem << " useCount=" << useCount_ << " sysname='" << getSystemNameW() << "' descr='"
-                     << getDescriptionW() << "' uid='" << sec_.getDefaultUserIDW().c_str()
-                     << "' hostVRM=" << toHex(sec_.getHostVRM()) << " IPALMode=" << attrs_.ipAddressLookupMode
+                     << getDescriptionW() << "' uid='" << sec_.defaultUserIDW()
+                     << "' hostVRM=" << toHex(hostVrm) << " IPALMode=" << attrs_.ipAddressLookupMode
                      << " PLMode=" << attrs_.portLookupMode << " PromptMode=" << getPromptMode()
                      << " ValMode=" << 0u << " DUMode=" << getDefaultUserMode()
                      << " conntimeout=" << attrs_.timeout << " SSL=" << (attrs_.sslEnabled != 0 ? "ON" : "OFF")
@@ -207,32 +209,26 @@ bool PiCoSystem::operator!=(const PiCoSystem& other) const { return this != &oth
 
 void PiCoSystem::noteSignon() { lastSignonTick_.store(hlx::os::getTickCount(), std::memory_order_relaxed); }
 
-uint32_t PiCoSystem::setHostCCSID(uint32_t ccsid) {
-    sec_.setHostCCSID(ccsid);
-    return 0;
-}
+uint32_t PiCoSystem::setHostCCSID(uint32_t ccsid) { return sec_.setHostCCSID(ccsid); }
 
-uint32_t PiCoSystem::setHostVRM(uint32_t vrm) {
-    sec_.setHostVRM(vrm);
-    return 0;
-}
+uint32_t PiCoSystem::setHostVRM(uint32_t vrm) { return sec_.setHostVRM(vrm); }
 
 uint32_t PiCoSystem::getHostVRM(uint32_t* vrm) const {
     if (vrm == nullptr) return kNullPointer;
-    *vrm = sec_.getHostVRM();
+    *vrm = 0;
+    sec_.signonClient().getServerVRM(vrm);
     if (dTraceCommSystem.isActive()) {
         dTraceCommSystem << attrs_.traceLabel << " : getHostVRM returning " << toHex(*vrm) << std::endl;
     }
     return 0;
 }
 
-uint32_t PiCoSystem::setAdminSystemIndicator(uint32_t flag) {
-    sec_.setAdminSystemIndicator(flag);
-    return 0;
-}
+uint32_t PiCoSystem::setAdminSystemIndicator(uint32_t flag) { return sec_.setAdminSystemIndicator(flag); }
 
 uint32_t PiCoSystem::getAdminSystemIndicator() const {
-    return sec_.getAdminSystemIndicator();
+    uint32_t indicator = 0;
+    sec_.signonClient().getAdminSysIndicator(&indicator);
+    return indicator;
 }
 
 uint32_t PiCoSystem::mandated(uint32_t mark, bool same, const char* property) const {
@@ -336,8 +332,7 @@ uint32_t PiCoSystem::setConnectTimeout(uint32_t seconds) {
 
 uint32_t PiCoSystem::setPromptMode(uint32_t mode) {
     if (isValidated()) return kValidated;
-    sec_.setPromptMode(mode);
-    return 0;
+    return sec_.setPromptMode(mode);
 }
 
 uint32_t PiCoSystem::setDefaultUserMode(uint32_t mode) {
@@ -346,8 +341,7 @@ uint32_t PiCoSystem::setDefaultUserMode(uint32_t mode) {
             mandated(canModifyDefaultUserMode_, mode == sec_.getDefaultUserMode(), "dfltusermode")) {
         return rc;
     }
-    sec_.setDefaultUserMode(mode);
-    return 0;
+    return sec_.setDefaultUserMode(mode);
 }
 
 uint32_t PiCoSystem::setPersistenceMode(uint32_t mode) {
@@ -356,25 +350,24 @@ uint32_t PiCoSystem::setPersistenceMode(uint32_t mode) {
             mandated(canModifyPersistence_, mode == sec_.getPersistenceMode(), "persistence mode")) {
         return rc;
     }
-    sec_.setPersistenceMode(mode);
-    return 0;
+    return sec_.setPersistenceMode(mode);
 }
 
 uint32_t PiCoSystem::setDefaultUserIDW(const char16_t* userId) {
     if (userId == nullptr) return kNullPointer;
     if (isValidated()) return kValidated;
-    bool same = hlx::comm::sameNameIgnoringCase(userId, sec_.getDefaultUserIDW().c_str());
+    bool same = hlx::comm::sameNameIgnoringCase(userId, sec_.defaultUserIDW());
     if (uint32_t rc = mandated(canModifyDefaultUserId_, same, "dfltuserid")) return rc;
-    sec_.setDefaultUserIDW(userId);
-    return 0;
+    return sec_.setDefaultUserIDW(userId);
 }
 
 uint32_t PiCoSystem::getDefaultUserID(char* buffer, uint32_t size) const {
     if (buffer == nullptr) return kNullPointer;
     if (size == 0) return kBufferTooSmall;
-    PiString text = sec_.getDefaultUserIDW().toNarrow();
-    size_t length = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), length);
+    char text[PiSySec::kUserIDSize];
+    sec_.getDefaultUserID(text);
+    size_t length = std::min<size_t>(std::strlen(text), size - 1);
+    std::memcpy(buffer, text, length);
     buffer[length] = '\0';
     return 0;
 }
@@ -382,7 +375,7 @@ uint32_t PiCoSystem::getDefaultUserID(char* buffer, uint32_t size) const {
 uint32_t PiCoSystem::getDefaultUserIDW(char16_t* buffer, uint32_t size) const {
     if (buffer == nullptr) return kNullPointer;
     if (size == 0) return kBufferTooSmall;
-    const PiWString& text = sec_.getDefaultUserIDW();
+    const std::u16string_view text(sec_.defaultUserIDW());
     size_t length = std::min<size_t>(text.size(), size - 1);
     std::copy_n(text.data(), length, buffer);
     buffer[length] = u'\0';

@@ -1,6 +1,7 @@
 #include "os/clock.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -47,6 +48,15 @@ void sleepMilliseconds(uint32_t milliseconds) { std::this_thread::sleep_for(std:
 bool localTime(int64_t seconds, std::tm* out) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     return localtime_r(&t, out) != nullptr;
+}
+
+bool secondsOfLocalTime(std::tm time, int64_t* seconds) {
+    errno = 0;
+    const std::time_t t = std::mktime(&time);
+    // -1 is also one second before 1970; only errno tells the failure apart.
+    if (t == static_cast<std::time_t>(-1) && errno != 0) return false;
+    *seconds = static_cast<int64_t>(t);
+    return true;
 }
 
 WallClock setWallClockForTesting(WallClock clock) { return wallClock.exchange(clock, std::memory_order_acq_rel); }

@@ -37,6 +37,9 @@ void sleepMilliseconds(uint32_t milliseconds);
 // The broken-down local time (the process's time zone) of a wall-clock second; false when the
 // system cannot represent it.
 bool localTime(int64_t seconds, std::tm* out);
+// The wall-clock second of a broken-down local time (mktime: the fields as given, tm_isdst as the
+// caller set it); false when the system cannot represent it.
+bool secondsOfLocalTime(std::tm time, int64_t* seconds);
 
 // Tests: replaces the wall clock (null: the system's) and returns the previous hook.
 using WallClock = WallTime (*)();

@@ -1,78 +1,287 @@
-// PiSySec: the security object of a system object, the holder of its signon state.
+// PiSySec: the security object of one system object, built and destroyed with it. It holds who the
+// user is on that host and how a signon is obtained (system name, user ID, the password held
+// scrambled, default user ID, resource text, the prompt, default-user, validate and persistence
+// modes, the validate state and the user ID's origin), the signon-server client `sock` through which
+// its exchanges run, and a named mutex that serialises one host system's security state across all
+// processes of the user.
 //
-// For now it holds the values that the system object and its configuration read and write: the
-// system name in both text forms, the host CCSID, the host version/release level, the
-// administrator-system indicator, the default user ID, the prompt, default-user and persistence
-// modes and the validated state. Its setters store without checks; the system object applies its
-// rules before it calls them.
+// Every operation is traced as "sec::" and its name on the "Security" stream, each line led by the
+// owning system object's number (labelText). Setters and getters run on the caller's thread and take
+// no lock; a refused setter leaves its field as it was and returns its code through setError. Narrow
+// and wide forms of a text are converted with the thread's ANSI code page; every "upper-cased" is the
+// ANSI code page's rule (os/ansi_case.h).
+//
+// The password never stays in the clear: it is kept scrambled over all 514 bytes (256 UTF-16 units,
+// little-endian, and the terminator) and unscrambled into a caller's buffer only for one call; every
+// local clear copy is wiped.
+//
+// The signon values of the last replies (dates, host values) are answered from the embedded sock
+// first and from the communication values of the configuration (PiCoCommCfg) second; see the
+// signon-data operations below. The cache stamp is 32 bits of unsigned seconds since 1970, good until
+// the year 2106.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "os/ui_types.h"
+#include "os/win_types.h"
+#include "platform/pi_co_mutex.h"
 #include "platform/pi_string.h"
 #include "security/sock.h"
 #include "transport/pi_co_security_link.h"
 #include "transport/transport_codes.h"
 
+class PiCoCommCfg;
+class PiCoServer;
 struct PiCoSystemAttrs;
 
-class PiSySec final : public PiCoSecurityLink {
+namespace hlx::security {
+
+// A name with room for 50 characters inline that grows on demand; always terminated.
+template <typename Char>
+class GrowableName {
   public:
-    PiSySec() = default;
+    static constexpr size_t kInline = 50;
+    GrowableName() { inline_[0] = 0; }
+    void assign(const Char* text, size_t length);
+    const Char* c_str() const { return grown_.empty() ? inline_ : grown_.data(); }
+    size_t size() const { return length_; }
+
+  private:
+    Char inline_[kInline + 1];
+    std::vector<Char> grown_;
+    size_t length_ = 0;
+};
+
+}  // namespace hlx::security
+
+class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
+  public:
+    static constexpr uint32_t kUserIDSize = 11;          // 10 characters and the terminator
+    static constexpr uint32_t kScrambledSize = 514;      // 256 UTF-16 units and the terminator
+    static constexpr uint32_t kPasswordUnits = 257;      // a password's characters and the terminator
+    static constexpr uint32_t kMaxPassword = 256;
+    static constexpr uint32_t kResourceTextSize = 261;   // 260 characters and the terminator
+    static constexpr uint32_t kMaxSystemName = 255;
+    static constexpr uint32_t kNoExpiry = 0xFFFFFFFF;    // daysUntilPasswordExpires without a date
+
+    // Prompt mode 0 through setPromptMode, so a process without a visible desktop starts with Never.
+    PiSySec();
     PiSySec(const PiSySec&) = delete;
     PiSySec& operator=(const PiSySec&) = delete;
-    ~PiSySec() = default;
+    ~PiSySec();
 
-    // Takes the owner's attribute block (kept for the object's life) and its label digits as the
-    // label of this object's and its sock's traces; 0. Called once, before the system name is set.
+    // The failure path of every operation: the code's message (none yet for most codes) and the
+    // code unchanged. text: the inserted text of the message (a parameter or type name, a system
+    // name), or null.
+    uint32_t setError(uint32_t code, const char16_t* text = nullptr);
+
+    // ---- Binding to the system object ----
+    // Stores the block, takes the digits its labelNumber points to (else those of its trace label)
+    // as labelText and hands them to the sock as its trace label. 0. Called once, before the system
+    // name is set.
     uint32_t setSysObjID(PiCoSystemAttrs* attrs);
+    PiCoSystemAttrs* getSysObjID() const { return systemAttrs_; }
     const PiCoSystemAttrs* getSystemAttrs() const { return systemAttrs_; }
+    const char* labelText() const { return labelText_; }
     const char* getLabelText() const { return labelText_; }
-    sock& getSock() { return sock_; }
 
-    // The system name in both forms (the other converted with the thread's ANSI code page); 4014 for
-    // a null name, 87 for an empty one.
+    // ---- System name ----
+    // 8014 for a null, empty, blank- or backslash-holding name or one of 256 characters or more
+    // (bytes for the narrow form); else held upper-cased, `validated` cleared when it changed
+    // (ignoring case), the named mutex made anew, and the system object's block pointed at it.
     uint32_t setSystemName(const char* name);
     uint32_t setSystemNameW(const char16_t* name);
     const char* getSystemName() const override { return systemName_.c_str(); }
     const char16_t* getSystemNameW() const override { return systemNameW_.c_str(); }
-
     // The start-server exchange comes with the signon state; until then a connect that needs it fails.
     uint32_t flowStartServerSecurity(PiCoServer*) override { return hlx::transport::kUnexpected; }
 
-    void setHostCCSID(uint32_t ccsid) { hostCcsid_ = ccsid; }
-    uint32_t getHostCCSID() const { return hostCcsid_; }
-    void setHostVRM(uint32_t vrm) { hostVrm_ = vrm; }
-    uint32_t getHostVRM() const { return hostVrm_; }
-    void setAdminSystemIndicator(uint32_t flag) { adminSystem_ = flag; }
-    uint32_t getAdminSystemIndicator() const { return adminSystem_; }
+    // ---- User ID, password, default user ID ----
+    // 8015 for more than 10 characters (bytes narrow); null or empty clears; clears `validated`.
+    uint32_t setUserID(const char* userID);
+    uint32_t setUserIDW(const char16_t* userID);
+    // The plain setter, then the origin: 8 (API) for a user ID, 0 (NotSet) for none.
+    uint32_t setUserIDEx(const char* userID);
+    uint32_t setUserIDExW(const char16_t* userID);
+    // 8004 for more than 256 characters; null counts as empty; sets isPasswordSet, clears `validated`.
+    uint32_t setPassword(const char* password);
+    uint32_t setPasswordW(const char16_t* password);
+    // The plain setter, then the password counts as the caller's own: never cached.
+    uint32_t setPasswordEx(const char* password);
+    uint32_t setPasswordExW(const char16_t* password);
+    // A block as getScrambledPassword gives it; null does nothing. Always 0.
+    uint32_t setScrambledPassword(const uint8_t* block);
+    uint32_t setDefaultUserID(const char* userID);
+    uint32_t setDefaultUserIDW(const char16_t* userID);
+    uint32_t setMessageUserIDW(const char16_t* userID);
 
-    void setDefaultUserIDW(const char16_t* userId) { defaultUserId_ = PiWString(userId); }
-    const PiWString& getDefaultUserIDW() const { return defaultUserId_; }
+    // Out-buffers of kUserIDSize; 4014 for null.
+    uint32_t getUserID(char* out) const;
+    uint32_t getUserIDW(char16_t* out) const;
+    uint32_t getDefaultUserID(char* out) const;
+    uint32_t getDefaultUserIDW(char16_t* out) const;
+    const char16_t* userIDW() const { return userIDW_; }
+    const char16_t* defaultUserIDW() const { return defaultUserIDW_; }
+    const char16_t* signonUserIDW() const { return signonUserIDW_; }
+    const char* messageUserID() const { return messageUserID_; }
+    // out: room for kPasswordUnits units; 4014 for null; an empty text when no password is held.
+    uint32_t getPasswordW(char16_t* out) const;
+    // out: room for kPasswordUnits bytes; 4014 for null; 111, writing nothing, when the password's
+    // ANSI form does not fit them (possible in a multi-byte code page).
+    uint32_t getPassword(char* out) const;
+    uint32_t isPasswordSet() const { return passwordSet_; }
+    uint32_t isPasswordFromAPI() const { return passwordFromAPI_; }
+    // 4014 for null; 8004 (without a message) when no password is held; else the 514 bytes.
+    uint32_t getScrambledPassword(uint8_t* out) const;
 
-    void setPromptMode(uint32_t mode) { promptMode_ = mode; }
+    // ---- Resource text and flags ----
+    uint32_t setResourceSignon(uint32_t flag);
+    uint32_t getResourceSignon() const { return resourceSignon_; }
+    // 87 ("resourceText") for more than 260 characters (bytes narrow), 8 without memory.
+    uint32_t setResourceText(const char* text);
+    uint32_t setResourceTextW(const char16_t* text);
+    const char* getResourceText() const { return resourceText_ ? resourceText_.get() : ""; }
+    const char16_t* getResourceTextW() const { return resourceTextW_ ? resourceTextW_.get() : u""; }
+
+    // ---- Modes; 87 with the type's name for a value out of range ----
+    uint32_t setPromptMode(uint32_t mode);
+    uint32_t setDefaultUserMode(uint32_t mode);
+    uint32_t setValidateMode(uint32_t mode);
+    uint32_t setPersistenceMode(uint32_t mode);
+    uint32_t setUserIDOrigin(uint32_t origin);
     uint32_t getPromptMode() const { return promptMode_; }
-    void setDefaultUserMode(uint32_t mode) { defaultUserMode_ = mode; }
     uint32_t getDefaultUserMode() const { return defaultUserMode_; }
-    void setPersistenceMode(uint32_t mode) { persistenceMode_ = mode; }
+    uint32_t getValidateMode() const { return validateMode_; }
     uint32_t getPersistenceMode() const { return persistenceMode_; }
-
-    // 1 once the user ID and password were validated.
-    void setValidateState(uint32_t validated) { validated_ = validated != 0 ? 1 : 0; }
+    uint32_t getUserIDOrigin() const { return userIDOrigin_; }
+    uint32_t setWindowHandle(hlx::os::ui::Hwnd window);
+    hlx::os::ui::Hwnd getWindowHandle() const { return windowHandle_; }
+    uint32_t setValidateState(uint32_t validated);
     uint32_t getValidateState() const { return validated_; }
+    void setUseWaitDialog(uint8_t flag) { useWaitDialog_ = flag; }
+    uint8_t getUseWaitDialog() const { return useWaitDialog_; }
+
+    // ---- Named mutex "HLXCO::PiSySec@<system name>" ----
+    // Closes a held one, then creates or opens the one of the held name; without it the object works
+    // on (lock and unlock then only keep the owner).
+    void createMutex();
+    void closeMutex();
+    bool hasMutex() const { return mutex_.hasHandle(); }
+    // 0 when the calling thread is the owner already; else waits, records the thread, 1.
+    uint32_t lock();
+    void unlock();
+    uint32_t mutexOwner() const { return mutexOwner_.load(); }
+    // The owner while a validation worker holds the mutex for the caller.
+    void setMutexOwner(uint32_t threadId) { mutexOwner_.store(threadId); }
+
+    // ---- Signon data and host values (sock first, configuration second) ----
+    // 4014 for a null out-pointer; 8402 when neither holds the value or no user ID is known.
+    uint32_t getSignonDate(uint8_t date[8]);
+    uint32_t getPrevSignonDate(uint8_t date[8]);
+    uint32_t getPasswordExpireDate(uint8_t date[8]);
+    uint32_t getFailedSignons(uint16_t* count);
+    uint32_t getHostCCSID(uint32_t* ccsid);
+    uint32_t getHostPasswordLevel(uint32_t* level);
+    // From the sock alone (0 with result 0 before any value).
+    uint32_t getAdminSystemIndicator(uint32_t* indicator);
+    uint32_t getHostVRM(uint32_t* vrm);
+    // User profile usage, function usage, function hierarchy: 8050, writing nothing, when any is the
+    // 0xFF marker of a date the host did not return.
+    uint32_t getAdminTimeStamps(uint8_t profileUsage[8], uint8_t functionUsage[8], uint8_t functionHierarchy[8]);
+    // The packed records of kAppAdminInfoSize / kAppAdminInfoWSize bytes, the size in their first
+    // 32 bits (little-endian): 4014 null, 4011 another size.
+    static constexpr uint32_t kAppAdminInfoSize = 71;
+    static constexpr uint32_t kAppAdminInfoWSize = 93;
+    uint32_t getAppAdminInfo(uint8_t* record);
+    uint32_t getAppAdminInfoW(uint8_t* record);
+    uint32_t setHostVRM(uint32_t vrm);
+    uint32_t setAdminSystemIndicator(uint32_t indicator);
+    uint32_t setHostCCSID(uint32_t ccsid);
+    // Stores what the sock's last replies carried for the user and system, then logs the host's
+    // deferred messages.
+    void saveSignonDataW(const char16_t* userID);
+    // 1 when a non-empty password is cached for the user (password: kPasswordUnits units, stamp out).
+    uint32_t getCachedPwd(const char16_t* userID, char16_t* password, uint32_t* stamp);
+    uint32_t getCachedPwdTime(const char16_t* userID);
+    // Never while the password is the caller's own (setPasswordEx).
+    void updateCachedPwdW(const char16_t* userID, const char16_t* password);
+    uint32_t isSignonDataCached(const char16_t* userID);
+    uint32_t daysUntilPasswordExpires(const char16_t* userID);
+    uint32_t passwordWarningInterval();
+    // Local midnight of the date's day (no daylight saving) in seconds since 1970; -1 unless the
+    // month is 1 to 12, the day 1 to 31 and the year 1970 to 9999 (so for eight zero bytes and for
+    // the 0xFF marker).
+    static int64_t dateToTime(const uint8_t date[8]);
+
+    // ---- The embedded client ----
+    sock& signonClient() { return sock_; }
+    sock& getSock() { return sock_; }
+    const sock& signonClient() const { return sock_; }
+    sock* currentSock() const { return currentSock_; }
+    void setCurrentSock(sock* current) { currentSock_ = current != nullptr ? current : &sock_; }
+    PiCoServer* failedServer() const { return failedServer_; }
+    void setFailedServer(PiCoServer* server) { failedServer_ = server; }
+    uint32_t daysToExpiry() const { return daysToExpiry_; }
+    void setDaysToExpiry(uint32_t days) { daysToExpiry_ = days; }
+    uint32_t getForceValidation() const { return forceValidation_; }
+    void setForceValidation(uint32_t flag) { forceValidation_ = flag; }
+    void setApiPasswordChange(uint32_t flag) { apiPasswordChange_ = flag; }
+    uint32_t getApiPasswordChange() const { return apiPasswordChange_; }
+    void clearPasswordFromAPI() { passwordFromAPI_ = 0; }
+    void setSignonUserIDW(const char16_t* userID);
+    // The new password of the last change; wiped at the end of every change flow.
+    char16_t* newPassword() { return newPassword_; }
+    void wipeNewPassword();
 
   private:
-    PiCoSystemAttrs* systemAttrs_ = nullptr;
-    char labelText_[6] = {};  // at most 4 digits and the terminator
-    sock sock_;
-    PiString systemName_;
-    PiWString systemNameW_;
-    uint32_t hostCcsid_ = 0;
-    uint32_t hostVrm_ = 0;
-    uint32_t adminSystem_ = 0;
-    PiWString defaultUserId_;
+    template <typename Char> uint32_t setSystemNameAny(const Char* name);
+    template <typename Char> uint32_t setUserIDAny(const Char* userID, char* narrow, char16_t* wide, bool clearsValidated,
+                                                   const char* traceName);
+    template <typename Char> uint32_t setPasswordAny(const Char* password);
+    template <typename Char> uint32_t setResourceTextAny(const Char* text);
+    void publishSystemName();
+    void trace(const char* text) const;
+    // The user under whom per-user values are kept: signonUserIDW, else userIDW; null when neither.
+    const char16_t* valueUserW() const;
+    // A per-user date: the sock's, else the configuration's under valueUserW().
+    uint32_t perUserDate(uint8_t* date, uint32_t (sock::*fromSock)(uint8_t*) const,
+                         uint32_t (PiCoCommCfg::*fromConfig)(const char16_t*, const char16_t*, unsigned char*));
+
+    uint8_t useWaitDialog_ = 1;
+    std::atomic<uint32_t> mutexOwner_{0};
+    hlx::security::GrowableName<char> systemName_;
+    hlx::security::GrowableName<char16_t> systemNameW_;
+    char userID_[kUserIDSize] = {};
+    char16_t userIDW_[kUserIDSize] = {};
+    char defaultUserID_[kUserIDSize] = {};
+    char16_t defaultUserIDW_[kUserIDSize] = {};
+    char16_t signonUserIDW_[kUserIDSize] = {};
+    char messageUserID_[kUserIDSize] = {};
+    uint8_t scrambledPassword_[kScrambledSize] = {};
+    char16_t newPassword_[kPasswordUnits] = {};
+    char labelText_[6] = {};
+    std::unique_ptr<char[]> resourceText_;
+    std::unique_ptr<char16_t[]> resourceTextW_;
     uint32_t promptMode_ = 0;
     uint32_t defaultUserMode_ = 0;
+    uint32_t validateMode_ = 0;
     uint32_t persistenceMode_ = 0;
+    uint32_t userIDOrigin_ = 0;
     uint32_t validated_ = 0;
+    uint32_t forceValidation_ = 0;
+    uint32_t passwordSet_ = 0;
+    uint32_t resourceSignon_ = 0;
+    uint32_t passwordFromAPI_ = 0;
+    uint32_t apiPasswordChange_ = 0;
+    uint32_t daysToExpiry_ = 0;
+    PiCoSystemAttrs* systemAttrs_ = nullptr;
+    PiCoServer* failedServer_ = nullptr;
+    sock* currentSock_ = nullptr;
+    hlx::os::ui::Hwnd windowHandle_ = 0;
+    sock sock_;
+    PiCoMutex mutex_;
 };

@@ -31,6 +31,15 @@ inline constexpr uint32_t kExchangeAttrCentralSize = 38;
 inline constexpr uint32_t kExchangeSeedSize = 28;
 inline constexpr uint32_t kCentralTemplateSize = 18;
 inline constexpr uint32_t kChangePwdBufferSize = 622;
+// Request buffers of the exchanges that may carry a ticket (the ticket's room and the rest).
+inline constexpr uint32_t kGetSignonBufferSize = 131123;
+inline constexpr uint32_t kGenProfileTokenBufferSize = 131124;
+inline constexpr uint32_t kStartServerBufferSize = 131107;
+// The services of the exchanges' own connections.
+inline constexpr uint32_t kSignonService = 8;
+inline constexpr uint32_t kCentralService = 1;
+// The longest new password of the DES form.
+inline constexpr uint32_t kMaxDESPassword = 10;
 // The largest Kerberos ticket a request carries.
 inline constexpr uint32_t kMaxTicketSize = 131072;
 

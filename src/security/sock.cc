@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/ansi_case.h"
 #include "platform/byte_order.h"
 #include "platform/datastream_layout.h"
 #include "platform/wiped_bytes.h"
@@ -45,12 +46,8 @@ void sock::reset() {
     ccsidReturned_ = false;
     downlevelRetry_ = false;
     adminProfileTypeReturned_ = false;
-}
-
-void sock::setKerberosTicket(const uint8_t* ticket, uint32_t length, uint32_t rc) {
-    ticket_ = ticket;
-    ticketLength_ = ticket != nullptr ? length : 0;
-    ticketRc_ = rc;
+    verifyForm_ = 0;
+    verifySeen_ = false;
 }
 
 void sock::setSysObjID(const char* label) {
@@ -125,8 +122,8 @@ uint32_t sock::getDate(const Date& date, uint8_t* out) {
 uint32_t sock::getText(const Text& text, char* out) {
     if (out == nullptr) return so::kRcNullPointer;
     if (!text.returned) return so::kRcNotReturned;
-    PiString upper(text.text);
-    upper.toUpper();
+    std::string upper(text.text);
+    hlx::os::charUpperA(upper);
     std::memcpy(out, upper.c_str(), upper.size() + 1);
     return 0;
 }
@@ -134,9 +131,9 @@ uint32_t sock::getText(const Text& text, char* out) {
 uint32_t sock::getTextW(const Text& text, char16_t* out) {
     if (out == nullptr) return so::kRcNullPointer;
     if (!text.returned) return so::kRcNotReturned;
-    PiString upper(text.text);
-    upper.toUpper();
-    const PiWString wide = upper.toWide();
+    std::string upper(text.text);
+    hlx::os::charUpperA(upper);
+    const PiWString wide = PiString(upper).toWide();
     const size_t units = std::min<size_t>(wide.size(), so::kMaxTextSize);
     std::memcpy(out, wide.data(), units * sizeof(char16_t));
     out[units] = 0;

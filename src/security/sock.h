@@ -11,8 +11,14 @@
 //
 // Replies are outside input: every length, offset and count in them is checked against the reply
 // before it is read (SignonReply, and the code-point walk here); a bad one gives 8006. The connection
-// is a borrowed transport::ServerLink, set for one exchange; Kerberos tickets come in as bytes from
-// the ticket source (setKerberosTicket), borrowed for one exchange as well.
+// is a borrowed transport::ServerLink, set for one exchange; a Kerberos ticket is fetched by the
+// builder itself (kerb::getKerberosTicket for the host name of the link's remote address) straight
+// into the request buffer. A reply that succeeds must prove that the host knows the password: after
+// a request by substitute, a get-signon-information or change-password reply without the verify
+// token of the form sent, or with another one, gives 8019.
+//
+// User IDs, DES passwords and profile IDs are upper-cased by the ANSI code page's rule
+// (os/ansi_case.h), as the host compares them.
 //
 // Traces go to the "Security" stream as "<label>: sock::<member> ..."; dumps of requests that carry
 // credentials, and of every reply, are marked sensitive, so that no secret reaches a trace.
@@ -29,7 +35,10 @@
 #include "security/signon_reply.h"
 #include "transport/server_link.h"
 
+class PiCoCallback;
+class PiCoServer;
 class SvMessage;
+struct PiCoSystemAttrs;
 
 // One host-message code point (0x112B), exactly LL bytes, held until it is logged.
 using DeferredHostMessage = std::vector<uint8_t>;
@@ -49,13 +58,42 @@ public:
     hlx::transport::ServerLink* getServer() const { return server_; }
     void setKerberos(uint32_t flag) { kerberos_ = flag; }
     uint32_t isKerberos() const { return kerberos_; }
-    // The ticket for the next request (borrowed, not copied): its bytes, or null with the code of the
-    // failed ticket computation. Cleared by clearKerberosTicket().
-    void setKerberosTicket(const uint8_t* ticket, uint32_t length, uint32_t rc);
-    void clearKerberosTicket() { setKerberosTicket(nullptr, 0, 0); }
     // The label when it has at most 4 characters; a longer text leaves the label unchanged.
     void setSysObjID(const char* label);
     void setSysObjIDW(const char16_t* label);
+
+    // ---- Exchanges ----
+    // Each of the first five opens its own connection on the stack (service 8, or 1 for the central
+    // server) with a copy of the system's block whose verify callback is `callback`, runs its steps
+    // while the result is 0, and disconnects and destroys the connection on every path; the link is
+    // null again afterwards. 0, the connection's code, the host's mapped code, 8257 (a new password
+    // too long for the host's password level, nothing sent), 50 (profile tokens need signon server
+    // level 2), 8007 (password level 4 or more), 8054 (Kerberos asked of a host below V5R2), 8019
+    // (no or a wrong verify token).
+    // Begins with reset(); fills the signon values.
+    uint32_t validateSignonInfoW(const PiCoSystemAttrs& attrs, const char16_t* userID, const char16_t* password,
+                                 PiCoCallback* callback);
+    uint32_t changePasswordW(const PiCoSystemAttrs& attrs, const char16_t* userID, const char16_t* oldPassword,
+                             const char16_t* newPassword, PiCoCallback* callback);
+    // token: 32 bytes of an existing token or null; outToken receives the 32 bytes of the new one.
+    uint32_t generateProfileTokenW(const PiCoSystemAttrs& attrs, const char16_t* userID, const char16_t* password,
+                                   uint8_t tokenType, uint32_t timeout, const uint8_t* token, uint8_t* outToken,
+                                   PiCoCallback* callback);
+    uint32_t exchangeAttrSignon(const PiCoSystemAttrs& attrs, PiCoCallback* callback);
+    uint32_t exchangeAttrCentral(const PiCoSystemAttrs& attrs, PiCoCallback* callback);
+    // The seed exchange and start-server request on a connection its caller has just opened (any
+    // host server); the connection is borrowed for the call.
+    uint32_t exchangeSeedandUidPwdW(PiCoServer* server, const char16_t* userID, const char16_t* password);
+
+    // Steps on the current link.
+    uint32_t exchangeAttrSignon();
+    uint32_t exchangeAttrCentral();
+    uint32_t getSignonInfo(const char16_t* userID, const char16_t* password);
+    uint32_t changePwd(const char16_t* userID, const char16_t* oldPassword, const char16_t* newPassword);
+    uint32_t genProfileToken(const char16_t* userID, const char16_t* password, uint8_t tokenType, uint32_t timeout,
+                             const uint8_t* token, uint8_t* outToken);
+    // The seed exchange and start server on the current link.
+    uint32_t exchangeSeedAndStartServer(const char16_t* userID, const char16_t* password);
 
     // Request building.
     uint32_t buildExchangeAttrSignonRQ(PiByteBuffer& buffer);
@@ -98,8 +136,9 @@ public:
     uint32_t parseChangePwdRP(const SignonReply& reply);
     uint32_t parseGenProfileTokenRP(const SignonReply& reply);
 
-    // Host messages. logHostMessages takes one whole 0x112B code point (LL bytes): 0, or 8006 when
-    // its fields run past it (then nothing is logged).
+    // Host messages. logHostMessages takes one whole 0x112B code point (LL bytes) and always returns
+    // 0: a code point whose fields run past it is dropped with a trace line, so that one malformed
+    // message never turns what the host did into a failure.
     uint32_t logHostMessages(std::span<const uint8_t> codePoint);
     void logDeferredMessages();
     size_t deferredMessageCount() const { return hostMessages_.size(); }
@@ -158,11 +197,21 @@ private:
         bool returned = false;
     };
 
+    // The frame of the exchanges with their own connection.
+    template <typename Steps>
+    uint32_t onOwnConnection(const PiCoSystemAttrs& attrs, PiCoCallback* callback, uint32_t service, Steps&& steps);
+    // Send, read and parse one request that may carry credentials, in a buffer of `size` bytes.
+    template <typename Build, typename Parse>
+    uint32_t sendAndParse(const char* step, uint32_t size, Build&& build, Parse&& parse);
+
     uint32_t addCodePoint(Writer& out, uint16_t cp, const uint8_t* data, uint32_t length) const;
     void addCodePoint1128(Writer& out) const;
     void addUserIDCodePoint(Writer& out, const PiString& narrowUserID) const;
     void buildUidPwdRQ(Writer& out, const char16_t* userID, const char16_t* password, uint8_t scheme);
     void buildKerbTicketRQ(Writer& out);
+    // After the walk of a get-signon-information or change-password reply: 8019 when the request went
+    // by substitute, the host said yes, and no verify token of that form came back.
+    uint32_t verifyTokenOutcome(uint32_t status) const;
     uint8_t signonScheme() const;
     uint8_t passwordScheme() const { return serverPwdLevel_ <= 1 ? 1 : 3; }
     uint32_t finishRequest(Writer& out, uint16_t requestId, uint16_t templateLength, uint16_t serverId,
@@ -175,6 +224,8 @@ private:
     uint32_t takeUserID(std::span<const uint8_t> item);
     void traceJobName(const char* member, std::span<const uint8_t> item) const;
     uint32_t checkVerify(std::span<const uint8_t> item, const uint8_t* expected, uint32_t size);
+    // The 0x112A count: traced as "msg count="; 8006 for a wrong LL.
+    uint32_t messageCount(const char* member, std::span<const uint8_t> item) const;
     static void takeDate(std::span<const uint8_t> item, Date& date);
     static std::string ebcdicText(const uint8_t* bytes, uint32_t length);
     static uint32_t getDate(const Date& date, uint8_t* out);
@@ -203,9 +254,10 @@ private:
     uint16_t primaryRC_ = 0;
     uint16_t secondaryRC_ = 0;
     uint32_t kerberos_ = 0;
-    const uint8_t* ticket_ = nullptr;
-    uint32_t ticketLength_ = 0;
-    uint32_t ticketRc_ = 0;
+    // The form of the last substitute built (1 DES, 3 SHA-1; 0 none, a ticket or a token) and whether
+    // a reply since then carried its verify token.
+    uint8_t verifyForm_ = 0;
+    bool verifySeen_ = false;
     std::vector<DeferredHostMessage> hostMessages_;
     bool ccsidFromSignon_ = false;
     bool pwdLevelReturned_ = false;

@@ -129,9 +129,9 @@ std::string sock::ebcdicText(const uint8_t* bytes, uint32_t length) {
 }
 
 void sock::takeDate(Item item, Date& date) {
+    // The client's form: the year little-endian, the other bytes as the host sent them.
     std::memcpy(date.bytes, itemData(item), so::kDateSize);
-    const uint16_t year = get16be(date.bytes);
-    std::memcpy(date.bytes, &year, 2);
+    hlx::platform::put16le(date.bytes, get16be(date.bytes));
     date.returned = true;
 }
 
@@ -149,8 +149,27 @@ void sock::traceJobName(const char* member, Item item) const {
     dTraceSecurity << traceLabel_ << ": sock::" << member << " cp=qualifiedJobName " << text << std::endl;
 }
 
+uint32_t sock::messageCount(const char* member, Item item) const {
+    if (!lengthIs(item, 8)) return so::kRcInvalidReply;
+    if (dTraceSecurity.isActive())
+        dTraceSecurity << traceLabel_ << ": sock::" << member << " msg count=" << get16be(itemData(item)) << std::endl;
+    return 0;
+}
+
 uint32_t sock::checkVerify(Item item, const uint8_t* expected, uint32_t size) {
-    return std::memcmp(itemData(item), expected, size) == 0 ? 0 : so::kRcVerifyMismatch;
+    // Only the token of the form sent proves anything; the other form's is compared with nothing.
+    const uint8_t form = size == so::kVerifyDESSize ? so::kSchemeDES : so::kSchemeSHA;
+    if (form != verifyForm_) return so::kRcVerifyMismatch;
+    if (std::memcmp(itemData(item), expected, size) != 0) return so::kRcVerifyMismatch;
+    verifySeen_ = true;
+    return 0;
+}
+
+uint32_t sock::verifyTokenOutcome(uint32_t status) const {
+    if (status != 0 || verifyForm_ == 0 || verifySeen_) return status;
+    if (dTraceSecurity.isActive())
+        dTraceSecurity << traceLabel_ << ": sock::verify token missing from the reply" << std::endl;
+    return so::kRcVerifyMismatch;
 }
 
 uint32_t sock::parseExchangeAttrSignonRP(const SignonReply& reply) {
@@ -233,6 +252,7 @@ uint32_t sock::parseStartServerRP(const SignonReply& reply) {
 
 uint32_t sock::parseGetSignonRP(const SignonReply& reply) {
     if (uint32_t rc = parseHeader(reply); rc != 0) return rc;
+    verifySeen_ = false;
     const uint32_t mapped = parseRCs(reply.templateBytes());
     const char* member = "parseGetSignonRP";
     auto date = [&](Item item, Date& target) -> uint32_t {
@@ -295,12 +315,7 @@ uint32_t sock::parseGetSignonRP(const SignonReply& reply) {
             case so::kCpLocalizedProfileDate: return date(item, localizedProfileDate_);
             case so::kCpCentralizedProfileID: return profileID(item, centralizedProfileID_, "centralizedProfileID");
             case so::kCpCentralizedProfileDate: return date(item, centralizedProfileDate_);
-            case so::kCpMessageCount:
-                if (!lengthIs(item, 8)) return so::kRcInvalidReply;
-                if (dTraceSecurity.isActive())
-                    dTraceSecurity << traceLabel_ << ": sock::" << member << " msg count=" << get16be(itemData(item))
-                                   << std::endl;
-                return 0;
+            case so::kCpMessageCount: return messageCount(member, item);
             case so::kCpHostMessage:
                 hostMessages_.emplace_back(item.begin(), item.end());
                 if (dTraceSecurity.isActive())
@@ -313,11 +328,12 @@ uint32_t sock::parseGetSignonRP(const SignonReply& reply) {
                 return 0;
         }
     });
-    return mapped != 0 ? mapped : status;
+    return mapped != 0 ? mapped : verifyTokenOutcome(status);
 }
 
 uint32_t sock::parseChangePwdRP(const SignonReply& reply) {
     if (uint32_t rc = parseHeader(reply); rc != 0) return rc;
+    verifySeen_ = false;
     const uint32_t mapped = parseRCs(reply.templateBytes());
     const uint32_t status = walkCodePoints(reply, "parseChangePwdRP", [&](uint16_t cp, Item item) -> uint32_t {
         switch (cp) {
@@ -327,13 +343,12 @@ uint32_t sock::parseChangePwdRP(const SignonReply& reply) {
             case so::kCpVerifyTokenSHA:
                 if (!lengthIs(item, 26)) return so::kRcInvalidReply;
                 return checkVerify(item, expectedVerifySHA_, so::kVerifySHASize);
-            case so::kCpMessageCount:
-                return lengthIs(item, 8) ? 0 : so::kRcInvalidReply;
+            case so::kCpMessageCount: return messageCount("parseChangePwdRP", item);
             case so::kCpHostMessage: return logHostMessages(item);
             default: return 0;
         }
     });
-    return mapped != 0 ? mapped : status;
+    return mapped != 0 ? mapped : verifyTokenOutcome(status);
 }
 
 uint32_t sock::parseGenProfileTokenRP(const SignonReply& reply) {
@@ -350,8 +365,7 @@ uint32_t sock::parseGenProfileTokenRP(const SignonReply& reply) {
                 if (!lengthIs(item, 10)) return so::kRcInvalidReply;
                 tokenExpireTime_ = get32be(itemData(item));
                 return 0;
-            case so::kCpMessageCount:
-                return lengthIs(item, 8) ? 0 : so::kRcInvalidReply;
+            case so::kCpMessageCount: return messageCount("parseGenProfileTokenRP", item);
             case so::kCpHostMessage: return logHostMessages(item);
             default: return 0;
         }

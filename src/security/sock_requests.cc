@@ -3,9 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "os/ansi_case.h"
 #include "platform/byte_order.h"
 #include "platform/datastream_layout.h"
 #include "platform/wiped_bytes.h"
+#include "security/kerb.h"
 #include "security/password_substitute.h"
 #include "security/password_substitute_sha.h"
 #include "security/signon_codes.h"
@@ -23,8 +25,11 @@ using hlx::platform::WipedBytes;
 // writes nothing, so a too-small buffer never overflows.
 class sock::Writer {
 public:
+    // Every byte up to the request's length is written by the builder (the header last); only the
+    // header and template area is zeroed first, so that a large buffer is not cleared whole for a
+    // short request.
     explicit Writer(PiByteBuffer& buffer) : buffer_(buffer) {
-        if (buffer.data() != nullptr) std::memset(buffer.data(), 0, buffer.capacity());
+        if (buffer.data() != nullptr) std::memset(buffer.data(), 0, std::min<uint32_t>(buffer.capacity(), kZeroed));
         buffer.setLength(0);
     }
     void put(const void* bytes, uint32_t count) {
@@ -51,6 +56,7 @@ public:
     PiByteBuffer& buffer() { return buffer_; }
 
 private:
+    static constexpr uint32_t kZeroed = ds::kHeaderSize + hlx::signon::kMaxTemplateSize;
     PiByteBuffer& buffer_;
     uint32_t position_ = 0;
     bool failed_ = false;
@@ -80,7 +86,14 @@ void desPassword(const char16_t* password, SecretText& out) {
     }
     SecretText narrow(password);
     out.text = narrow.text;
-    out.text.toUpper();
+    hlx::os::charUpperA(out.text);
+}
+
+// The narrow user ID as the host compares it.
+PiString upperCased(const PiString& text) {
+    PiString upper(text);
+    hlx::os::charUpperA(upper);
+    return upper;
 }
 
 }  // namespace
@@ -99,8 +112,7 @@ void sock::addCodePoint1128(Writer& out) const {
 }
 
 void sock::addUserIDCodePoint(Writer& out, const PiString& narrowUserID) const {
-    PiString upper(narrowUserID);
-    upper.toUpper();
+    const PiString upper = upperCased(narrowUserID);
     const uint32_t length = static_cast<uint32_t>(std::min<size_t>(upper.size(), so::kMaxTextSize));
     uint8_t ebcdic[so::kMaxTextSize];
     asciiToEbcdic(reinterpret_cast<const uint8_t*>(upper.data()), length, ebcdic, so::kMaxTextSize, false);
@@ -115,8 +127,8 @@ void sock::buildUidPwdRQ(Writer& out, const char16_t* userID, const char16_t* pa
     const PiString narrowUserID = userID != nullptr ? PiWString(userID).toNarrow() : PiString();
     userID_ = narrowUserID.substr(0, so::kMaxTextSize);
     addUserIDCodePoint(out, userID_);
-    PiString upperUserID(userID_);
-    upperUserID.toUpper();
+    const PiString upperUserID = upperCased(userID_);
+    verifyForm_ = 0;
     const uint8_t* clientSeed = server_ != nullptr ? server_->clientSeed() : nullptr;
     const uint8_t* serverSeed = server_ != nullptr ? server_->serverSeed() : nullptr;
     if (clientSeed == nullptr || serverSeed == nullptr) {
@@ -129,14 +141,20 @@ void sock::buildUidPwdRQ(Writer& out, const char16_t* userID, const char16_t* pa
         WipedBytes<8> substitute;
         substituteRc_ = PasswordSubstitute::getSubstitutedPwd(upperUserID.c_str(), pwd.text.c_str(), kSequenceOne,
                                                               clientSeed, serverSeed, substitute, expectedVerifyDES_);
-        if (substituteRc_ == 0) addCodePoint(out, so::kCpPasswordSubstitute, substitute, 8);
+        if (substituteRc_ == 0) {
+            addCodePoint(out, so::kCpPasswordSubstitute, substitute, 8);
+            verifyForm_ = so::kSchemeDES;
+        }
     } else {
         SecretText pwd(password);
         WipedBytes<20> substitute;
         substituteRc_ = PasswordSubstituteSHA::getSubstitutedPwdEx(upperUserID.c_str(), pwd.text.c_str(), kSequenceOne,
                                                                    clientSeed, serverSeed, substitute,
                                                                    expectedVerifySHA_);
-        if (substituteRc_ == 0) addCodePoint(out, so::kCpPasswordSubstitute, substitute, 20);
+        if (substituteRc_ == 0) {
+            addCodePoint(out, so::kCpPasswordSubstitute, substitute, 20);
+            verifyForm_ = so::kSchemeSHA;
+        }
     }
 }
 
@@ -144,15 +162,29 @@ void sock::buildKerbTicketRQ(Writer& out) {
     if (dTraceSecurity.isActive())
         dTraceSecurity << traceLabel_ << ": sock::buildKerbTicketRQ cp=kerbTicket" << std::endl;
     substituteRc_ = 0;
-    if (ticket_ == nullptr) {
-        substituteRc_ = ticketRc_ != 0 ? ticketRc_ : so::kRcUnexpected;
-        return;
-    }
-    if (ticketLength_ > so::kMaxTicketSize) {
+    verifyForm_ = 0;
+    if (server_ == nullptr) {
         substituteRc_ = so::kRcUnexpected;
         return;
     }
-    addCodePoint(out, so::kCpTicketOrToken, ticket_, ticketLength_);
+    char hostName[256] = {};
+    server_->getHostByAddr(hostName, sizeof hostName);
+    // The ticket is written in place, after the code point's head; the room is the ticket's maximum
+    // or what the buffer has left, whichever is less.
+    const uint32_t at = out.position();
+    PiByteBuffer& buffer = out.buffer();
+    if (buffer.data() == nullptr || buffer.capacity() < at + ds::kItemHeaderSize) {
+        substituteRc_ = so::kRcUnexpected;
+        return;
+    }
+    uint32_t length = std::min<uint32_t>(so::kMaxTicketSize, buffer.capacity() - at - ds::kItemHeaderSize);
+    uint8_t* ticket = buffer.data() + at + ds::kItemHeaderSize;
+    std::memset(buffer.data() + at, 0, length + ds::kItemHeaderSize);
+    substituteRc_ = kerbInstance.getKerberosTicket(hostName, ticket, &length);
+    if (substituteRc_ != 0) return;
+    out.put32(length + ds::kItemHeaderSize);
+    out.put16(so::kCpTicketOrToken);
+    out.seek(out.position() + length);
 }
 
 uint32_t sock::finishRequest(Writer& out, uint16_t requestId, uint16_t templateLength, uint16_t serverId,
@@ -178,6 +210,8 @@ uint32_t sock::buildExchangeAttrSignonRQ(PiByteBuffer& buffer) {
     out.seek(ds::kHeaderSize);
     const uint32_t version = 1;
     const uint16_t level = downlevelRetry_ ? 0 : 2;
+    // One request at level 0 per refusal: the flag is spent by the request that honours it.
+    downlevelRetry_ = false;
     if (dTraceSecurity.isActive())
         dTraceSecurity << traceLabel_ << ": sock::buildExchangeAttrSignonRQ cp=clientVersion " << version << std::endl;
     out.put32(10);
@@ -264,8 +298,8 @@ uint32_t sock::buildChangePwdRQ(PiByteBuffer& buffer, const char16_t* userID, co
     out.put8(scheme);
     const PiString narrowUserID = (userID != nullptr ? PiWString(userID).toNarrow() : PiString()).substr(0, so::kMaxTextSize);
     addUserIDCodePoint(out, narrowUserID);
-    PiString upperUserID(narrowUserID);
-    upperUserID.toUpper();
+    const PiString upperUserID = upperCased(narrowUserID);
+    verifyForm_ = 0;
     const uint8_t* clientSeed = server_ != nullptr ? server_->clientSeed() : nullptr;
     const uint8_t* serverSeed = server_ != nullptr ? server_->serverSeed() : nullptr;
     if (clientSeed == nullptr || serverSeed == nullptr) {
@@ -275,7 +309,7 @@ uint32_t sock::buildChangePwdRQ(PiByteBuffer& buffer, const char16_t* userID, co
         desPassword(oldPassword, oldPwd);
         SecretText narrowNew(newPassword);
         newPwd.text = narrowNew.text;
-        newPwd.text.toUpper();
+        hlx::os::charUpperA(newPwd.text);
         WipedBytes<8> substitute;
         WipedBytes<16> protectedOld, protectedNew;
         uint32_t oldLength = 0, newLength = 0;
@@ -284,6 +318,7 @@ uint32_t sock::buildChangePwdRQ(PiByteBuffer& buffer, const char16_t* userID, co
                                                              protectedOld, oldLength, protectedNew, newLength,
                                                              expectedVerifyDES_);
         if (substituteRc_ == 0) {
+            verifyForm_ = so::kSchemeDES;
             addCodePoint(out, so::kCpPasswordSubstitute, substitute, 8);
             addCodePoint(out, so::kCpProtectedOldPassword, protectedOld, std::min<uint32_t>(oldLength, 16));
             addCodePoint(out, so::kCpProtectedNewPassword, protectedNew, std::min<uint32_t>(newLength, 16));
@@ -298,6 +333,7 @@ uint32_t sock::buildChangePwdRQ(PiByteBuffer& buffer, const char16_t* userID, co
             substitute, protectedOld, protectedOldLength, oldLength, protectedNew, protectedNewLength, newLength,
             expectedVerifySHA_);
         if (substituteRc_ == 0) {
+            verifyForm_ = so::kSchemeSHA;
             addCodePoint(out, so::kCpPasswordSubstitute, substitute, 20);
             addCodePoint(out, so::kCpProtectedOldPassword, protectedOld,
                          std::min(protectedOldLength, PasswordSubstituteSHA::kMaxProtectedSize));
@@ -323,6 +359,7 @@ uint32_t sock::buildGenProfileTokenRQ(PiByteBuffer& buffer, const char16_t* user
         if (dTraceSecurity.isActive())
             dTraceSecurity << traceLabel_ << ": sock::buildGenProfileTokenRQ cp=profileToken" << std::endl;
         substituteRc_ = 0;
+        verifyForm_ = 0;
         scheme = so::kSchemeProfileToken;
         addCodePoint(out, so::kCpTicketOrToken, token, so::kProfileTokenSize);
     } else {

@@ -94,10 +94,11 @@ Names readBack(uint32_t handle) {
     return names;
 }
 
-// "Système" at ANSI 1252 / OEM 850: è is 0xE8 in ANSI, 0x8A in OEM.
+// "Système" at ANSI 1252 / OEM 850: è is 0xE8 in ANSI, 0x8A in OEM. The security object holds the
+// name upper-cased: È is 0xC8 in ANSI, 0xD4 in OEM.
 TEST_F(ApiFrameTest, ANonAsciiNameReadsBackTheSameThroughEveryForm) {
     hlx::test::CodePageScope pages(1252, 850);
-    const Names expected{"Syst\x8Ame", "Syst\xE8me", u"Syst\u00e8me"};
+    const Names expected{"SYST\xD4ME", "SYST\xC8ME", u"SYST\u00c8ME"};
     struct Case {
         const char* form;
         uint32_t (*create)(uint32_t*);
@@ -131,9 +132,9 @@ TEST_F(ApiFrameTest, SizesAreMeasuredAfterTheConversion) {
     char buffer[16];
     uint32_t length = 0;
     EXPECT_EQ(getNamePlain(handle, buffer, &length), 111u);
-    EXPECT_EQ(length, 8u);  // "Syst" 0x8A "me" and the terminator
+    EXPECT_EQ(length, 8u);  // "SYST" 0xD4 "ME" and the terminator (held upper-cased)
     EXPECT_EQ(getNamePlain(handle, buffer, &length), 0u);
-    EXPECT_STREQ(buffer, "Syst\x8Ame");
+    EXPECT_STREQ(buffer, "SYST\xD4ME");
     char16_t wide[8];
     length = 14;
     EXPECT_EQ(getNameWide(handle, wide, &length), 111u);

@@ -198,10 +198,10 @@ TEST_F(SystemObjectTest, CreateRefusesNullArgumentsAndEmptyNamesAndAddsNothing) 
     EXPECT_EQ(PiCoSystem::create(nullptr, "SYS", nullptr), 4014u);
     EXPECT_EQ(PiCoSystem::create(&object, nullptr, nullptr), 4014u);
     EXPECT_EQ(object, nullptr);
-    EXPECT_EQ(PiCoSystem::createW(&object, u"", nullptr), 87u);
+    EXPECT_EQ(PiCoSystem::createW(&object, u"", nullptr), 8014u);  // the security object's refusal
     EXPECT_EQ(PiCoSystem::liveObjectCount(), 0u);
     ASSERT_EQ(PiCoSystem::createW(&object, u"Wide", u"Elsewhere"), 0u);
-    EXPECT_STREQ(object->getSystemName(), "Wide");
+    EXPECT_STREQ(object->getSystemName(), "WIDE");  // held upper-cased
     EXPECT_EQ(object->getConfig()->key().getEnvironmentNameW(), u"Elsewhere");
     PiCoSystem::destroy(object);
 }

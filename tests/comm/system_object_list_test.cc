@@ -196,7 +196,7 @@ TEST_F(SystemObjectListTest, TheConverterCoreGetsTheMostRecentObjectWithAUseCoun
 TEST_F(SystemObjectListTest, ARefusedNameOrNullArgumentLeavesTheListUnchanged) {
     PiCoSystem* kept = make("KEPT");
     PiCoSystem* object = reinterpret_cast<PiCoSystem*>(1);
-    EXPECT_EQ(PiCoSystem::create(&object, "", nullptr), 87u);
+    EXPECT_EQ(PiCoSystem::create(&object, "", nullptr), 8014u);  // the security object refuses the name
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(PiCoSystem::createW(&object, nullptr, nullptr), 4014u);
     EXPECT_EQ(PiCoSystem::create(nullptr, "X", nullptr), 4014u);

@@ -3,6 +3,9 @@
 // rows, and the status, removal and user-ID queries.
 #include <gtest/gtest.h>
 
+#include "config/pi_co_comm_cfg.h"
+#include "os/desktop.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -31,13 +34,18 @@ class ScfgTest : public TestRoot {
   protected:
     void SetUp() override {
         TestRoot::SetUp();
+        // The fill's prompt modes as stored: a visible desktop, so that the security object does not
+        // force Never as it does in a headless process.
+        previousProbe_ = hlx::os::setDesktopProbe([] { return true; });
         environment_ = PiConfigKey().getActiveEnvironmentW();
         ASSERT_FALSE(environment_.empty());
     }
     void TearDown() override {
+        hlx::os::setDesktopProbe(previousProbe_);
         hlx::config::setScfgSaveLockTimeout(10000);
         TestRoot::TearDown();
     }
+    hlx::os::DesktopProbe previousProbe_ = nullptr;
 
     std::u16string systemKey(const std::u16string& system) const {
         return kUserTree + u"\\Environments\\" + environment_ + u"\\" + system;
@@ -96,7 +104,12 @@ TEST_F(ScfgTest, FillTakesEveryStoredValueAndLeavesEveryPropertyModifiable) {
 
     PiCoSystem* object = make();
     ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->security().getHostCCSID(), 37u);
+    // The configured CCSID becomes the system's stored host CCSID; no user is known yet.
+    uint32_t ccsid = 0;
+    EXPECT_EQ(object->security().getHostCCSID(&ccsid), 8402u);
+    PiCoCommCfg commCfg;
+    EXPECT_EQ(commCfg.getSystemHostCCSIDW(object->getSystemNameW(), &ccsid), 0u);
+    EXPECT_EQ(ccsid, 37u);
     uint32_t vrm = 0;
     EXPECT_EQ(object->getHostVRM(&vrm), 0u);
     EXPECT_EQ(vrm, 0x00070500u);

@@ -15,7 +15,9 @@ import password_substitute_reference as ref  # noqa: E402
 CLIENT_SEED = bytes.fromhex("0102030405060708")
 SERVER_SEED = bytes.fromhex("a1b2c3d4e5f60718")
 ONE = (1).to_bytes(8, "big")
-TICKET = bytes(range(1, 41))
+# The ticket of the Kerberos cases: given as "--ticket <hex>" (the one the client fetched), else a
+# fixed one.
+TICKET = bytes.fromhex(sys.argv[sys.argv.index("--ticket") + 1]) if "--ticket" in sys.argv else bytes(range(1, 41))
 TOKEN = bytes(range(32))
 
 

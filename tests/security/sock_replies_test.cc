@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "service/sv_message.h"
 #include "support/code_page_scope.h"
 #include "support/hex_bytes.h"
+#include "support/shipped_tables.h"
 #include "support/test_root.h"
 
 namespace {
@@ -73,6 +76,7 @@ class SignonReplies : public hlx::test::TestRoot {
 protected:
     void SetUp() override {
         TestRoot::SetUp();
+        hlx::test::installShippedTables();
         sock_.setServer(&link_);
         SvMessage::clearMessageList();
     }
@@ -401,12 +405,15 @@ TEST_F(SignonReplies, HostMessagesBecomeMessages) {
     EXPECT_EQ(narrow(messages[1].getText()), "User profile not found.");  // field 4 empty: field 5
     EXPECT_EQ(messages[1].getClass(), 0u);                                   // 35 is no severity class
 
-    // A change-password reply logs at once; a message whose fields run past it is refused whole.
+    // A change-password reply logs at once; a message whose fields run past it is dropped whole, and
+    // the change the host made still stands.
     SvMessage::clearMessageList();
     Bytes bad = hostMessage(37, 37, 10, {{}, id, {}, {}, text, {}, {}});
     bad.resize(bad.size() - 3);
     bad[3] = static_cast<uint8_t>(bad.size());
-    EXPECT_EQ(sock_.parseChangePwdRP(parsed(reply(0x7005, rcs(0, 0), bad))), 8006u);
+    EXPECT_EQ(sock_.parseChangePwdRP(parsed(reply(0x7005, rcs(0, 0), bad))), 0u);
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(sock_.logHostMessages(bad), 0u);
     EXPECT_TRUE(listed().empty());
     EXPECT_EQ(sock_.parseChangePwdRP(parsed(reply(0x7005, rcs(3, 1), hostMessage(0, 0, 99, {{}, {}, {}, {}, {}, {'x'}, {}})))),
               8257u);
@@ -447,6 +454,47 @@ TEST_F(SignonReplies, ReceivingThroughTheLink) {
     }
     sock unlinked;
     EXPECT_EQ(unlinked.receiveReply(r), 8999u);
+}
+
+}  // namespace
+
+namespace {
+
+// Each host-message field converted from its CCSID to the ANSI code page, as Python's codecs do it.
+TEST_F(SignonReplies, HostMessageFieldsConvertFromTheirCcsids) {
+    const char* script = R"(
+import sys
+for ccsid in (37, 273, 500, 1140):
+    text = "Gr\u00fc\u00dfe [a] {b} |!\u00ac \u00c4\u00d6\u00dc $#@ \u00bd \u00a2 ~^" + ("\u20ac" if ccsid == 1140 else "")
+    print(ccsid, ("CPF" + str(ccsid)).encode("cp%03d" % ccsid).hex(), text.encode("cp%03d" % ccsid).hex(),
+          ("CPF" + str(ccsid) + " - " + text).encode("cp1252").hex())
+)";
+    std::string output;
+    ASSERT_EQ(hlx::test::runProgram("/usr/bin/python3", {"-c", script}, &output), 0) << output;
+    std::istringstream lines(output);
+    int rows = 0;
+    for (uint32_t ccsid; lines >> ccsid;) {
+        std::string idHex, textHex, expectedHex;
+        lines >> idHex >> textHex >> expectedHex;
+        SCOPED_TRACE(ccsid);
+        ++rows;
+        SvMessage::clearMessageList();
+        Bytes data;
+        append(data, {cp(0x1114, be32(ccsid)),
+                      hostMessage(ccsid, ccsid, 30, {{}, fromHex(idHex), {}, {}, fromHex(textHex), {}, fromHex(textHex)})});
+        sock s;
+        s.setServer(&link_);
+        ASSERT_EQ(s.parseGetSignonRP(parsed(reply(0x7004, rcs(0, 0), data))), 0u);
+        s.logDeferredMessages();
+        const auto messages = listed();
+        ASSERT_EQ(messages.size(), 1u);
+        const Bytes expected = fromHex(expectedHex);
+        EXPECT_EQ(narrow(messages[0].getText()), std::string(expected.begin(), expected.end()));
+        const std::string extra = messages[0].getExtraText();
+        EXPECT_EQ(extra, std::string(expected.begin() + static_cast<long>(3 + std::to_string(ccsid).size() + 3),
+                                     expected.end()));
+    }
+    EXPECT_EQ(rows, 4);
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include "service/comm_trace_on.h"
 #include "service/trace_file_reader.h"
 #include "support/code_page_scope.h"
+#include "support/environment_variables.h"
 #include "support/hex_bytes.h"
+#include "support/kerberos_realm.h"
 #include "support/shipped_tables.h"
 #include "support/test_root.h"
 
@@ -26,21 +28,22 @@ namespace {
 
 using hlx::test::toHex;
 
-std::map<std::string, std::string> referenceRequests() {
+// The reference requests; the Kerberos cases with the given ticket (hex), else a fixed one.
+std::map<std::string, std::string> referenceRequests(const std::string& ticketHex = "") {
     std::string output;
     const std::string script = std::string(HLX_SOURCE_DIR) + "/tests/security/signon_requests_reference.py";
-    const int rc = access("/usr/bin/python3", X_OK) == 0
-                       ? hlx::test::runProgram("/usr/bin/python3", {script}, &output)
-                       : hlx::test::runProgram("/usr/bin/env", {"python3", script}, &output);
+    std::vector<std::string> args = {script};
+    if (!ticketHex.empty()) args.insert(args.end(), {"--ticket", ticketHex});
+    std::vector<std::string> viaEnv = {"python3"};
+    viaEnv.insert(viaEnv.end(), args.begin(), args.end());
+    const int rc = access("/usr/bin/python3", X_OK) == 0 ? hlx::test::runProgram("/usr/bin/python3", args, &output)
+                                                         : hlx::test::runProgram("/usr/bin/env", viaEnv, &output);
     EXPECT_EQ(rc, 0) << output;
     std::map<std::string, std::string> cases;
     std::istringstream lines(output);
     for (std::string name, hex; lines >> name >> hex;) cases[name] = hex;
     return cases;
 }
-
-const uint8_t kTicket[40] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                             21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40};
 
 // User IDs convert through the converter objects, whose 37 table is read from the install tree.
 class SignonRequests : public hlx::test::TestRoot {
@@ -66,6 +69,15 @@ struct HostState {
     uint32_t serverLevel = 0;
     uint32_t vrm = 0;
     bool kerberos = false;
+
+    // A fresh client that believes it talks to this host.
+    void applyTo(sock& s) const {
+        s.reset();
+        s.setServerPwdLevel(pwdLevel);
+        s.setServerLevel(serverLevel);
+        s.setServerVRM(vrm);
+        s.setKerberos(kerberos ? 1 : 0);
+    }
 };
 
 TEST_F(SignonRequests, MatchTheReferenceLayouts) {
@@ -86,8 +98,6 @@ TEST_F(SignonRequests, MatchTheReferenceLayouts) {
          [](sock& s, PiByteBuffer& b) { return s.buildStartServerRQ(b, 0xE004, u"qsecofr", u"password"); }},
         {"start-sha", {2, 0, 0, false},
          [](sock& s, PiByteBuffer& b) { return s.buildStartServerRQ(b, 0xE004, u"qsecofr", u"Secret"); }},
-        {"start-kerberos", {2, 0, 0, true},
-         [](sock& s, PiByteBuffer& b) { return s.buildStartServerRQ(b, 0xE004, u"ignored", u"ignored"); }},
         {"signon-old-host", {0, 0, 0x00040200, false},
          [](sock& s, PiByteBuffer& b) { return s.buildGetSignonRQ(b, u"QSECOFR", u"PASSWORD"); }},
         {"signon-v4r3", {1, 1, 0x00040300, false},
@@ -96,8 +106,6 @@ TEST_F(SignonRequests, MatchTheReferenceLayouts) {
          [](sock& s, PiByteBuffer& b) { return s.buildGetSignonRQ(b, u"abc", u"Secret"); }},
         {"signon-des-long", {0, 0, 0, false},
          [](sock& s, PiByteBuffer& b) { return s.buildGetSignonRQ(b, u"USER", u"ELEVENCHARS"); }},
-        {"signon-kerberos", {2, 5, 0x00050200, true},
-         [](sock& s, PiByteBuffer& b) { return s.buildGetSignonRQ(b, nullptr, nullptr); }},
         {"change-des", {0, 0, 0, false},
          [](sock& s, PiByteBuffer& b) { return s.buildChangePwdRQ(b, u"qsecofr", u"oldpass", u"newpassw10"); }},
         {"change-sha", {3, 5, 0, true},  // no Kerberos form of the change
@@ -117,17 +125,10 @@ TEST_F(SignonRequests, MatchTheReferenceLayouts) {
          [&](sock& s, PiByteBuffer& b) { return s.buildGenProfileTokenRQ(b, nullptr, nullptr, 1, 3600, token); }},
         {"token-sha", {2, 5, 0, false},
          [](sock& s, PiByteBuffer& b) { return s.buildGenProfileTokenRQ(b, u"user", u"Secret", 1, 3600, nullptr); }},
-        {"token-kerberos", {0, 0, 0x00050200, true},
-         [](sock& s, PiByteBuffer& b) { return s.buildGenProfileTokenRQ(b, u"u", u"p", 1, 3600, nullptr); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sock_.reset();
-        sock_.setServerPwdLevel(c.setup.pwdLevel);
-        sock_.setServerLevel(c.setup.serverLevel);
-        sock_.setServerVRM(c.setup.vrm);
-        sock_.setKerberos(c.setup.kerberos ? 1 : 0);
-        sock_.setKerberosTicket(kTicket, sizeof(kTicket), 0);
+        c.setup.applyTo(sock_);
         const uint32_t length = c.build(sock_, buffer_);
         EXPECT_EQ(sock_.substituteRc(), 0u);
         ASSERT_EQ(reference.count(c.name), 1u);
@@ -136,7 +137,56 @@ TEST_F(SignonRequests, MatchTheReferenceLayouts) {
     }
 }
 
-TEST_F(SignonRequests, DownlevelRetryAsksForClientLevelZero) {
+// The Kerberos forms carry the ticket that the builder fetched itself for the link's host name, laid
+// out as the reference lays out that same ticket; a buffer without room for it gives the ticket's
+// failure and no code point.
+TEST_F(SignonRequests, KerberosRequestsCarryTheTicketTheyFetched) {
+    const std::string missing = hlx::test::KerberosRealm::missingTools();
+    if (!missing.empty()) GTEST_SKIP() << "the Kerberos KDC programs are not installed: " << missing;
+    hlx::test::KerberosRealm realm;
+    std::string why;
+    ASSERT_TRUE(realm.start(&why)) << why;
+    ASSERT_TRUE(realm.addWithKeytab("alice", realm.path("alice.keytab"), &why)) << why;
+    ASSERT_TRUE(realm.addWithKeytab("krbsvrtarvos/" + link_.hostName, realm.path("service.keytab"), &why)) << why;
+    ASSERT_TRUE(realm.kinit("alice", realm.path("alice.keytab"), &why)) << why;
+    struct Case {
+        const char* name;
+        HostState setup;
+        std::function<uint32_t(sock&, PiByteBuffer&)> build;
+        uint32_t ticketAt;  // offset of the ticket's code point
+    };
+    const Case cases[] = {
+        {"start-kerberos", {2, 0, 0, true},
+         [](sock& s, PiByteBuffer& b) { return s.buildStartServerRQ(b, 0xE004, u"ignored", u"ignored"); }, 22},
+        {"signon-kerberos", {2, 5, 0x00050200, true},
+         [](sock& s, PiByteBuffer& b) { return s.buildGetSignonRQ(b, nullptr, nullptr); }, 21},
+        {"token-kerberos", {0, 0, 0x00050200, true},
+         [](sock& s, PiByteBuffer& b) { return s.buildGenProfileTokenRQ(b, u"u", u"p", 1, 3600, nullptr); }, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setup.applyTo(sock_);
+        const uint32_t length = c.build(sock_, buffer_);
+        ASSERT_EQ(sock_.substituteRc(), 0u);
+        ASSERT_GT(length, c.ticketAt + 6);
+        const uint8_t* item = buffer_.data() + c.ticketAt;
+        const uint32_t ll = uint32_t(item[0]) << 24 | uint32_t(item[1]) << 16 | uint32_t(item[2]) << 8 | item[3];
+        ASSERT_EQ(item[4], 0x11);
+        ASSERT_EQ(item[5], 0x15);
+        ASSERT_GT(ll, 6u);
+        EXPECT_EQ(item[6], 0x60);  // a GSS-API initial token
+        const auto reference = referenceRequests(toHex(item + 6, ll - 6));
+        EXPECT_EQ(hex(), reference.at(c.name));
+    }
+    PiByteBuffer small;
+    small.allocate(64);
+    sock_.reset();
+    sock_.setKerberos(1);
+    EXPECT_EQ(sock_.buildGetSignonRQ(small, nullptr, nullptr), 21u);
+    EXPECT_NE(sock_.substituteRc(), 0u);
+}
+
+TEST_F(SignonRequests, DownlevelRetryAsksForClientLevelZeroOnce) {
     const auto reference = referenceRequests();
     SignonReply reply;
     // Primary 1, secondary 10: the host wants the older level.
@@ -146,6 +196,10 @@ TEST_F(SignonRequests, DownlevelRetryAsksForClientLevelZero) {
     EXPECT_EQ(sock_.parseExchangeAttrSignonRP(reply), 8006u);
     EXPECT_EQ(sock_.buildExchangeAttrSignonRQ(buffer_), 52u);
     EXPECT_EQ(hex(), reference.at("attr-signon-downlevel"));
+    // The flag is spent by the request that honoured it: the next one asks for level 2 again.
+    EXPECT_FALSE(sock_.isDownlevelRetry());
+    EXPECT_EQ(sock_.buildExchangeAttrSignonRQ(buffer_), 52u);
+    EXPECT_EQ(hex(), reference.at("attr-signon"));
 }
 
 TEST_F(SignonRequests, LeadingDigitRule) {
@@ -185,17 +239,17 @@ TEST_F(SignonRequests, TooSmallBufferGivesNoRequest) {
 }
 
 TEST_F(SignonRequests, FailedSubstituteOrTicketLeavesItsCodeAndNoCodePoint) {
-    // A ticket computation that failed: its code, and a request without the ticket.
-    sock_.setKerberos(1);
-    sock_.setKerberosTicket(nullptr, 0, 8055);
-    const uint32_t n = sock_.buildGetSignonRQ(buffer_, nullptr, nullptr);
-    EXPECT_EQ(sock_.substituteRc(), 8055u);
-    EXPECT_EQ(n, 21u);
-    // A ticket longer than a request may carry is refused.
-    std::vector<uint8_t> huge(131073, 1);
-    sock_.setKerberosTicket(huge.data(), static_cast<uint32_t>(huge.size()), 0);
-    sock_.buildStartServerRQ(buffer_, 0xE004, nullptr, nullptr);
-    EXPECT_NE(sock_.substituteRc(), 0u);
+    // A ticket that cannot be had (no credentials in this private realm-less setting): its code, and
+    // a request without the ticket.
+    {
+        hlx::test::EnvironmentVariables environment;
+        environment.set("KRB5CCNAME", "FILE:/nonexistent/hlx-no-ccache");
+        environment.set("KRB5_CONFIG", "/nonexistent/hlx-no-krb5.conf");
+        sock_.setKerberos(1);
+        const uint32_t n = sock_.buildGetSignonRQ(buffer_, nullptr, nullptr);
+        EXPECT_NE(sock_.substituteRc(), 0u);
+        EXPECT_EQ(n, 21u);
+    }
     // A new SHA-1 password of more than 256 bytes in UCS-2.
     sock_.setKerberos(0);
     sock_.setServerPwdLevel(2);
