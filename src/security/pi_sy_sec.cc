@@ -61,17 +61,6 @@ void PiSySec::trace(const char* text) const {
     if (dTraceSecurity.isActive()) dTraceSecurity << labelText_ << text << std::endl;
 }
 
-uint32_t PiSySec::setError(uint32_t code, const char16_t* text) {
-    // The messages of the codes come with the message texts of the security codes; until then the
-    // failure is traced and its code returned unchanged.
-    if (code != 0 && dTraceSecurity.isActive()) {
-        dTraceSecurity << labelText_ << ": sec::setError rc=" << code;
-        if (text != nullptr && code != so::kRcPasswordTooLong) dTraceSecurity << " " << PiWString(text).toNarrow();
-        dTraceSecurity << std::endl;
-    }
-    return code;
-}
-
 uint32_t PiSySec::setSysObjID(PiCoSystemAttrs* attrs) {
     systemAttrs_ = attrs;
     labelText_[0] = 0;

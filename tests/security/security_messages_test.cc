@@ -1,7 +1,7 @@
 // The messages of the security codes: which message each code leaves and with which texts, the
 // messages kept from a start-server exchange's callback and log, the error pop-up's boxes, and the
 // public codes.
-#include "security/security_messages.h"
+#include "security/pi_sy_sec.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include "os/registry.h"
 #include "platform/message_box_provider.h"
 #include "os/ui_scripted_host.h"
+#include "security/security_messages.h"
+#include "security/signon_reply.h"
 #include "security/sock.h"
 #include "service/pi_nl_mri_dll.h"
 #include "service/rc_message_text.h"
@@ -21,11 +23,12 @@
 #include "support/message_catalogue.h"
 #include "support/test_root.h"
 #include "transport/pi_co_callback.h"
+#include "transport/pi_co_server.h"
+#include "transport/pi_co_system_attrs.h"
 
 namespace {
 
 namespace ui = hlx::os::ui;
-using hlx::security::SecurityMessageSource;
 
 struct Logged {
     std::string text;
@@ -65,14 +68,13 @@ class SecurityMessages : public hlx::test::TestRoot {
         // The system box of the UI host, so that each box is one request the host records.
         previousBoxes_ = hlx::platform::registerMessageBoxProvider(nullptr);
         SvMessage::clearMessageList();
-        source_.messageUserID = messageUserID_;
-        source_.systemNameW = u"HOSTA";
-        source_.userIDW = u"";
-        source_.currentSock = &sock_;
-        source_.labelText = "00001";
+        security_ = std::make_unique<PiSySec>();
+        ASSERT_EQ(security_->setSystemNameW(u"hosta"), 0u);
+        security_->setMessageUserIDW(u"quser");
     }
     void TearDown() override {
         ui::setUiHost(nullptr);
+        security_.reset();
         hlx::platform::registerMessageBoxProvider(previousBoxes_);
         SvMessage::clearMessageList();
         TestRoot::TearDown();
@@ -89,31 +91,40 @@ class SecurityMessages : public hlx::test::TestRoot {
     }
     void hostCodes(uint16_t primary, uint16_t secondary) {
         const uint8_t rcs[4] = {uint8_t(primary >> 8), uint8_t(primary), uint8_t(secondary >> 8), uint8_t(secondary)};
-        sock_.parseRCs(rcs);
+        security_->signonClient().parseRCs(rcs);
     }
+    // A seed-exchange reply whose header names the host's password level.
+    void hostPasswordLevel(uint8_t level) {
+        uint8_t bytes[32] = {0, 0, 0, 32, 0, level, 0xE0, 0x09};
+        bytes[17] = 12;  // template length
+        bytes[18] = 0x70;
+        bytes[19] = 0x03;
+        SignonReply reply;
+        ASSERT_EQ(reply.fromBytes(bytes), 0u);
+        ASSERT_EQ(security_->signonClient().parseExchangeSeedRP(reply), 0u);
+    }
+    uint32_t setError(uint32_t code, const char16_t* text) { return security_->setError(code, text); }
 
     hlx::test::CodePageScope codePages_{1252, 437};
     hlx::test::EnvironmentScope environment_;
     const hlx::platform::MessageBoxProvider* previousBoxes_ = nullptr;
-    char messageUserID_[11] = "QUSER";
-    sock sock_;
-    SecurityMessageSource source_;
+    std::unique_ptr<PiSySec> security_;
 };
 
 TEST_F(SecurityMessages, EachCodeLeavesItsMessageWithItsTexts) {
-    EXPECT_EQ(setSecurityError(source_, 8013, nullptr), 8013u);
-    EXPECT_EQ(setSecurityError(source_, 8005, nullptr), 8005u);
-    EXPECT_EQ(setSecurityError(source_, 8402, nullptr), 8402u);
+    EXPECT_EQ(setError(8013, nullptr), 8013u);
+    EXPECT_EQ(setError(8005, nullptr), 8005u);
+    EXPECT_EQ(setError(8402, nullptr), 8402u);
     EXPECT_TRUE(listed().empty());
 
-    EXPECT_EQ(setSecurityError(source_, 87, u"hlxCO_PromptMode"), 87u);
-    EXPECT_EQ(setSecurityError(source_, 8002, nullptr), 8002u);
+    EXPECT_EQ(setError(87, u"hlxCO_PromptMode"), 87u);
+    EXPECT_EQ(setError(8002, nullptr), 8002u);
     hostCodes(12, 3);
-    EXPECT_EQ(setSecurityError(source_, 8007, nullptr), 8007u);
+    EXPECT_EQ(setError(8007, nullptr), 8007u);
     hostCodes(3, 12);
-    EXPECT_EQ(setSecurityError(source_, 8058, nullptr), 8058u);
-    EXPECT_EQ(setSecurityError(source_, 8059, u"quser@REALM"), 8059u);
-    EXPECT_EQ(setSecurityError(source_, 8999, u"unexpected"), 8999u);
+    EXPECT_EQ(setError(8058, nullptr), 8058u);
+    EXPECT_EQ(setError(8059, u"quser@REALM"), 8059u);
+    EXPECT_EQ(setError(8999, u"unexpected"), 8999u);
 
     auto filled = [](uint32_t number, std::vector<std::string> values) {
         std::string text = comText(number);
@@ -135,45 +146,70 @@ TEST_F(SecurityMessages, EachCodeLeavesItsMessageWithItsTexts) {
     EXPECT_EQ(logged[5].text, filled(1419, {"unexpected"}));
 }
 
+TEST_F(SecurityMessages, TheObjectsOwnRefusalsLeaveTheirMessages) {
+    EXPECT_EQ(security_->setPromptMode(7), 87u);
+    EXPECT_EQ(security_->setSystemNameW(u"no good"), 8014u);
+    EXPECT_EQ(security_->setUserIDW(u"elevenchars"), 8015u);
+    std::string invalid = comText(87);
+    invalid.replace(invalid.find("%1"), 2, "hlxCO_PromptMode");
+    std::string badName = comText(1418);
+    badName.replace(badName.find("%1"), 2, "no good");
+    const std::vector<Logged> logged = listed();
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_EQ(logged[0].text, invalid);
+    EXPECT_EQ(logged[1].text, badName);
+    EXPECT_EQ(logged[2].text, comText(1421));
+}
+
 TEST_F(SecurityMessages, TheListTakesSixteenMessages) {
-    for (int i = 0; i < 20; ++i) setSecurityError(source_, 8004, nullptr);
+    for (int i = 0; i < 20; ++i) setError(8004, nullptr);
     EXPECT_EQ(listed().size(), 16u);
 }
 
 TEST_F(SecurityMessages, AStartServerFailureReachesTheCallbackOnlyWithAUserID) {
     RecordingCallback callback;
-    source_.startServerFailure = true;
-    source_.failedServerCallback = &callback;
-    setSecurityError(source_, 8002, nullptr);
+    PiCoSystemAttrs attrs;
+    attrs.callback = &callback;
+    PiCoServer failed(4, &attrs);
+    security_->setFailedServer(&failed);
+    setError(8002, nullptr);
     EXPECT_TRUE(callback.texts.empty());
     EXPECT_TRUE(listed().empty());
 
-    source_.userIDW = u"QUSER";
-    setSecurityError(source_, 8002, nullptr);
-    setSecurityError(source_, 8015, nullptr);  // message 1421 stays out
+    ASSERT_EQ(security_->setUserIDW(u"quser"), 0u);
+    setError(8002, nullptr);
+    setError(8015, nullptr);  // message 1421 stays out
     ASSERT_EQ(callback.texts.size(), 1u);
     EXPECT_EQ(callback.steps[0], 0u);
     EXPECT_NE(callback.texts[0].find("QUSER"), std::string::npos);
     EXPECT_EQ(listed().size(), 1u);
 
-    source_.userIDW = u"";
-    sock_.setKerberos(1);  // a Kerberos signon hands every message over
-    setSecurityError(source_, 8015, nullptr);
+    ASSERT_EQ(security_->setUserIDW(u""), 0u);
+    security_->signonClient().setKerberos(1);  // a Kerberos signon hands every message over
+    setError(8015, nullptr);
     EXPECT_EQ(callback.texts.size(), 2u);
+    EXPECT_EQ(listed().size(), 2u);
+
+    // Once the exchange's failure is reported, messages are logged again and reach no callback.
+    security_->setFailedServer(nullptr);
+    security_->signonClient().setKerberos(0);
+    setError(8002, nullptr);
+    EXPECT_EQ(callback.texts.size(), 2u);
+    EXPECT_EQ(listed().size(), 3u);
 }
 
 TEST_F(SecurityMessages, ErrorPopupBoxes) {
     auto host = std::make_shared<ui::ScriptedUiHost>();
     ui::setUiHost(host);
     host->queueMessageBoxAnswer(ui::kIdYes);
-    source_.passwordLevel = 3;
-    EXPECT_EQ(securityErrorPopupW(source_, 8002, u"bob"), ui::kIdYes);
-    EXPECT_STREQ(messageUserID_, "BOB");
+    hostPasswordLevel(3);
+    EXPECT_EQ(security_->errorPopupW(8002, u"bob"), ui::kIdYes);
+    EXPECT_STREQ(security_->messageUserID(), "BOB");
 
     denyPasswordChanges();
     host->queueMessageBoxAnswer(ui::kIdOk);
-    source_.daysToExpiry = 5;
-    EXPECT_EQ(securityErrorPopupW(source_, 8005, nullptr), ui::kIdOk);
+    security_->setDaysToExpiry(5);
+    EXPECT_EQ(security_->errorPopupW(8005, nullptr), ui::kIdOk);
 
     const std::vector<ui::MessageBoxRequest> boxes = host->messageBoxes();
     ASSERT_EQ(boxes.size(), 2u);

@@ -1,4 +1,6 @@
-#include "security/security_messages.h"
+// The messages of the security codes: what a failure of the security object leaves for the caller's
+// error handle, the connection's progress sink and the user.
+#include "security/pi_sy_sec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +14,10 @@
 #include "service/rc_message_text.h"
 #include "service/sv_message.h"
 #include "service/trace_stream.h"
+#include "security/security_messages.h"
+#include "security/signon_codes.h"
 #include "security/sock.h"
+#include "transport/pi_co_server.h"
 #include "transport/pi_co_callback.h"
 
 namespace hlx::security {
@@ -102,10 +107,10 @@ std::u16string fromAnsi(const char* text) {
 
 std::u16string ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-std::u16string hostText(const SecurityMessageSource& source) {
-    if (source.currentSock == nullptr) return {};
+std::u16string hostText(const sock* current) {
+    if (current == nullptr) return {};
     char16_t buffer[16] = {};
-    return source.currentSock->getHostRCTextW(buffer);
+    return current->getHostRCTextW(buffer);
 }
 
 std::u16string message(uint32_t number) {
@@ -125,86 +130,92 @@ std::u16string rcText(const char16_t* systemName, const char16_t* userID, uint32
     return buffer;
 }
 
-void deliver(SecurityMessageSource& source, SvMessage& built, uint32_t id) {
-    SvMessage copy(built);
-    if (notifySecurityCallback(source, copy, id)) built.log(kListLimit);
-}
-
 }  // namespace
 
-uint32_t setSecurityError(SecurityMessageSource& source, uint32_t code, const char16_t* text) {
-    const Row r = rowOf(code);
+
+}  // namespace hlx::security
+
+namespace sm = hlx::security;
+namespace so = hlx::signon;
+
+uint32_t PiSySec::setError(uint32_t code, const char16_t* text) {
+    if (code != 0 && dTraceSecurity.isActive()) {
+        dTraceSecurity << labelText_ << ": sec::setError rc=" << code;
+        if (text != nullptr && code != so::kRcPasswordTooLong) dTraceSecurity << " " << PiWString(text).toNarrow();
+        dTraceSecurity << std::endl;
+    }
+    const sm::Row r = sm::rowOf(code);
     if (r.message == 0) return code;
-    const std::u16string user = fromAnsi(source.messageUserID);
-    const std::u16string host = hostText(source);
+    const std::u16string user = sm::fromAnsi(messageUserID_);
+    const std::u16string host = sm::hostText(currentSock_);
     const char16_t* texts[2] = {};
     for (int i = 0; i < 2; ++i) {
         switch (r.inserts[i]) {
-            case Text::None: break;
-            case Text::U: texts[i] = user.c_str(); break;
-            case Text::S: texts[i] = source.systemNameW != nullptr ? source.systemNameW : u""; break;
-            case Text::T: texts[i] = text != nullptr ? text : u""; break;
-            case Text::H: texts[i] = host.c_str(); break;
+            case sm::Text::None: break;
+            case sm::Text::U: texts[i] = user.c_str(); break;
+            case sm::Text::S: texts[i] = systemNameW_.c_str(); break;
+            case sm::Text::T: texts[i] = text != nullptr ? text : u""; break;
+            case sm::Text::H: texts[i] = host.c_str(); break;
         }
     }
-    addSecurityMessage(source, r.message, texts[0], texts[1], nullptr, nullptr, r.messageClass);
+    addMessage(r.message, texts[0], texts[1], nullptr, nullptr, r.messageClass);
     return code;
 }
 
-void addSecurityMessage(SecurityMessageSource& source, uint32_t id, const char16_t* s1, const char16_t* s2,
-                        const char16_t* s3, const char16_t* s4, uint32_t messageClass) {
+void PiSySec::addMessage(uint32_t id, const char16_t* s1, const char16_t* s2, const char16_t* s3, const char16_t* s4,
+                         uint32_t messageClass) {
     SvMessage built("Velmora", "Security", messageClass);
     built.setTextFromMri(&hlxComMsgDll, id);
     const char16_t* texts[4] = {s1, s2, s3, s4};
     for (int i = 0; i < 4; ++i) {
         if (texts[i] == nullptr) continue;
         std::string narrow;
-        if (!toAnsi(texts[i], &narrow)) narrow.clear();
+        if (!sm::toAnsi(texts[i], &narrow)) narrow.clear();
         const std::string marker = "%" + std::to_string(i + 1);
         built.replaceSubstitution(PiString(marker.c_str()), PiString(narrow.c_str()));
     }
-    deliver(source, built, id);
+    deliver(built, id);
 }
 
-bool notifySecurityCallback(SecurityMessageSource& source, SvMessage& message, uint32_t id) {
-    if (!source.startServerFailure) return true;
-    const bool kerberos = source.currentSock != nullptr && source.currentSock->isKerberos() != 0;
-    const bool userSet = source.userIDW != nullptr && source.userIDW[0] != u'\0';
-    if (!kerberos && !(userSet && id != 1421)) return false;
-    if (source.failedServerCallback != nullptr) source.failedServerCallback->message(0, &message);
+void PiSySec::deliver(SvMessage& built, uint32_t id) {
+    SvMessage copy(built);
+    if (notifyCallback(copy, id)) built.log(sm::kListLimit);
+}
+
+bool PiSySec::notifyCallback(SvMessage& message, uint32_t id) {
+    if (failedServer_ == nullptr) return true;
+    PiCoCallback* callback = failedServer_->parms().callbackInForce();
+    const bool kerberos = currentSock_ != nullptr && currentSock_->isKerberos() != 0;
+    if (!kerberos && (userIDW_[0] == u'\0' || id == 1421)) return false;
+    if (callback != nullptr) callback->message(0, &message);
     return true;
 }
 
-void addSecurityPopupMessage(SecurityMessageSource& source, const char16_t* text, uint32_t messageClass) {
+void PiSySec::addPopupMessage(const char16_t* text, uint32_t messageClass) {
     std::string narrow;
-    if (!toAnsi(text != nullptr ? text : u"", &narrow)) narrow.clear();
+    if (!sm::toAnsi(text != nullptr ? text : u"", &narrow)) narrow.clear();
     SvMessage built("Velmora", "Security", narrow.c_str(), messageClass);
-    deliver(source, built, 0);
+    deliver(built, 0);
 }
 
-int32_t securityErrorPopupW(SecurityMessageSource& source, uint32_t code, const char16_t* userID) {
-    if (dTraceSecurity.isActive()) {
-        dTraceSecurity << source.labelText << ": sec::errorPopupW rc=" << code << std::endl;
-    }
-    const std::u16string title = message(1433);
+int32_t PiSySec::errorPopupW(uint32_t code, const char16_t* userID) {
+    if (dTraceSecurity.isActive()) dTraceSecurity << labelText_ << ": sec::errorPopupW rc=" << code << std::endl;
+    const std::u16string title = sm::message(1433);
     uint32_t style = 0x30;
-    uint32_t popupClass = kErrorClass;
-    if (source.messageUserID != nullptr) {
-        if (userID != nullptr && userID[0] != u'\0') {
-            std::string narrow;
-            toAnsi(userID, &narrow);
-            for (char& c : narrow) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-            narrow.resize(std::min<size_t>(narrow.size(), 10));
-            std::memcpy(source.messageUserID, narrow.c_str(), narrow.size() + 1);
-        } else if (source.currentSock != nullptr) {
-            char reply[11] = {};
-            if (source.currentSock->getUserID(reply) == 0) std::memcpy(source.messageUserID, reply, sizeof reply);
-        }
+    uint32_t popupClass = sm::kErrorClass;
+    if (userID != nullptr && userID[0] != u'\0') {
+        setMessageUserIDW(userID);
+    } else if (currentSock_ != nullptr) {
+        char reply[kUserIDSize] = {};
+        if (currentSock_->getUserID(reply) == 0) std::memcpy(messageUserID_, reply, sizeof reply);
     }
-    const uint32_t level = source.passwordLevel;
+    uint32_t level = 0;
+    sock_.getServerPwdLevel(&level);
 
-    const std::u16string user = fromAnsi(source.messageUserID);
-    const char16_t* system = source.systemNameW != nullptr ? source.systemNameW : u"";
+    const std::u16string user = sm::fromAnsi(messageUserID_);
+    const char16_t* system = systemNameW_.c_str();
+    // Asked only where a question depends on it: a refused check logs its own message.
+    auto mayChangePasswords = [] { return checkRestrictionQuiet(sm::kChangePasswords) != 0; };
     std::u16string text;
     std::u16string detail;
     switch (code) {
@@ -212,49 +223,51 @@ int32_t securityErrorPopupW(SecurityMessageSource& source, uint32_t code, const 
         case 8011:
         case 8015:
         case 8027:
-            text = rcText(system, user.c_str(), code);
-            detail = message(1460);
+            text = sm::rcText(system, user.c_str(), code);
+            detail = sm::message(1460);
             break;
         case 8002:
         case 8004:
         case 8270:
-            text = rcText(system, user.c_str(), code);
-            detail = (level == 2 || level == 3) ? message(1465) + u"  " + message(1461) : message(1461);
+            text = sm::rcText(system, user.c_str(), code);
+            detail = (level == 2 || level == 3) ? sm::message(1465) + u"  " + sm::message(1461) : sm::message(1461);
             break;
         case 8003:
-            text = rcText(system, user.c_str(), code);
-            if (checkRestrictionQuiet(kChangePasswords) != 0) detail = message(1432);
+            text = sm::rcText(system, user.c_str(), code);
+            if (mayChangePasswords()) detail = sm::message(1432);
             break;
         case 8005:
-            text = message(1426);
-            replaceFirst(text, u"%1", user);
-            replaceFirst(text, u"%2", system);
-            replaceFirst(text, u"%3", ascii(std::to_string(source.daysToExpiry)));
-            popupClass = kWarningClass;
-            if (checkRestrictionQuiet(kChangePasswords) != 0) {
-                detail = message(1432);
+            text = sm::message(1426);
+            sm::replaceFirst(text, u"%1", user);
+            sm::replaceFirst(text, u"%2", system);
+            sm::replaceFirst(text, u"%3", sm::ascii(std::to_string(daysToExpiry_)));
+            popupClass = sm::kWarningClass;
+            if (mayChangePasswords()) {
+                detail = sm::message(1432);
             } else {
                 style = 0x40;
             }
             break;
         case 8006:
         case 8019:
-            text = message(1417);
-            replaceFirst(text, u"%1", system);
+            text = sm::message(1417);
+            sm::replaceFirst(text, u"%1", system);
             break;
         case 8007:
         case 8026:
         case 8057:
-        case 8058: text = rcText(system, hostText(source).c_str(), code); break;
-        default: text = rcText(system, user.c_str(), code); break;
+        case 8058: text = sm::rcText(system, sm::hostText(currentSock_).c_str(), code); break;
+        default: text = sm::rcText(system, user.c_str(), code); break;
     }
-    addSecurityPopupMessage(source, text.c_str(), popupClass);
+    addPopupMessage(text.c_str(), popupClass);
     if (!detail.empty()) {
         text += u"\n\n" + detail;
         style = code == 8005 ? 0x24 : 0x34;
     }
-    return platform::productMessageBoxExW(source.windowHandle, text.c_str(), title.c_str(), style | 0x10000);
+    return hlx::platform::productMessageBoxExW(windowHandle_, text.c_str(), title.c_str(), style | 0x10000);
 }
+
+namespace hlx::security {
 
 uint32_t mapSecurityRC(uint32_t code) {
     if (code < 8000) return code;
