@@ -144,6 +144,10 @@ TEST_F(ReturnCodeTexts, ShippedTextsFillTheirInserts) {
     const std::string sockets = narrow("SYS", "usr", 10050);
     EXPECT_NE(sockets.find("10050, SYS"), std::string::npos) << sockets;
     EXPECT_NE(narrow("SYS", "usr", 7).find(" 7."), std::string::npos);
+    // Message 80 is also the converter's "table appeared" message with the file name as its insert:
+    // as a return-code text the insert is empty and the text reads whole without it.
+    EXPECT_EQ(narrow("SYS", "usr", 80), "HLXNL0080 - The file exists already. ");
+    EXPECT_EQ(wide(u"SYS", u"usr", 80), u"HLXNL0080 - The file exists already. ");
 }
 
 TEST_F(ReturnCodeTexts, AnInsertThatTheArrayDoesNotHoldAsThatTypeFailsTheFormatting) {
