@@ -112,11 +112,14 @@ template <class Char>
 bool expand(std::basic_string_view<Char> source, bool ignoreInserts, std::span<const FormatInsert<Char>> arguments,
             std::basic_string<Char>* out, uint32_t* error) {
     for (size_t at = 0; at < source.size();) {
-        const Char c = source[at++];
-        if (c != '%') {
-            out->push_back(c);
+        const size_t mark = source.find(static_cast<Char>('%'), at);
+        if (mark != at) {  // the run of plain text up to the next mark, at once
+            const size_t end = mark == std::basic_string_view<Char>::npos ? source.size() : mark;
+            out->append(source.substr(at, end - at));
+            at = end;
             continue;
         }
+        ++at;
         if (at == source.size()) break;  // a lone '%' at the end stands for nothing
         const Char next = source[at];
         if (ignoreInserts && (isDigit(next) && next != '0')) {

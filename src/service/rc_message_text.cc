@@ -133,26 +133,25 @@ std::basic_string<Char> ascii(std::string_view text) {
     return std::basic_string<Char>(text.begin(), text.end());
 }
 
-// The text of a message number, read as the narrow and the wide forms read it.
-std::string messageText(uint32_t number, uint32_t units, const char*) {
-    std::string text(units, '\0');
-    const uint32_t n = hlxComMsgDll.loadString(number, text.data(), units);
-    text.resize(std::min(n, units - 1));
-    return text;
+// The text of a message number, read as the narrow and the wide forms read it, into a buffer of
+// `units` units (at most units - 1 characters kept).
+void messageText(uint32_t number, char* buffer, uint32_t units) {
+    buffer[0] = '\0';
+    const uint32_t n = hlxComMsgDll.loadString(number, buffer, units);
+    buffer[std::min(n, units - 1)] = '\0';
 }
 
-// The wide form reads as getsW does and keeps at most units - 1 characters of it; reading into a
-// buffer of that size gives the same text without the detour through a 1,000-character buffer.
-std::u16string messageText(uint32_t number, uint32_t units, const char16_t*) {
-    char16_t buffer[kTextUnits];
-    const uint32_t room = std::min(units, kTextUnits);
+// The wide form reads as getsW does and keeps at most units - 1 characters of it; reading into the
+// buffer itself gives the same text without the detour through a 1,000-character buffer.
+void messageText(uint32_t number, char16_t* buffer, uint32_t units) {
     buffer[0] = u'\0';
-    hlxComMsgDll.loadStringW(number, buffer, room * sizeof(char16_t));
-    if (buffer[0] != u'\0') return buffer;
+    hlxComMsgDll.loadStringW(number, buffer, units * sizeof(char16_t));
+    if (buffer[0] != u'\0') return;
     PiWString text;  // a fall-back text too long for the buffer is written only through getsW
     hlxComMsgDll.getsW(text, number);
-    if (text.size() > room - 1) text.resize(room - 1);
-    return text;
+    const size_t kept = std::min<size_t>(text.size(), units - 1);
+    std::copy_n(text.data(), kept, buffer);
+    buffer[kept] = u'\0';
 }
 
 uint32_t formatMessage(const char* text, void* out, std::span<const os::FormatInsert<char>> inserts) {
@@ -168,13 +167,36 @@ uint32_t formatMessage(const char16_t* text, void* out, std::span<const os::Form
 }
 
 template <class Char>
-std::basic_string<Char> messageTextOf(const Char* systemName, const Char* userID, uint32_t code) {
+constexpr Char kTcpIp[] = {'T', 'C', 'P', '/', 'I', 'P', 0};
+template <class Char>
+constexpr Char kWinSock[] = {'W', 'i', 'n', 'S', 'o', 'c', 'k', 0};
+template <class Char>
+constexpr Char kComma[] = {',', 0};
+template <class Char>
+constexpr Char kEmpty[] = {0};
+
+// Formats the code's message and hands the text (terminated, `length` units) to `take`, whose
+// result it returns.
+template <class Char, class Take>
+uint32_t withMessageText(const Char* systemName, const Char* userID, uint32_t code, Take&& take) {
     constexpr bool kNarrow = sizeof(Char) == 1;
-    const std::basic_string<Char> sys = systemName != nullptr ? systemName : std::basic_string<Char>();
-    const std::basic_string<Char> uid = userID != nullptr ? userID : std::basic_string<Char>();
-    const std::basic_string<Char> dec = ascii<Char>(std::to_string(static_cast<int32_t>(code)));
-    const std::basic_string<Char> net = ascii<Char>(kNarrow ? "TCP/IP" : "WinSock");
-    const std::basic_string<Char> comma = ascii<Char>(",");
+    const Char* sys = systemName != nullptr ? systemName : kEmpty<Char>;
+    const Char* uid = userID != nullptr ? userID : kEmpty<Char>;
+    Char dec[12];  // the code in signed decimal
+    {
+        const auto value = static_cast<int32_t>(code);
+        uint32_t magnitude = value < 0 ? 0u - code : code;
+        Char reversed[10];
+        size_t n = 0;
+        do {
+            reversed[n++] = static_cast<Char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        size_t at = 0;
+        if (value < 0) dec[at++] = '-';
+        while (n > 0) dec[at++] = reversed[--n];
+        dec[at] = 0;
+    }
 
     RcMessageChoice choice = chooseRcMessage(code);
     if (kNarrow && (code & kTopBit) != 0) choice.number = code & ~kTopBit;
@@ -182,60 +204,74 @@ std::basic_string<Char> messageTextOf(const Char* systemName, const Char* userID
         choice.number = kNoMessageOfItsOwn;
         choice.inserts[0] = RcInsert::Dec;
     }
-    std::basic_string<Char> function;
+    Char function[kFunctionTextUnits];
+    function[0] = 0;
     if (std::find(choice.inserts.begin(), choice.inserts.end(), RcInsert::RestrictedFunction) != choice.inserts.end()) {
-        function = messageText(kRestrictedFunctionMessage, kFunctionTextUnits, static_cast<const Char*>(nullptr));
+        messageText(kRestrictedFunctionMessage, function, kFunctionTextUnits);
     }
 
     std::array<os::FormatInsert<Char>, 8> inserts;
     for (size_t i = 0; i < inserts.size(); ++i) {
-        const Char* text = nullptr;
+        const Char* text = kEmpty<Char>;
         switch (choice.inserts[i]) {
             case RcInsert::Empty: break;
-            case RcInsert::Sys: text = sys.c_str(); break;
-            case RcInsert::Uid: text = uid.c_str(); break;
-            case RcInsert::Dec: text = dec.c_str(); break;
-            case RcInsert::Net: text = net.c_str(); break;
-            case RcInsert::UidOrDec: text = (!uid.empty() && uid[0] >= '0' && uid[0] <= '9') ? uid.c_str() : dec.c_str(); break;
-            case RcInsert::Comma: text = comma.c_str(); break;
-            case RcInsert::RestrictedFunction: text = function.c_str(); break;
+            case RcInsert::Sys: text = sys; break;
+            case RcInsert::Uid: text = uid; break;
+            case RcInsert::Dec: text = dec; break;
+            case RcInsert::Net: text = kNarrow ? kTcpIp<Char> : kWinSock<Char>; break;
+            case RcInsert::UidOrDec: text = (uid[0] >= '0' && uid[0] <= '9') ? uid : dec; break;
+            case RcInsert::Comma: text = kComma<Char>; break;
+            case RcInsert::RestrictedFunction: text = function; break;
             case RcInsert::Num: inserts[i] = os::FormatInsert<Char>::ofNumber(code); continue;
         }
-        static const Char kEmpty[1] = {};
-        inserts[i] = os::FormatInsert<Char>::ofText(text != nullptr ? text : kEmpty);
+        inserts[i] = os::FormatInsert<Char>::ofText(text);
     }
 
-    const std::basic_string<Char> format = messageText(choice.number, kTextUnits, static_cast<const Char*>(nullptr));
+    Char format[kTextUnits];
+    messageText(choice.number, format, kTextUnits);
     Char* formatted = nullptr;
-    std::basic_string<Char> result;
-    if (formatMessage(format.c_str(), &formatted, inserts) != 0 || formatted != nullptr) {
-        result = formatted;
+    uint32_t result = 0;
+    if (formatMessage(format, &formatted, inserts) != 0 || formatted != nullptr) {
+        result = take(formatted, std::char_traits<Char>::length(formatted));
     } else {
         char failure[40];
-        std::snprintf(failure, sizeof failure, "FormatMessage: %u\n", os::getLastError());
-        result = ascii<Char>(failure);
+        const int n = std::snprintf(failure, sizeof failure, "FormatMessage: %u\n", os::getLastError());
+        Char text[40];
+        std::copy(failure, failure + n + 1, text);
+        result = take(text, static_cast<size_t>(n));
     }
     os::localFree(formatted);
     return result;
 }
 
 template <class Char>
-uint32_t copyOut(const std::basic_string<Char>& text, Char* buffer, uint32_t* length) {
+uint32_t copyOut(const Char* text, size_t units, Char* buffer, uint32_t* length) {
     if (length == nullptr) return 0;
-    const auto needed = static_cast<uint32_t>(text.size() + 1);
+    const auto needed = static_cast<uint32_t>(units + 1);
     if (*length < needed) {
         *length = needed;
         return kBufferTooSmall;
     }
-    if (buffer != nullptr) std::copy(text.c_str(), text.c_str() + needed, buffer);
+    if (buffer != nullptr) std::copy(text, text + needed, buffer);
     return 0;
+}
+
+template <class Char>
+std::basic_string<Char> messageTextOf(const Char* systemName, const Char* userID, uint32_t code) {
+    std::basic_string<Char> out;
+    withMessageText(systemName, userID, code, [&](const Char* text, size_t units) {
+        out.assign(text, units);
+        return 0u;
+    });
+    return out;
 }
 
 template <class Char>
 uint32_t rcToMessageOf(const Char* systemName, const Char* userID, uint32_t code, Char* buffer, uint32_t* length) {
     if (buffer != nullptr && length != nullptr && *length > 0) buffer[0] = 0;
     if (code == 0) return 0;
-    return copyOut(messageTextOf(systemName, userID, code), buffer, length);
+    return withMessageText(systemName, userID, code,
+                           [&](const Char* text, size_t units) { return copyOut(text, units, buffer, length); });
 }
 
 }  // namespace
@@ -257,11 +293,11 @@ std::u16string rcMessageText(const char16_t* systemName, const char16_t* userID,
 }
 
 uint32_t copyRcMessageText(const std::string& text, char* buffer, uint32_t* length) {
-    return copyOut(text, buffer, length);
+    return copyOut(text.c_str(), text.size(), buffer, length);
 }
 
 uint32_t copyRcMessageText(const std::u16string& text, char16_t* buffer, uint32_t* length) {
-    return copyOut(text, buffer, length);
+    return copyOut(text.c_str(), text.size(), buffer, length);
 }
 
 uint32_t rcToMessage(const char* systemName, const char* userID, uint32_t code, char* buffer, uint32_t* length) {
