@@ -14,7 +14,6 @@
 #include "service/rc_message_text.h"
 #include "service/sv_message.h"
 #include "service/trace_stream.h"
-#include "security/security_messages.h"
 #include "security/signon_codes.h"
 #include "security/sock.h"
 #include "transport/pi_co_server.h"
@@ -266,31 +265,3 @@ int32_t PiSySec::errorPopupW(uint32_t code, const char16_t* userID) {
     }
     return hlx::platform::productMessageBoxExW(windowHandle_, text.c_str(), title.c_str(), style | 0x10000);
 }
-
-namespace hlx::security {
-
-uint32_t mapSecurityRC(uint32_t code) {
-    if (code < 8000) return code;
-    switch (code) {
-        case 8001: return 6000;
-        case 8005:
-        case 8006:
-        case 8014:
-        case 8017:
-        case 8018:
-        case 8026:
-        case 8027: return 4019;
-        case 8402: return 6026;
-        case 8504: return 6025;
-        case 8999: return 6255;
-        default: break;
-    }
-    if ((code >= 8002 && code <= 8004) || code == 8007 || code == 8011 || code == 8013 || code == 8015 ||
-        code == 8019 || code == 8022 || (code >= 8257 && code <= 8264) || (code >= 8266 && code <= 8268) ||
-        (code >= 8270 && code <= 8274)) {
-        return code - 2000;
-    }
-    return 4019;
-}
-
-}  // namespace hlx::security
