@@ -169,7 +169,7 @@ uint32_t formatMessage(uint32_t flags, const Char* source, void* buffer, uint32_
     }
     try {
         std::basic_string<Char> text;
-        text.reserve(std::char_traits<Char>::length(source) + 64);
+        text.reserve(256);  // most messages with their inserts fit without growing
         uint32_t error = 0;
         if (!expand(std::basic_string_view<Char>(source), ignoreInserts, arguments, &text, &error)) {
             setLastError(error);

@@ -231,8 +231,9 @@ uint32_t withMessageText(const Char* systemName, const Char* userID, uint32_t co
     messageText(choice.number, format, kTextUnits);
     Char* formatted = nullptr;
     uint32_t result = 0;
-    if (formatMessage(format, &formatted, inserts) != 0 || formatted != nullptr) {
-        result = take(formatted, std::char_traits<Char>::length(formatted));
+    const uint32_t units = formatMessage(format, &formatted, inserts);
+    if (formatted != nullptr) {
+        result = take(formatted, static_cast<size_t>(units));
     } else {
         char failure[40];
         const int n = std::snprintf(failure, sizeof failure, "FormatMessage: %u\n", os::getLastError());
