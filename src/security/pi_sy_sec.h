@@ -68,6 +68,7 @@ class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
     static constexpr uint32_t kResourceTextSize = 261;   // 260 characters and the terminator
     static constexpr uint32_t kMaxSystemName = 255;
     static constexpr uint32_t kNoExpiry = 0xFFFFFFFF;    // daysUntilPasswordExpires without a date
+    static constexpr uint32_t kPromptNever = 2;          // hlxCO_PromptMode Never
 
     // Prompt mode 0 through setPromptMode, so a process without a visible desktop starts with Never.
     PiSySec();
@@ -95,7 +96,8 @@ class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
     // Shows the failure in the product message box owned by windowHandle and returns its button
     // (1 OK, 6 Yes, 7 No): the code's text, for some codes a question below it (Yes/No box). The text
     // without the question is logged. userID (possibly empty) becomes the message user ID, else the
-    // last reply's user ID does. Modal; callers show it only while the prompt mode is not Never.
+    // last reply's user ID does. Modal. With prompt mode Never no box is shown (0, the text still
+    // logged).
     int32_t errorPopupW(uint32_t code, const char16_t* userID);
 
     // ---- Binding to the system object ----

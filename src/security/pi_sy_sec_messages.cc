@@ -259,6 +259,9 @@ int32_t PiSySec::errorPopupW(uint32_t code, const char16_t* userID) {
         default: text = sm::rcText(system, user.c_str(), code); break;
     }
     addPopupMessage(text.c_str(), popupClass);
+    // Prompt mode Never shows nothing, whoever asks: the text stays logged, and the answer is that of
+    // a box that could not be shown.
+    if (promptMode_ == kPromptNever) return 0;
     if (!detail.empty()) {
         text += u"\n\n" + detail;
         style = code == 8005 ? 0x24 : 0x34;

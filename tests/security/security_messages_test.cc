@@ -201,6 +201,7 @@ TEST_F(SecurityMessages, AStartServerFailureReachesTheCallbackOnlyWithAUserID) {
 TEST_F(SecurityMessages, ErrorPopupBoxes) {
     auto host = std::make_shared<ui::ScriptedUiHost>();
     ui::setUiHost(host);
+    ASSERT_EQ(security_->setPromptMode(0), 0u);  // the object was made without a desktop: Never
     host->queueMessageBoxAnswer(ui::kIdYes);
     hostPasswordLevel(3);
     EXPECT_EQ(security_->errorPopupW(8002, u"bob"), ui::kIdYes);
@@ -241,6 +242,20 @@ TEST_F(SecurityMessages, ErrorPopupBoxes) {
     EXPECT_EQ(logged[0].messageClass, 2u);
     EXPECT_EQ(logged[2].text, expiry);
     EXPECT_EQ(logged[2].messageClass, 1u);
+}
+
+TEST_F(SecurityMessages, NoPopupWhilePromptingIsNever) {
+    auto host = std::make_shared<ui::ScriptedUiHost>();
+    ui::setUiHost(host);
+    ASSERT_EQ(security_->setPromptMode(2), 0u);
+    EXPECT_EQ(security_->errorPopupW(8002, u"bob"), 0);
+    EXPECT_TRUE(host->messageBoxes().empty());
+    const std::vector<Logged> logged = listed();
+    ASSERT_EQ(logged.size(), 1u);  // the failure still reaches the error handle
+    char16_t rc[1024];
+    uint32_t length = 1024;
+    hlx::service::rcToMessage(u"HOSTA", u"BOB", 8002, rc, &length);
+    EXPECT_EQ(logged[0].text, PiWString(std::u16string(rc)).toNarrow());
 }
 
 TEST_F(SecurityMessages, PublicCodes) {
