@@ -14,7 +14,7 @@ cd "$(dirname "$0")"
 packages=(cmake ninja-build g++ clang python3 pkg-config googletest libgtest-dev libgmock-dev
           libbenchmark-dev libsqlite3-dev libssl-dev libkrb5-dev krb5-kdc krb5-admin-server krb5-user
           libclang-rt-14-dev llvm binutils util-linux locales libfribidi-dev libicu-dev
-          python3-cryptography python3-gssapi libpython3.11-testsuite)
+          python3-cryptography python3-gssapi libpython3.11-testsuite default-jdk-headless)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,7 +14,7 @@ using hlx::rc::kBufferTooSmall;
 using hlx::rc::kInvalidParameter;
 using hlx::rc::kNullPointer;
 using hlx::rc::kOutOfMemory;
-inline constexpr uint32_t kNoSuchObject = 4010;  // a handle or object that is not in the list
+using hlx::rc::kNoSuchObject;  // a handle or object that is not in the list
 inline constexpr uint32_t kValidated = 8400;     // the signon is validated: the property is frozen
 inline constexpr uint32_t kCopyFailed = 8408;    // createLike could not copy every property
 using hlx::config::kEnvSystemNotAvailable;       // 8504: no system object matches a lookup

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +161,14 @@ std::unique_ptr<Process> Process::open(uint32_t processId) {
 
 std::unique_ptr<Process> Process::start(const std::string& path, const std::vector<std::string>& arguments,
                                         bool detachedFromConsole) {
+    StartOptions options;
+    options.detachedFromConsole = detachedFromConsole;
+    return start(path, arguments, options);
+}
+
+std::unique_ptr<Process> Process::start(const std::string& path, const std::vector<std::string>& arguments,
+                                        const StartOptions& options) {
+    const bool detachedFromConsole = options.detachedFromConsole;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -168,11 +177,34 @@ std::unique_ptr<Process> Process::start(const std::string& path, const std::vect
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
+    // A socket pair rather than a pipe: the parent's send with MSG_NOSIGNAL cannot raise SIGPIPE
+    // when the child ends without reading.
+    int inputPair[2] = {-1, -1};
+    if (!options.inputText.empty() && options.standardInput < 0) {
+        if (options.inputText.size() > 65536) {
+            setLastError(err::kInvalidParameter);
+            return nullptr;
+        }
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inputPair) != 0) {
+            setLastErrorFromErrno();
+            return nullptr;
+        }
+    }
+    const int standard[3] = {inputPair[1] >= 0 ? inputPair[1] : options.standardInput, options.standardOutput,
+                             options.standardError};
+    const bool redirected = standard[0] >= 0 || standard[1] >= 0 || standard[2] >= 0;
+    for (int fd = 0; fd < 3; ++fd) {
+        if (standard[fd] >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, standard[fd], fd);
+        } else if (detachedFromConsole) {
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        }
+    }
+    if (redirected || detachedFromConsole) posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!options.workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+    }
     if (detachedFromConsole) {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         sigset_t none, all;
         sigemptyset(&none);
         sigfillset(&all);
@@ -186,6 +218,20 @@ std::unique_ptr<Process> Process::start(const std::string& path, const std::vect
     int result = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    if (inputPair[1] >= 0) {
+        close(inputPair[1]);
+        if (result == 0) {
+            size_t done = 0;
+            while (done < options.inputText.size()) {
+                const ssize_t n = send(inputPair[0], options.inputText.data() + done, options.inputText.size() - done,
+                                       MSG_NOSIGNAL);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+        }
+        close(inputPair[0]);
+    }
     if (result != 0) {
         setLastError(winErrorFromErrno(result));
         return nullptr;

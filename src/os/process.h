@@ -19,6 +19,20 @@ namespace hlx::os {
 
 uint32_t currentProcessId();
 
+// How a program is started: its working directory and the descriptors that become its standard
+// input, output and error. A start with any of them set passes no other descriptor to the child.
+struct StartOptions {
+    std::string workingDirectory;  // empty: the caller's
+    int standardInput = -1;        // -1: the caller's (/dev/null when detached)
+    int standardOutput = -1;
+    int standardError = -1;
+    bool detachedFromConsole = false;
+    // When not empty (and standardInput is -1): the child's standard input is a stream that holds
+    // this text and then ends, written without ever raising SIGPIPE; at most 64 KiB. Secrets passed
+    // here never appear in the child's argument list; the caller wipes its copy.
+    std::string inputText;
+};
+
 class Process {
 public:
     // Opens the process with that ID; null with the last error 87 when there is none.
@@ -30,6 +44,10 @@ public:
     // signals unblocked with their default handling.
     static std::unique_ptr<Process> start(const std::string& path, const std::vector<std::string>& arguments,
                                           bool detachedFromConsole = false);
+    // The same with a working directory and standard descriptors; a working directory that cannot
+    // be entered fails the start with its error.
+    static std::unique_ptr<Process> start(const std::string& path, const std::vector<std::string>& arguments,
+                                          const StartOptions& options);
     // Closes the handle. A started program that has ended is reaped; one still running is reaped by
     // a reaper thread as soon as it ends, so it leaves no zombie behind.
     ~Process();

@@ -5,6 +5,10 @@
 PiCountedWStr::PiCountedWStr(uint32_t capacityBytes)
     : capacity_(capacityBytes), text_(std::max<uint32_t>(capacityBytes / 2, 1), u'\0') {}
 
+PiCountedWStr::PiCountedWStr(const PiCountedWStr& other, uint32_t capacityBytes) : PiCountedWStr(capacityBytes) {
+    assign(other.view());
+}
+
 bool PiCountedWStr::assign(std::u16string_view text) {
     size_t units = text_.size();
     if (text.size() + 1 > units) return false;

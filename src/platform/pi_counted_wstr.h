@@ -1,8 +1,8 @@
 // PiCountedWStr: a fixed-capacity counted wide text (length and capacity in bytes, the terminator not
 // counted in the length), used for key paths, key-database paths and passwords.
 //
-// It never grows: an assignment or append that does not fit (with its terminator) is refused and
-// leaves the text unchanged.
+// It never grows: an assignment, append or copy that does not fit (with its terminator) is refused and
+// leaves the text unchanged (a copy that does not fit is empty).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,9 @@
 class PiCountedWStr {
 public:
     explicit PiCountedWStr(uint32_t capacityBytes);
+    // A copy of other's text with another capacity; empty when the text does not fit it (its
+    // terminator included), as an assignment would refuse it.
+    PiCountedWStr(const PiCountedWStr& other, uint32_t capacityBytes);
 
     uint32_t length() const { return length_; }      // bytes, without the terminator
     uint32_t capacity() const { return capacity_; }  // bytes, with the terminator

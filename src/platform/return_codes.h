@@ -14,6 +14,7 @@ inline constexpr uint32_t kOutOfMemory = 8;           // no object could be made
 inline constexpr uint32_t kNotSupported = 50;
 inline constexpr uint32_t kInvalidParameter = 87;
 inline constexpr uint32_t kBufferTooSmall = 111;      // the needed length is reported with it
+inline constexpr uint32_t kNoSuchObject = 4010;       // a handle or object that names no live object
 inline constexpr uint32_t kNullPointer = 4014;        // a required pointer argument is null
 // The text translation (platform/nl_trn.h).
 inline constexpr uint32_t kTranslationParameter = 4016;    // a null text or target

@@ -87,6 +87,8 @@ public:
     IPAddr& remoteAddress() { return remoteAddr_; }
     uint32_t remotePort() const { return remotePort_; }
     uint32_t listenCount() const { return listenCount_; }
+    // The listening socket i (below listenCount()).
+    hlx::os::Socket listenSocket(uint32_t i) const { return i < listenCount_ ? listenSockets_[i] : hlx::os::kInvalidSocket; }
 
     // Test seam: the length of one connect slice (the clock of the address cache is the seam's wall
     // clock, os/clock.h).

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "os/last_error.h"
@@ -123,6 +125,44 @@ TEST(Process, AnUnprivilegedCallerCannotReadAnotherUsersProcess) {
     ASSERT_TRUE(self->exitCode(&code));
     EXPECT_EQ(code, 10u);  // its own user may read it
     rootsProcess->terminate(0);
+}
+
+}  // namespace
+
+namespace {
+
+class ProcessOptions : public hlx::test::TestRoot {};
+
+TEST_F(ProcessOptions, StartsInTheDirectoryWithTheGivenStandardDescriptorsAndInput) {
+    const std::string out = path("out.txt");
+    std::FILE* file = std::fopen(out.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    hlx::os::StartOptions options;
+    options.workingDirectory = root();
+    options.standardOutput = fileno(file);
+    options.standardError = fileno(file);
+    options.inputText = "secret line\n";
+    auto child = Process::start("/bin/sh", {"-c", "pwd; read -r x; echo \"got=$x\"; echo err >&2; ls /proc/self/fd | wc -l"},
+                                options);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->wait(hlx::os::kInfinite), hlx::os::kWaitObject0);
+    std::fclose(file);
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // ls's own descriptors: 0, 1, 2 and the directory it reads; nothing else of the parent.
+    EXPECT_EQ(text, root() + "\ngot=secret line\nerr\n4\n");
+
+    options = {};
+    options.workingDirectory = path("no-such-directory");
+    EXPECT_EQ(Process::start("/bin/true", {}, options), nullptr);
+    EXPECT_EQ(hlx::os::getLastError(), 2u);
+
+    // A child that never reads its input neither blocks the start nor raises SIGPIPE in the parent.
+    options = {};
+    options.inputText = std::string(60000, 'x');
+    auto deaf = Process::start("/bin/true", {}, options);
+    ASSERT_NE(deaf, nullptr);
+    EXPECT_EQ(deaf->wait(hlx::os::kInfinite), hlx::os::kWaitObject0);
 }
 
 }  // namespace

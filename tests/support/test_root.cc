@@ -83,21 +83,37 @@ int waitHelper(int pid) {
 }
 
 int runProgram(const std::string& program, const std::vector<std::string>& args, std::string* output) {
+    return runProgramWithInput(program, args, nullptr, output);
+}
+
+int runProgramWithInput(const std::string& program, const std::vector<std::string>& args, const std::string* input,
+                        std::string* output) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     int pipeFds[2] = {-1, -1};
+    int inputFds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (output != nullptr) {
         if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     }
+    if (input != nullptr) {
+        if (pipe2(inputFds, O_CLOEXEC) != 0) return -1;
+        posix_spawn_file_actions_adddup2(&actions, inputFds[0], 0);
+    }
     pid_t pid = 0;
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (output != nullptr) close(pipeFds[1]);
+    if (input != nullptr) {
+        close(inputFds[0]);
+        // Small inputs only: the whole text fits the pipe, so this never waits on the child's output.
+        if (rc == 0) (void)!write(inputFds[1], input->data(), input->size());
+        close(inputFds[1]);
+    }
     if (rc != 0) {
         if (output != nullptr) close(pipeFds[0]);
         return -1;

@@ -40,6 +40,10 @@ int runHelper(const char* name, const std::vector<std::string>& args, std::strin
 // The same for any program by its path (for example a helper run through setpriv).
 int runProgram(const std::string& program, const std::vector<std::string>& args, std::string* output = nullptr);
 
+// The same with *input (when given, a few KiB at most) on the program's standard input.
+int runProgramWithInput(const std::string& program, const std::vector<std::string>& args, const std::string* input,
+                        std::string* output = nullptr);
+
 // Starts a helper without waiting (its output is inherited); returns its process id, or -1.
 int startHelper(const char* name, const std::vector<std::string>& args);
 

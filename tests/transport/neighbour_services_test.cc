@@ -87,6 +87,14 @@ TEST(CountedWideText, StartsEmptyAndRefusesWhatDoesNotFit) {
     text.data()[2] = u'\0';
     text.reMeasure();
     EXPECT_EQ(text.length(), 4u);
+    // A copy with another capacity: the same text when it fits, else empty.
+    PiCountedWStr wider(other, 522);
+    EXPECT_EQ(wider.capacity(), 522u);
+    EXPECT_TRUE(wider == other);
+    PiCountedWStr narrower(other, 8);
+    EXPECT_EQ(narrower.capacity(), 8u);
+    EXPECT_EQ(narrower.length(), 0u);
+    EXPECT_EQ(narrower.text()[0], u'\0');
 }
 
 TEST(SslLibrary, InitDoesNothingAndUnloadClosesTheEnvironmentAndFreesTheLibrary) {

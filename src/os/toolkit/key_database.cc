@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -217,10 +218,11 @@ bool decodeBody(const unsigned char* data, size_t size, const DatabaseKey& key, 
 
 }  // namespace
 
-bool writePrivateFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    const std::string temporary = path + ".new";
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+bool writeFileReplacing(const std::string& path, const std::vector<unsigned char>& bytes, mode_t mode) {
+    // A name of its own beside the target (mkostemp: exclusive, never through a link), so that no
+    // other process can have put a file or a link there first.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < bytes.size()) {
@@ -229,13 +231,17 @@ bool writePrivateFile(const std::string& path, const std::vector<unsigned char>&
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    const bool ok = done == bytes.size() && ::fsync(fd) == 0;
+    const bool ok = done == bytes.size() && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
     return true;
+}
+
+bool writePrivateFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+    return writeFileReplacing(path, bytes, 0600);
 }
 
 bool readWholeFile(const std::string& path, size_t limit, std::vector<unsigned char>* bytes, bool* missing) {

@@ -18,6 +18,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <sys/types.h>
 
 #include <array>
 #include <cstdint>
@@ -89,7 +90,10 @@ private:
     std::vector<KeyEntry> entries_;
 };
 
-// Writes bytes to a new 0600 file beside the path and renames it into place; no symbolic links.
+// Writes bytes to a new file of a unique name beside the path, sets its mode exactly and renames it
+// into place; no symbolic link is followed, and a failure leaves the old file as it was.
+bool writeFileReplacing(const std::string& path, const std::vector<unsigned char>& bytes, mode_t mode);
+// The same with mode 0600.
 bool writePrivateFile(const std::string& path, const std::vector<unsigned char>& bytes);
 // Reads a whole file of at most `limit` bytes; false when it cannot.
 bool readWholeFile(const std::string& path, size_t limit, std::vector<unsigned char>* bytes, bool* missing);
