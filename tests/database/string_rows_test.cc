@@ -135,15 +135,19 @@ TEST_F(StringRows, CharacterTextMatchesIconv) {
             EXPECT_EQ(wide.code, 0u) << hostType;
             EXPECT_EQ(wide.outLength, 2 * 192u);
             EXPECT_EQ(wide.wide(), expected) << hostType;
-            if (peer.ccsid != 37) continue;
-            hlx::test::Iconv toCp1252("CP1252", peer.name);
-            std::string narrow(all.size(), '\0');
-            size_t length = toCp1252.convert(reinterpret_cast<const char*>(all.data()), all.size(), narrow.data(), narrow.size());
             Call text = convert(hostType, 1, source, 193, {peer.ccsid}, {1252});
-            EXPECT_EQ(text.code, 0u);
-            EXPECT_EQ(text.outLength, 192u);
-            // Bytes without a CP1252 character stop iconv; the prefix it converted matches.
-            EXPECT_EQ(text.text().substr(0, length), narrow.substr(0, length));
+            EXPECT_EQ(text.outLength, 192u) << hostType;
+            ASSERT_EQ(text.target[192], 0) << hostType;
+            // Every byte that has a CP1252 character converts to it.
+            hlx::test::Iconv toCp1252("CP1252", peer.name);
+            int compared = 0;
+            for (size_t i = 0; i < all.size(); ++i) {
+                char in = static_cast<char>(all[i]), out = 0;
+                if (toCp1252.convert(&in, 1, &out, 1) != 1) continue;
+                EXPECT_EQ(text.target[i], static_cast<uint8_t>(out)) << hostType << " byte " << int(all[i]);
+                ++compared;
+            }
+            EXPECT_GT(compared, 150);
         }
     }
 }
