@@ -319,8 +319,8 @@ TEST_F(StringRows, GraphicRows) {
     EXPECT_EQ(convert(412, 19, prefixed(4, 1, ucs2be(u"A")), 8, {13488}).code, kConvNotPossible);
 }
 
-// The double-byte characters of a mixed code page that iconv writes between shift-out and shift-in,
-// with their UTF-16 text.
+// Double-byte characters of a mixed code page (what iconv writes between shift-out and shift-in for
+// CJK ideographs), and iconv's own reading of those bytes between shift-out and shift-in.
 struct DoubleByteSample {
     Bytes graphic;
     std::u16string text;
@@ -336,8 +336,13 @@ DoubleByteSample doubleByteSample(const char* mixed) {
         if (length < 3 || out[0] != 0x0E) continue;
         sample.graphic.push_back(static_cast<uint8_t>(out[1]));
         sample.graphic.push_back(static_cast<uint8_t>(out[2]));
-        sample.text.push_back(c);
     }
+    std::string shifted = "\x0E" + std::string(sample.graphic.begin(), sample.graphic.end()) + "\x0F";
+    hlx::test::Iconv toText("UTF-16LE", mixed);
+    sample.text.resize(sample.graphic.size() / 2);
+    size_t length = toText.convert(shifted.data(), shifted.size(), reinterpret_cast<char*>(sample.text.data()),
+                                   2 * sample.text.size());
+    sample.text.resize(length / 2);
     return sample;
 }
 
@@ -365,6 +370,8 @@ TEST_F(StringRows, GraphicTextMatchesIconv) {
     }
 }
 
+// Needs the Unicode-to-Unicode and double-byte routines of the converter (13488 to 1202, 835 and
+// 300 to 1202); enable it with them.
 TEST_F(StringRows, DISABLED_GraphicTextThroughTheDoubleByteConverters) {
     std::u16string text = unicodeSample();
     for (int32_t hostType : {468, 464, 412}) {
