@@ -272,6 +272,9 @@ uint32_t ConvertCToHost(int32_t clientType, int32_t hostType, const uint8_t* sou
     HostSqlRow row = SqlTypeToRow(hostType, hostDesc ? hostDesc->scale : 0);
     if (clientType < 1 || clientType > static_cast<int32_t>(kClientTypeCount) || row == kRowNone) return kConvInvalidType;
     if (!argumentsUsable(source, target, targetLength, clientDesc, hostDesc, outLength)) return kConvInvalidData;
+    // A target of length 0 may be null; the varying rows still write their count in front of it.
+    uint8_t prefixOnly[4];
+    if (target == nullptr) target = prefixOnly;
     return withoutExceptions(clientToHostCell(static_cast<uint32_t>(clientType), row),
                              {source, target, sourceLength, targetLength, clientDesc, hostDesc, outLength, result, options});
 }

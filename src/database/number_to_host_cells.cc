@@ -1,6 +1,7 @@
 // Bits, numeric records, integers and floating-point numbers into host values: as host text, through
 // their text into packed, zoned and decimal-float values, or directly into binary integers and
 // floating point.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -63,11 +64,12 @@ std::string formatDouble(const char* format, Args... args) {
     return std::string(buffer.get(), static_cast<size_t>(n));
 }
 
+// The decimal text of an integer, as NumericText::fromU64 and fromI64 write it.
 std::string integerText(const NumberValue& v) {
-    NumericText record;
-    if (v.isUnsigned) NumericText::fromU64(&record, v.u);
-    else NumericText::fromI64(&record, v.i);
-    return std::string(record.text, record.length);
+    char text[24];
+    std::to_chars_result end = v.isUnsigned ? std::to_chars(text, text + sizeof text, v.u)
+                                            : std::to_chars(text, text + sizeof text, v.i);
+    return std::string(text, end.ptr);
 }
 
 enum class TextUse { kHostText, kDecimal, kDecFloat };

@@ -325,6 +325,59 @@ TEST_F(ClientValuesToHost, CharacterTextMatchesIconv) {
     }
 }
 
+// Each value to host and back through ConvertHostToC: the value again, or its normal form.
+TEST_F(ClientValuesToHost, RoundTripsGiveTheValueBack) {
+    struct Trip {
+        const char* name;
+        int32_t clientType;
+        Host host;
+        Bytes value;
+        uint32_t hostLength;
+        int32_t backType;
+        Bytes back;  // what comes back, when it is not the value
+    };
+    DateRecord date{2004, 2, 29};
+    TimeRecord time{14, 5, 9};
+    TimestampRecord stamp{2004, 2, 29, 10, 11, 12, 123456000};
+    const Trip trips[] = {
+        {"i16", 8, {500}, valueBytes<int16_t>(-1234), 2, 8, {}},
+        {"i32 scaled", 10, {496, 37, 0, 2}, valueBytes<int32_t>(-1234), 4, 10, {}},
+        {"i64", 11, {492}, valueBytes<int64_t>(INT64_MIN), 8, 11, {}},
+        {"u16 into INTEGER", 7, {496}, valueBytes<uint16_t>(65535), 4, 7, {}},
+        {"double", 14, {480}, valueBytes<double>(-0.1), 8, 14, {}},
+        {"float", 13, {480}, valueBytes<float>(3.5f), 4, 13, {}},
+        {"text into DECIMAL", 1, {484, 37, 7, 2}, text("-012.50"), 4, 1, text("-12.50")},
+        {"text into NUMERIC", 1, {488, 37, 5, 1}, text("7.2"), 5, 1, text("7.2")},
+        {"text into VARCHAR", 1, {448, 37}, text("Hello, 1!"), 20, 1, text("Hello, 1!")},
+        {"text into DECFLOAT", 1, {996, 37, 34}, text("-1.50E+10"), 16, 1, text("-1.50E+10")},
+        {"date", 16, {384, 37, 0, 0, 5, 1}, valueBytes(date), 10, 16, {}},
+        {"time", 17, {388, 37, 0, 0, 0, 0}, valueBytes(time), 8, 17, {}},
+        {"timestamp", 18, {392, 37}, valueBytes(stamp), 26, 18, {}},
+    };
+    for (const Trip& t : trips) {
+        Call host = toHost(t.clientType, t.host, t.value, t.hostLength);
+        ASSERT_EQ(host.code, 0u) << t.name;
+        SqlFieldDesc hostDesc{};
+        hostDesc.ccsid = t.host.ccsid;
+        hostDesc.precision = t.host.precision;
+        hostDesc.scale = t.host.scale;
+        hostDesc.dateTimeFormat = t.host.format;
+        hostDesc.dateTimeSeparator = t.host.separator;
+        SqlFieldDesc client{};
+        client.ccsid = 1252;
+        ConvertOptions options{};
+        Bytes back(64, 0);
+        uint32_t outLength = 0;
+        uint32_t sourceLength = t.hostLength + (t.host.type == 448 ? 2 : 0);
+        uint32_t code = ConvertHostToC(t.host.type, t.backType, host.target.data(), back.data(), sourceLength,
+                                       static_cast<uint32_t>(back.size()), &hostDesc, &client, &outLength, nullptr,
+                                       &options);
+        EXPECT_EQ(code, 0u) << t.name;
+        const Bytes& expected = t.back.empty() ? t.value : t.back;
+        EXPECT_EQ(head(Call{0, 0, back}, expected.size()), expected) << t.name;
+    }
+}
+
 hlx::os::WallTime justAfterMidnightUtc() { return {1078012800 + 30, 0}; }  // 2004-02-29 00:00:30 UTC
 
 TEST_F(ClientValuesToHost, TimeIntoTimestampTakesTodayInLocalTime) {

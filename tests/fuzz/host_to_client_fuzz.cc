@@ -1,5 +1,6 @@
 // Arbitrary host values, type codes and descriptors through both conversion entries; the target
-// buffer is exactly as long as the length passed, and so is a host source, so any read or write past
+// buffer is exactly as long as the length passed (with the length prefix of a varying host row in
+// front, client to host), and so is a host source, so any read or write past
 // them is caught. A client source is followed by 32 zero bytes: the fixed-size client values (up to
 // the 19-byte numeric record) are read whatever the length, and the TIMESTAMP and DECFLOAT texts
 // are zero-ended by contract. The options' pad flag, separators and rounding code come from the input.
@@ -36,7 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (toHost) source.resize(source.size() + 32, 0);
     source.shrink_to_fit();
     uint32_t sourceLength = static_cast<uint32_t>(size - kHeader);
-    std::vector<uint8_t> target(targetLength);
+    // Client to host, the target length counts the data after a varying row's length prefix.
+    uint32_t prefix = 0;
+    switch (SqlTypeToRow(hostType, host.scale)) {
+    case kRowVarchar: case kRowLongVarchar: case kRowVargraphic: case kRowLongVargraphic:
+    case kRowDatalink: case kRowRowid: case kRowVarbinary: prefix = 2; break;
+    case kRowBlob: case kRowClob: case kRowDbclob: prefix = 4; break;
+    default: break;
+    }
+    std::vector<uint8_t> target(targetLength + (toHost ? prefix : 0));
     uint8_t empty = 0;
     const uint8_t* sourcePointer = source.empty() ? &empty : source.data();
     uint8_t* targetPointer = target.empty() ? nullptr : target.data();
