@@ -2,7 +2,9 @@
 // text, number, binary, date-time and host-form sources.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <ctime>
 #include <limits>
 #include <string>
@@ -16,6 +18,21 @@
 #include "support/iconv_peer.h"
 #include "support/shipped_tables.h"
 #include "support/test_root.h"
+
+// Array allocations of this test binary fail while the flag is set, so that a cell's heap buffer
+// can be refused.
+namespace {
+thread_local bool failArrayAllocations = false;
+}
+
+void* operator new[](std::size_t size) {
+    if (failArrayAllocations) throw std::bad_alloc();
+    void* p = std::malloc(size ? size : 1);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -323,6 +340,17 @@ TEST_F(ClientValuesToHost, CharacterTextMatchesIconv) {
             }
         }
     }
+}
+
+TEST_F(ClientValuesToHost, AFailedAllocationGivesNotEnoughMemory) {
+    // A number text of 150 characters needs a heap buffer.
+    std::string digits(150, '1');
+    failArrayAllocations = true;
+    Call call = toHost(1, {484, 37, 31, 0}, text(digits), 16);
+    failArrayAllocations = false;
+    EXPECT_EQ(call.code, 8u);
+    EXPECT_EQ(call.target, Bytes(20, 0xEE));
+    EXPECT_EQ(toHost(1, {484, 37, 31, 0}, text(digits), 16).code, kConvIntegerOutOfRange);
 }
 
 // Each value to host and back through ConvertHostToC: the value again, or its normal form.
