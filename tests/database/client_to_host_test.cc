@@ -6,6 +6,9 @@
 #include <cstring>
 #include <new>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "support/iconv_peer.h"
 #include "support/shipped_tables.h"
 #include "support/test_root.h"
+#include "tallix_test_util.h"
 
 // Array allocations of this test binary fail while the flag is set, so that a cell's heap buffer
 // can be refused.
@@ -351,6 +355,34 @@ TEST_F(ClientValuesToHost, AFailedAllocationGivesNotEnoughMemory) {
     EXPECT_EQ(call.code, 8u);
     EXPECT_EQ(call.target, Bytes(20, 0xEE));
     EXPECT_EQ(toHost(1, {484, 37, 31, 0}, text(digits), 16).code, kConvIntegerOutOfRange);
+}
+
+// The text-to-bytes cases of the decimal64 and decimal128 encoding tests (precision 16 or 34,
+// rounding half-even: code 0), through ConvertCToHost into DECFLOAT.
+TEST(ClientToHostMatrix, DecFloatTextsEncodeAsTheReferenceCases) {
+    for (auto [file, precision] : {std::pair<const char*, uint16_t>{"ddEncode", 16}, {"dqEncode", 34}}) {
+        std::filesystem::path path = std::filesystem::path(hlx::test::decTestDirectory()) / (std::string(file) + ".decTest");
+        if (hlx::test::decTestDirectory().empty() || !std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+        std::ifstream in(path);
+        std::string line;
+        int compared = 0;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string id, op, operand, arrow, result, extra;
+            if (!(words >> id >> op >> operand >> arrow >> result) || op != "apply" || arrow != "->") continue;
+            if (result.size() != 1 + 2u * (precision == 16 ? 8 : 16) || result[0] != '#' || operand[0] == '#') continue;
+            if (words >> extra) continue;  // cases with conditions
+            if (operand.front() == '\'') operand = operand.substr(1, operand.size() - 2);
+            Bytes expected;
+            for (size_t i = 1; i + 1 < result.size(); i += 2)
+                expected.push_back(static_cast<uint8_t>(std::stoul(result.substr(i, 2), nullptr, 16)));
+            Call call = toHost(1, {996, 37, precision}, text(operand), static_cast<uint32_t>(expected.size()));
+            EXPECT_EQ(call.code, 0u) << id;
+            EXPECT_EQ(head(call, expected.size()), expected) << id << " " << operand;
+            ++compared;
+        }
+        EXPECT_GT(compared, 50) << file;
+    }
 }
 
 // Each value to host and back through ConvertHostToC: the value again, or its normal form.
