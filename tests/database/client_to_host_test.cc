@@ -24,11 +24,15 @@
 #include "tallix_test_util.h"
 
 // Array allocations of this test binary fail while the flag is set, so that a cell's heap buffer
-// can be refused.
+// can be refused. Not under AddressSanitizer, whose own allocator the replacement would mix with.
 namespace {
 thread_local bool failArrayAllocations = false;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kArrayNewReplaced = false;
+#else
+constexpr bool kArrayNewReplaced = true;
 void* operator new[](std::size_t size) {
     if (failArrayAllocations) throw std::bad_alloc();
     void* p = std::malloc(size ? size : 1);
@@ -37,6 +41,7 @@ void* operator new[](std::size_t size) {
 }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -347,6 +352,7 @@ TEST_F(ClientValuesToHost, CharacterTextMatchesIconv) {
 }
 
 TEST_F(ClientValuesToHost, AFailedAllocationGivesNotEnoughMemory) {
+    if (!kArrayNewReplaced) GTEST_SKIP() << "allocations cannot be refused under AddressSanitizer";
     // A number text of 150 characters needs a heap buffer.
     std::string digits(150, '1');
     failArrayAllocations = true;
