@@ -2,9 +2,12 @@
 
 #include <array>
 #include <cstddef>
+#include <new>
 #include <utility>
 
+#include "database/client_to_host_cells.h"
 #include "database/host_to_client_cells.h"
+#include "platform/return_codes.h"
 
 namespace {
 
@@ -124,21 +127,80 @@ constexpr std::array<ConversionCell, sizeof...(Index)> hostToClientTable(std::in
 // Entry (r - 1) x 19 + (c - 1) converts row r into client type c.
 constexpr auto kHostToClient = hostToClientTable(std::make_index_sequence<kHostRowCount * kClientTypeCount>{});
 
-// The client-to-host cells built here: the byte swaps of the integer rows and the NUMERIC host form.
-constexpr ConversionCell clientToHostEntry(uint32_t type, uint32_t row) {
-    bool smallint = row == kRowSmallint || row == kRowSmallintScaled;
-    bool integer = row == kRowInteger || row == kRowIntegerScaled;
-    if (smallint && (type == kCI16 || type == kCHostForm)) return swap2Cell;
-    if (integer && (type == kCI32 || type == kCHostForm)) return swap4Cell;
-    if (row == kRowBigint && (type == kCI64 || type == kCHostForm)) return swap8Cell;
-    if (row == kRowNumeric && type == kCHostForm) return zonedHostFormToHost;
-    return convertUnsupported;
+// The kind of each client-to-host pair, one line per client type, one column per host row: C
+// character data (or hexadecimal text for CCSID 65535), X hexadecimal text into a BLOB, N a bit or
+// number as host text, P packed, Z zoned, I binary integer, J scaled binary integer, F floating
+// point, D DECFLOAT, T date or time, B bytes copied, L 4-byte copy, 2/4/8 byte swaps; - unsupported.
+constexpr const char* kClientToHostKinds[kClientTypeCount] = {
+    //         12345678901234567890123456789
+    /*  1 */ "CCCCCCIJIJIPZFX-C-C-TTTCCCCD-",
+    /*  2 */ "CCCCCCIJIJIPZFX-C-C-TTTCCCCD-",
+    /*  3 */ "NNNNNNIIIIIPZF--N-N----NNNND-",
+    /*  4 */ "NNNNNNIJIJIPZF--N-N----NNNND-",
+    /*  5 */ "NNNNNNIJIJIPZF--N-N----NNNND-",
+    /*  6 */ "NNNNNNIJIJIPZF--N-N----NNNND-",
+    /*  7 */ "NNNNNNIJIJIPZF--N-N----NNNND-",
+    /*  8 */ "NNNNNN2JIJIPZF--N-N----NNNND-",
+    /*  9 */ "NNNNNNIJIJIPZF-LNLNL---NNNNDL",
+    /* 10 */ "NNNNNNIJ4JIPZF-LNLNL---NNNNDL",
+    /* 11 */ "NNNNNNIJIJ8PZF--N-N----NNNND-",
+    /* 12 */ "NNNNNNIJIJIPZF--N-N----NNNND-",
+    /* 13 */ "NNNNNNIJIJIPZF--N-N----NNNND-",
+    /* 14 */ "NNNNNNIJIJIPZF--N-N----NNNND-",
+    /* 15 */ "BBBBBBBBBBBBBBBBBBBBBBBBBBBBB",
+    /* 16 */ "TTTTTT----------T-T-T-TTTTT--",
+    /* 17 */ "TTTTTT----------T-T--TTTTTT--",
+    /* 18 */ "TTTTTT----------T-T-TTTTTTT--",
+    /* 19 */ "-BB-BB22448-Z--L-L-L---------",
+};
+
+constexpr char kindOf(uint32_t type, uint32_t row) { return kClientToHostKinds[type - 1][row - 1]; }
+
+template <uint32_t Type, uint32_t Row>
+uint32_t clientCell(const CellArgs& args) {
+    if constexpr (Type == kCChar) return charTextToHost(Row, args);
+    else if constexpr (Type == kCWide) return wideTextToHost(Row, args);
+    else if constexpr (Type == kCBinary || Type == kCHostForm) return binaryToHost(Row, args);
+    else if constexpr (Type >= kCDate && Type <= kCTimestamp) return dateTimeToHost(Type, Row, args);
+    else return numberToHost(Type, Row, args);
 }
+
+template <std::size_t Index>
+constexpr ConversionCell clientToHostEntry() {
+    constexpr uint32_t type = Index / kHostRowCount + 1;
+    constexpr uint32_t row = Index % kHostRowCount + 1;
+    constexpr char kind = kindOf(type, row);
+    if constexpr (kind == '2') return swap2Cell;
+    else if constexpr (kind == '4') return swap4Cell;
+    else if constexpr (kind == '8') return swap8Cell;
+    else if constexpr (kind == 'L') return copy4Cell;
+    else if constexpr (kind == '-') return convertUnsupported;
+    else if constexpr (type == kCHostForm && kind == 'Z') return zonedHostFormToHost;
+    else return clientCell<type, row>;
+}
+
+template <std::size_t... Index>
+constexpr std::array<ConversionCell, sizeof...(Index)> clientToHostTable(std::index_sequence<Index...>) {
+    return {clientToHostEntry<Index>()...};
+}
+
+// Entry (c - 1) x 29 + (r - 1) converts client type c into row r.
+constexpr auto kClientToHost = clientToHostTable(std::make_index_sequence<kClientTypeCount * kHostRowCount>{});
 
 bool argumentsUsable(const uint8_t* source, const uint8_t* target, uint32_t targetLength, const SqlFieldDesc* a,
                      const SqlFieldDesc* b, const uint32_t* outLength) {
     return source != nullptr && outLength != nullptr && a != nullptr && b != nullptr &&
            (target != nullptr || targetLength == 0);
+}
+
+// Runs a cell; a work buffer that cannot be allocated gives 8 (not enough memory) instead of an
+// exception across the exported entry. The cells release their buffers as the exception leaves.
+uint32_t withoutExceptions(ConversionCell cell, const CellArgs& args) {
+    try {
+        return cell(args);
+    } catch (const std::bad_alloc&) {
+        return hlx::rc::kOutOfMemory;
+    }
 }
 
 }  // namespace
@@ -189,7 +251,7 @@ ConversionCell hostToClientCell(HostSqlRow row, uint32_t clientType) {
 
 ConversionCell clientToHostCell(uint32_t clientType, HostSqlRow row) {
     if (row < 1 || row > kHostRowCount || clientType < 1 || clientType > kClientTypeCount) return convertUnsupported;
-    return clientToHostEntry(clientType, row);
+    return kClientToHost[(clientType - 1) * kHostRowCount + (row - 1)];
 }
 
 uint32_t ConvertHostToC(int32_t hostType, int32_t clientType, const uint8_t* source, uint8_t* target,
@@ -199,8 +261,8 @@ uint32_t ConvertHostToC(int32_t hostType, int32_t clientType, const uint8_t* sou
     HostSqlRow row = SqlTypeToRow(hostType, hostDesc ? hostDesc->scale : 0);
     if (clientType < 1 || clientType > static_cast<int32_t>(kClientTypeCount) || row == kRowNone) return kConvInvalidType;
     if (!argumentsUsable(source, target, targetLength, hostDesc, clientDesc, outLength)) return kConvInvalidData;
-    return hostToClientCell(row, static_cast<uint32_t>(clientType))(
-        {source, target, sourceLength, targetLength, hostDesc, clientDesc, outLength, result, options});
+    return withoutExceptions(hostToClientCell(row, static_cast<uint32_t>(clientType)),
+                             {source, target, sourceLength, targetLength, hostDesc, clientDesc, outLength, result, options});
 }
 
 uint32_t ConvertCToHost(int32_t clientType, int32_t hostType, const uint8_t* source, uint8_t* target,
@@ -210,6 +272,9 @@ uint32_t ConvertCToHost(int32_t clientType, int32_t hostType, const uint8_t* sou
     HostSqlRow row = SqlTypeToRow(hostType, hostDesc ? hostDesc->scale : 0);
     if (clientType < 1 || clientType > static_cast<int32_t>(kClientTypeCount) || row == kRowNone) return kConvInvalidType;
     if (!argumentsUsable(source, target, targetLength, clientDesc, hostDesc, outLength)) return kConvInvalidData;
-    return clientToHostCell(static_cast<uint32_t>(clientType), row)(
-        {source, target, sourceLength, targetLength, clientDesc, hostDesc, outLength, result, options});
+    // A target of length 0 may be null; the varying rows still write their count in front of it.
+    uint8_t prefixOnly[4];
+    if (target == nullptr) target = prefixOnly;
+    return withoutExceptions(clientToHostCell(static_cast<uint32_t>(clientType), row),
+                             {source, target, sourceLength, targetLength, clientDesc, hostDesc, outLength, result, options});
 }

@@ -37,7 +37,8 @@ struct ConvertOptions {
     uint32_t rounding;           // rounding code of DECFLOAT results
 };
 
-// The return codes of the conversions (0 is success).
+// The return codes of the conversions (0 is success; 8, kOutOfMemory, when a work buffer cannot be
+// allocated).
 constexpr uint32_t kConvBinaryTruncated = 31001;
 constexpr uint32_t kConvNotPossible = 31002;
 constexpr uint32_t kConvTextTruncated = 31003;

@@ -315,3 +315,10 @@ void decFloatToText(const uint8_t* source, char* text, uint16_t precision, uint1
 }
 
 char decimalSeparatorFor(uint16_t code) { return code == 1 ? ',' : '.'; }
+
+int32_t decFloatRoundingFor(uint32_t code) {
+    static constexpr int32_t kModes[] = {kTallixRoundHalfEven, kTallixRoundHalfUp, kTallixRoundDown,
+                                         kTallixRoundCeiling,  kTallixRoundFloor,  kTallixRoundHalfDown,
+                                         kTallixRoundUp};
+    return code < sizeof kModes / sizeof kModes[0] ? kModes[code] : kTallixRound05Up;
+}

@@ -81,4 +81,8 @@ void decFloatToText(const uint8_t* source, char* text, uint16_t precision, uint1
 // "," for the separator code 1, "." for every other code.
 char decimalSeparatorFor(uint16_t code);
 
+// The decimal context's rounding mode for a rounding code of the conversion options: 0 half-even,
+// 1 half-up, 2 down, 3 ceiling, 4 floor, 5 half-down, 6 up, any other code round-05up.
+int32_t decFloatRoundingFor(uint32_t code);
+
 #endif

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "database/cell_scratch.h"
@@ -59,13 +60,16 @@ TEST(DecFloatEntries, ConvertNeedsOneDecFloatSide) {
     EXPECT_EQ(ConvertDecFloat(1, 2, 8, 8, source, target, &outLength, 0, 0, 0), kConvInvalidType);
     EXPECT_EQ(outLength, 7u);
     EXPECT_EQ(ConvertDecFloat(996, 996, 8, 8, source, target, &outLength, 0, 0, 0), kConvInvalidType);
-    // Host to client converts (eight zero bytes are the decimal64 zero of the lowest exponent);
-    // char text into DECFLOAT is not built yet and answers as unsupported.
+    // Host to client converts (eight zero bytes are the decimal64 zero of the lowest exponent), and
+    // so does char text into DECFLOAT.
     EXPECT_EQ(ConvertDecFloat(996, 1, 8, 8, source, target, &outLength, 0, 0, 0), 0u);
     EXPECT_EQ(outLength, 6u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(target), 6), "0E-398");
-    EXPECT_EQ(ConvertDecFloat(1, 996, 8, 8, source, target, &outLength, 0, 0, 0), kConvNotPossible);
-    EXPECT_EQ(outLength, 0u);
+    const uint8_t text[] = "1.5";
+    EXPECT_EQ(ConvertDecFloat(1, 996, 3, 8, text, target, &outLength, 0, 0, 0), 0u);
+    EXPECT_EQ(outLength, 8u);
+    const uint8_t expected[8] = {0x22, 0x34, 0, 0, 0, 0, 0, 0x15};
+    EXPECT_EQ(std::memcmp(target, expected, 8), 0);
 }
 
 TEST(CellScratch, HoldsShortDataInPlaceAndLongDataOnTheHeap) {

@@ -8,7 +8,7 @@
 // - operations the package does not have (fma, the total orderings, logical and shift
 //   operations, next-value operations, scaleb, logb, the class and copy operations, exact
 //   to-integral, the magnitude forms of max and min);
-// - the 05up rounding mode, which the package does not have;
+// - a rounding mode the package does not have;
 // - the subset arithmetic (extended: 0) and its Lost digits condition;
 // - cases with an undefined result ('?') or a null operand ('#');
 // - decimal32 encodings (#hex of 8 digits), a format the package does not have;
@@ -70,7 +70,7 @@ const std::map<std::string, uint32_t> kConditions = {
 const std::map<std::string, int32_t> kRoundings = {
     {"ceiling", kTallixRoundCeiling}, {"up", kTallixRoundUp},         {"half_up", kTallixRoundHalfUp},
     {"half_even", kTallixRoundHalfEven}, {"half_down", kTallixRoundHalfDown}, {"down", kTallixRoundDown},
-    {"floor", kTallixRoundFloor},
+    {"floor", kTallixRoundFloor},       {"05up", kTallixRound05Up},
 };
 
 const std::set<std::string> kUnary = {"abs", "minus", "plus", "tointegral", "reduce", "exp", "ln", "log10",
@@ -223,7 +223,7 @@ private:
         std::vector<std::string> conditions(arrow + 2, t.end());
         if (!kUnary.count(op) && !kBinary.count(op)) return skip("operation the package does not have");
         if (!settings_.extended) return skip("subset arithmetic");
-        if (settings_.unsupportedRounding) return skip("rounding mode 05up");
+        if (settings_.unsupportedRounding) return skip("unknown rounding mode");
         if (kSkipped.count(id)) return skip("listed: " + kSkipped.at(id));
         if (expected == "?") return skip("undefined result");
         for (const std::string& o : operands) {

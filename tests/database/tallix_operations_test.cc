@@ -158,7 +158,7 @@ TEST(TallixOperations, TrimAndSameQuantumNeedNoContext) {
 }
 
 TEST(TallixOperations, UnknownRoundingModeIsAnInvalidContextWhenRoundingIsNeeded) {
-    TallixContext context = contextOf(kTallixKind64, 7);
+    TallixContext context = contextOf(kTallixKind64, 8);
     NumberBuffer result;
     TallixAdd(result.get(), exactNumber("1").get(), exactNumber("2").get(), &context);
     EXPECT_EQ(textOf(result.get()), "3");

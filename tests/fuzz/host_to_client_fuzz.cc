@@ -1,5 +1,9 @@
-// Arbitrary host values, type codes and descriptors through both conversion entries; the source and
-// target buffers are exactly as long as the lengths passed, so any read or write past them is caught.
+// Arbitrary host values, type codes and descriptors through both conversion entries; the target
+// buffer is exactly as long as the length passed (with the length prefix of a varying host row in
+// front, client to host), and so is a host source, so any read or write past
+// them is caught. A client source is followed by 32 zero bytes: the fixed-size client values (up to
+// the 19-byte numeric record) are read whatever the length, and the TIMESTAMP and DECFLOAT texts
+// are zero-ended by contract. The options' pad flag, separators and rounding code come from the input.
 // The host descriptor's CCSID (binary, UTF-8, single-byte, Unicode and double-byte graphic), offset,
 // date-time format and precision come from the input, so that length prefixes, offsets and short
 // fixed-width texts reach the string, large-object, date-time and decimal-float rows.
@@ -30,19 +34,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.dateTimeSeparator = data[14] / 10 % 6;
     host.precision = (data[15] & 1) ? 16 : 34;
     std::vector<uint8_t> source(data + kHeader, data + size);
+    if (toHost) source.resize(source.size() + 32, 0);
     source.shrink_to_fit();
-    std::vector<uint8_t> target(targetLength);
+    uint32_t sourceLength = static_cast<uint32_t>(size - kHeader);
+    // Client to host, the target length counts the data after a varying row's length prefix.
+    uint32_t prefix = 0;
+    switch (SqlTypeToRow(hostType, host.scale)) {
+    case kRowVarchar: case kRowLongVarchar: case kRowVargraphic: case kRowLongVargraphic:
+    case kRowDatalink: case kRowRowid: case kRowVarbinary: prefix = 2; break;
+    case kRowBlob: case kRowClob: case kRowDbclob: prefix = 4; break;
+    default: break;
+    }
+    std::vector<uint8_t> target(targetLength + (toHost ? prefix : 0));
     uint8_t empty = 0;
     const uint8_t* sourcePointer = source.empty() ? &empty : source.data();
     uint8_t* targetPointer = target.empty() ? nullptr : target.data();
     ConvertOptions options{};
+    options.padFlag = data[15] >> 7;
+    options.outputSeparator = (data[15] >> 6) & 1;
+    options.inputSeparator = (data[15] >> 5) & 1;
+    options.rounding = (data[15] >> 1) & 0xF;
+    options.textCcsid = 1252;
     NlConvertResult result{};
     uint32_t outLength = 0;
     if (toHost)
-        ConvertCToHost(clientType, hostType, sourcePointer, targetPointer, static_cast<uint32_t>(source.size()),
+        ConvertCToHost(clientType, hostType, sourcePointer, targetPointer, sourceLength,
                        targetLength, &client, &host, &outLength, &result, &options);
     else
-        ConvertHostToC(hostType, clientType, sourcePointer, targetPointer, static_cast<uint32_t>(source.size()),
+        ConvertHostToC(hostType, clientType, sourcePointer, targetPointer, sourceLength,
                        targetLength, &host, &client, &outLength, &result, &options);
     return 0;
 }

@@ -29,6 +29,8 @@ enum : int32_t {
     kTallixRoundHalfDown = 4,
     kTallixRoundDown = 5,
     kTallixRoundFloor = 6,
+    // Toward zero, except that a last kept digit of 0 or 5 rounds away from zero.
+    kTallixRound05Up = 7,
 };
 
 enum : uint32_t {

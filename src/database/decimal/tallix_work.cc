@@ -365,6 +365,7 @@ int roundsUp(int32_t rounding, bool negative, Residue residue, const Digits& coe
         case kTallixRoundHalfDown: return residue == Residue::aboveHalf;
         case kTallixRoundDown: return 0;
         case kTallixRoundFloor: return negative;
+        case kTallixRound05Up: return coefficient.at(0) == 0 || coefficient.at(0) == 5;
         default: return -1;
     }
 }
@@ -380,7 +381,7 @@ void applyRounding(Value& value, Residue residue, const Limits& limits, uint32_t
 void setOverflow(Value& value, const Limits& limits, uint32_t& status) {
     bool largest = false;
     switch (limits.rounding) {
-        case kTallixRoundDown: largest = true; break;
+        case kTallixRoundDown: case kTallixRound05Up: largest = true; break;
         case kTallixRoundCeiling: largest = value.negative; break;
         case kTallixRoundFloor: largest = !value.negative; break;
         default: break;
