@@ -1,0 +1,227 @@
+// The SSL socket against a real TLS peer (OpenSSL, tests/support/tls_peer.h) on a loopback
+// listener: the handshake through the toolkit's I/O routines, the echo of application data, the
+// environment set up once per process, the host-name and chain verification against the client's
+// key database, a server asking for a client certificate, and the socket's edge cases.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "os/module.h"
+#include "os/registry.h"
+#include "os/toolkit/tsq_toolkit.h"
+#include "service/trace_stream.h"
+#include "support/environment_variables.h"
+#include "support/tls_peer.h"
+#include "transport/fips_mode.h"
+#include "transport/pi_co_parms.h"
+#include "transport/pi_co_ssl_cfg.h"
+#include "transport/pi_co_ssl_socket.h"
+#include "transport/ssl_library.h"
+#include "transport/ssl_toolkit_info.h"
+#include "transport/transport_fixture.h"
+
+namespace {
+
+using hlx::test::Credential;
+using hlx::test::makeCredential;
+using hlx::test::TlsEchoServer;
+
+constexpr char kPassword[] = "Kdb-pass-4711";
+
+// The key-management library of the toolkit, to build the client's key database.
+struct KeyManagement {
+    void* library = hlx::os::loadLibraryFile(HLX_TOOLKIT_DIR "/libtsq7km.so");
+    ~KeyManagement() { hlx::os::freeLibrary(library); }
+    template <class F>
+    F entry(const char* name) {
+        return reinterpret_cast<F>(hlx::os::getProcAddress(library, name));
+    }
+};
+
+// A loopback listener whose next connection is served by a TLS echo server.
+class TlsListener {
+public:
+    TlsListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+        EXPECT_EQ(::listen(listener_, 4), 0);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~TlsListener() {
+        if (acceptor_.joinable()) acceptor_.join();
+        ::close(listener_);
+    }
+    // Serves the next connection with `server` (which must outlive the listener's accept).
+    void serveNext(TlsEchoServer& server) {
+        if (acceptor_.joinable()) acceptor_.join();
+        acceptor_ = std::thread([this, &server] {
+            int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd >= 0) server.start(fd);
+        });
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::thread acceptor_;
+};
+
+class SslSocketTest : public hlx::test::TransportTest {
+protected:
+    void SetUp() override {
+        TransportTest::SetUp();
+        sslLibraryUnload();  // each test sets the environment up from its own root
+        fipsModeReset();
+        fipsModeGetAndLock(2);  // FIPS mode off, whatever the settings say
+        setSystemName("localhost");
+        makeCredential(&ca_, "Test Root CA", nullptr, true);
+        makeCredential(&server_, "localhost", &ca_, false);
+        installToolkit();
+        makeDatabase(ca_);
+    }
+    void TearDown() override {
+        sslLibraryUnload();
+        fipsModeReset();
+        TransportTest::TearDown();
+    }
+
+    void installToolkit() {
+        hlx::os::HKEY key = 0;
+        ASSERT_EQ(hlx::os::regCreateKeyExA(hlx::os::kHkeyLocalMachine, hlx::transport::kToolkitKey, nullptr, 0,
+                                           hlx::os::reg::kAllAccess, nullptr, &key, nullptr),
+                  0u);
+        const std::string directory = HLX_TOOLKIT_DIR;
+        hlx::os::regSetValueExA(key, "LibPath", hlx::os::reg::kSz, reinterpret_cast<const uint8_t*>(directory.c_str()),
+                                static_cast<uint32_t>(directory.size() + 1));
+        hlx::os::regCloseKey(key);
+    }
+
+    // The client's key database (in the test's root) trusting `trusted`, with its stash file.
+    void makeDatabase(const Credential& trusted) {
+        KeyManagement km;
+        auto create = km.entry<decltype(&::TSQKM_CreateKeyDb)>("TSQKM_CreateKeyDb");
+        auto store = km.entry<decltype(&::TSQKM_StoreCACert)>("TSQKM_StoreCACert");
+        auto close = km.entry<decltype(&::TSQKM_CloseKeyDb)>("TSQKM_CloseKeyDb");
+        auto stash = km.entry<decltype(&::TSQKM_StashKeyDbPwd)>("TSQKM_StashKeyDbPwd");
+        ASSERT_NE(create, nullptr);
+        const std::string kdb = path("client.kdb");
+        tsq_handle db = 0;
+        ASSERT_EQ(create(kdb.c_str(), kPassword, 0, &db), 0);
+        const std::vector<unsigned char> der = trusted.der();
+        ASSERT_EQ(store(db, der.data(), static_cast<int32_t>(der.size()), "Root CA"), 0);
+        ASSERT_EQ(close(db), 0);
+        ASSERT_EQ(stash(kdb.c_str(), kPassword), 0);
+        PiCoSslCfg config;
+        ASSERT_EQ(config.setUseDefaultKeyDatabaseOff(), 0u);
+        ASSERT_EQ(config.setKeyDatabaseName(PiString(kdb)), 0u);
+    }
+
+    std::unique_ptr<PiCoParms> parms() {
+        attrs_.sslEnabled = 1;
+        auto p = std::make_unique<PiCoParms>(13, &attrs_);
+        p->portOverride = listener_.port();
+        return p;
+    }
+
+    Credential ca_;
+    Credential server_;
+    TlsListener listener_;
+    TraceStream trace_{"Comm-Base", 0};
+};
+
+TEST_F(SslSocketTest, ConnectsEchoesAndSetsTheEnvironmentUpOnce) {
+    auto p = parms();
+    for (int connection = 0; connection < 2; ++connection) {
+        TlsEchoServer server(server_);
+        listener_.serveNext(server);
+        PiCoSslSocket socket(&trace_, p.get());
+        EXPECT_EQ(socket.socketState(), 900u);
+        ASSERT_EQ(socket.connect(), 0u) << connection;
+        EXPECT_NE(socket.secureHandle(), 0u);
+        EXPECT_EQ(socket.send(reinterpret_cast<const uint8_t*>("hello\n"), 6), 0u);
+        std::string echoed;
+        while (echoed.size() < 6) {
+            uint8_t buffer[64];
+            uint32_t got = 0;
+            ASSERT_EQ(socket.receiveNow(buffer, &got, sizeof(buffer)), 0u);
+            echoed.append(reinterpret_cast<char*>(buffer), got);
+        }
+        EXPECT_EQ(echoed, "hello\n");
+        EXPECT_EQ(socket.send(nullptr, 0), 0u);             // nothing reaches the toolkit
+        EXPECT_EQ(socket.receiveNow(nullptr, nullptr, 10), 0u);  // a null count reads nothing
+        EXPECT_EQ(socket.disconnect(0), 0u);
+        EXPECT_EQ(socket.secureHandle(), 0u);
+        EXPECT_EQ(socket.disconnect(0), 0u);  // the second closes nothing
+    }
+    EXPECT_EQ(callback_.count(1129), 2u);
+    EXPECT_EQ(callback_.count(1128), 2u);
+    EXPECT_EQ(callback_.count(1132), 1u);  // the environment is set up by the first connect only
+    EXPECT_EQ(callback_.count(1131), 2u);
+    EXPECT_NE(callback_.textOf(1131).find("TLSv1"), std::string::npos) << callback_.textOf(1131);
+    EXPECT_NE(sslEnvironment(), 0u);
+}
+
+TEST_F(SslSocketTest, AServerThatFailsVerificationEndsTheConnectWith25414) {
+    struct Case {
+        const char* what;
+        bool otherHost;
+    };
+    for (const Case& c : {Case{"another host name", true}, Case{"an untrusted authority", false}}) {
+        Credential stranger;
+        makeCredential(&stranger, "Stranger CA", nullptr, true);
+        Credential certificate;
+        if (c.otherHost) {
+            makeCredential(&certificate, "elsewhere.test", &ca_, false);
+        } else {
+            makeCredential(&certificate, "localhost", &stranger, false);
+        }
+        TlsEchoServer server(certificate);
+        listener_.serveNext(server);
+        auto p = parms();
+        PiCoSslSocket socket(&trace_, p.get());
+        EXPECT_EQ(socket.connect(), 25414u) << c.what;
+        EXPECT_EQ(socket.remotePort(), 0u) << c.what;
+        EXPECT_TRUE(callback_.saw(1134)) << c.what;
+        EXPECT_TRUE(callback_.saw(1155)) << c.what;
+        socket.disconnect(0);
+    }
+}
+
+TEST_F(SslSocketTest, AClientCertificateRequestEndsTheConnectWithoutOfferingOne) {
+    TlsEchoServer server(server_, &ca_);
+    listener_.serveNext(server);
+    auto p = parms();
+    PiCoSslSocket socket(&trace_, p.get());
+    EXPECT_EQ(socket.connect(), 8408u);
+    EXPECT_EQ(callback_.count(1160), 1u);
+    EXPECT_EQ(callback_.count(1623), 1u);  // the one authority the server named
+    socket.disconnect(0);
+}
+
+TEST_F(SslSocketTest, WithoutTheToolkitTheConnectGives8403AndMessage1143) {
+    hlx::os::regDeleteKeyA(hlx::os::kHkeyLocalMachine, hlx::transport::kToolkitKey);
+    TlsEchoServer server(server_);
+    listener_.serveNext(server);
+    auto p = parms();
+    PiCoSslSocket socket(&trace_, p.get());
+    EXPECT_EQ(socket.disconnect(0), 0u);  // never opened: only the TCP side
+    EXPECT_EQ(socket.connect(), 8403u);
+    EXPECT_TRUE(callback_.saw(1143));
+    EXPECT_EQ(sslToolkit().library, nullptr);
+    socket.disconnect(0);
+}
+
+}  // namespace
