@@ -101,6 +101,7 @@ TEST(SslLibrary, InitDoesNothingAndUnloadClosesTheEnvironmentAndFreesTheLibrary)
     EXPECT_EQ(sslLibraryInit(), 0u);
     EXPECT_EQ(sslLibraryUnload(), 0u);  // nothing loaded: nothing to do
     static int closes = 0;
+    closes = 0;
     SslToolkit& toolkit = sslToolkit();
     toolkit.library = dlopen(nullptr, RTLD_NOW);  // any real handle
     sslEnvironment() = 7;

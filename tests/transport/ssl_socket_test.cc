@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -60,16 +62,35 @@ public:
         port_ = ntohs(address.sin_port);
     }
     ~TlsListener() {
-        if (acceptor_.joinable()) acceptor_.join();
+        finish();
         ::close(listener_);
     }
-    // Serves the next connection with `server` (which must outlive the listener's accept).
-    void serveNext(TlsEchoServer& server) {
-        if (acceptor_.joinable()) acceptor_.join();
-        acceptor_ = std::thread([this, &server] {
+    // Serves the next connection with a TLS echo server of the certificate (asking for a client
+    // certificate of `requestFrom` when given); the server of the connection before is finished first.
+    void serveNext(const Credential& credential, const Credential* requestFrom = nullptr) {
+        finish();
+        server_ = std::make_unique<TlsEchoServer>(credential, requestFrom);
+        accepted_.store(false);
+        acceptor_ = std::thread([this] {
             int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd >= 0) server.start(fd);
+            accepted_.store(true);
+            if (fd >= 0) server_->start(fd);
         });
+    }
+    // Waits for the accept and the server's thread; a connect that never came is woken by a
+    // connection of our own.
+    void finish() {
+        if (acceptor_.joinable() && !accepted_.load()) {
+            int poke = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(port_);
+            ::connect(poke, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            ::close(poke);
+        }
+        if (acceptor_.joinable()) acceptor_.join();
+        server_.reset();
     }
     uint16_t port() const { return port_; }
 
@@ -77,6 +98,8 @@ private:
     int listener_ = -1;
     uint16_t port_ = 0;
     std::thread acceptor_;
+    std::unique_ptr<TlsEchoServer> server_;
+    std::atomic<bool> accepted_{false};
 };
 
 class SslSocketTest : public hlx::test::TransportTest {
@@ -145,8 +168,7 @@ protected:
 TEST_F(SslSocketTest, ConnectsEchoesAndSetsTheEnvironmentUpOnce) {
     auto p = parms();
     for (int connection = 0; connection < 2; ++connection) {
-        TlsEchoServer server(server_);
-        listener_.serveNext(server);
+        listener_.serveNext(server_);
         PiCoSslSocket socket(&trace_, p.get());
         EXPECT_EQ(socket.socketState(), 900u);
         ASSERT_EQ(socket.connect(), 0u) << connection;
@@ -188,8 +210,7 @@ TEST_F(SslSocketTest, AServerThatFailsVerificationEndsTheConnectWith25414) {
         } else {
             makeCredential(&certificate, "localhost", &stranger, false);
         }
-        TlsEchoServer server(certificate);
-        listener_.serveNext(server);
+        listener_.serveNext(certificate);
         auto p = parms();
         PiCoSslSocket socket(&trace_, p.get());
         EXPECT_EQ(socket.connect(), 25414u) << c.what;
@@ -201,8 +222,7 @@ TEST_F(SslSocketTest, AServerThatFailsVerificationEndsTheConnectWith25414) {
 }
 
 TEST_F(SslSocketTest, AClientCertificateRequestEndsTheConnectWithoutOfferingOne) {
-    TlsEchoServer server(server_, &ca_);
-    listener_.serveNext(server);
+    listener_.serveNext(server_, &ca_);
     auto p = parms();
     PiCoSslSocket socket(&trace_, p.get());
     EXPECT_EQ(socket.connect(), 8408u);
@@ -213,8 +233,7 @@ TEST_F(SslSocketTest, AClientCertificateRequestEndsTheConnectWithoutOfferingOne)
 
 TEST_F(SslSocketTest, WithoutTheToolkitTheConnectGives8403AndMessage1143) {
     hlx::os::regDeleteKeyA(hlx::os::kHkeyLocalMachine, hlx::transport::kToolkitKey);
-    TlsEchoServer server(server_);
-    listener_.serveNext(server);
+    listener_.serveNext(server_);
     auto p = parms();
     PiCoSslSocket socket(&trace_, p.get());
     EXPECT_EQ(socket.disconnect(0), 0u);  // never opened: only the TCP side
@@ -222,6 +241,68 @@ TEST_F(SslSocketTest, WithoutTheToolkitTheConnectGives8403AndMessage1143) {
     EXPECT_TRUE(callback_.saw(1143));
     EXPECT_EQ(sslToolkit().library, nullptr);
     socket.disconnect(0);
+}
+
+// The environment's cipher attributes as the toolkit holds them after the first secure connect.
+std::string environmentText(int32_t id) {
+    const void* data = nullptr;
+    int32_t length = 0;
+    if (sslToolkit().attributeGetBuffer(sslEnvironment(), id, &data, &length) != 0 || data == nullptr) return "-";
+    return std::string(static_cast<const char*>(data), static_cast<size_t>(length)).c_str();
+}
+
+TEST_F(SslSocketTest, TheCipherVariableGoesToTheNonFipsAttributeAndLaterChangesAreIgnored) {
+    struct Case {
+        const char* value;  // null: unset
+        std::string v3;
+    };
+    for (const Case& c : {Case{nullptr, ""}, Case{"13021301", "13021301"}}) {
+        sslLibraryUnload();
+        hlx::test::EnvironmentVariables environment;
+        if (c.value != nullptr) {
+            environment.set("HLXCO_TLS_CIPHER_SPECS", c.value);
+        } else {
+            environment.unset("HLXCO_TLS_CIPHER_SPECS");
+        }
+        auto p = parms();
+        {
+            listener_.serveNext(server_);
+            PiCoSslSocket socket(&trace_, p.get());
+            ASSERT_EQ(socket.connect(), 0u);
+            socket.disconnect(0);
+        }
+        const std::string v3 = environmentText(TSQ_V3_CIPHER_SPECS);
+        EXPECT_TRUE(v3 == c.v3 || (c.value == nullptr && v3 == "-")) << v3;
+        const std::string fips = environmentText(TSQ_TLS_CIPHER_SPECS);
+        EXPECT_TRUE(fips.empty() || fips == "-") << fips;
+        // A new variable and a missing key database change nothing until the library is loaded anew.
+        environment.set("HLXCO_TLS_CIPHER_SPECS", "ZZZZ");
+        std::remove(path("client.kdb").c_str());
+        listener_.serveNext(server_);
+        PiCoSslSocket second(&trace_, p.get());
+        EXPECT_EQ(second.connect(), 0u);
+        second.disconnect(0);
+        EXPECT_EQ(environmentText(TSQ_V3_CIPHER_SPECS), v3);
+        makeDatabase(ca_);
+    }
+}
+
+TEST_F(SslSocketTest, FipsRefusedByTheToolkitMakesTheModeUnavailableForEveryLaterConnect) {
+    fipsModeReset();
+    ASSERT_EQ(fipsModeGetAndLock(1), 1u);
+    auto p = parms();
+    {
+        listener_.serveNext(server_);
+        PiCoSslSocket socket(&trace_, p.get());
+        EXPECT_EQ(socket.connect(), 25710u);  // this OpenSSL has no FIPS provider
+        socket.disconnect(0);
+    }
+    EXPECT_EQ(callback_.count(1167), 1u);
+    EXPECT_EQ(fipsModeGet(), 2u);
+    EXPECT_EQ(sslEnvironment(), 0u);
+    PiCoSslSocket later(&trace_, p.get());
+    EXPECT_EQ(later.connect(), 8414u);
+    EXPECT_EQ(callback_.count(1129), 1u);  // no second TCP connect
 }
 
 }  // namespace
