@@ -7,10 +7,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -303,6 +305,42 @@ TEST_F(SslSocketTest, FipsRefusedByTheToolkitMakesTheModeUnavailableForEveryLate
     PiCoSslSocket later(&trace_, p.get());
     EXPECT_EQ(later.connect(), 8414u);
     EXPECT_EQ(callback_.count(1129), 1u);  // no second TCP connect
+}
+
+TEST_F(SslSocketTest, AKeyDatabaseOrStashThatAnotherUserCouldHavePlantedIsRefused) {
+    const std::string kdb = path("client.kdb");
+    const std::string sth = path("client.sth");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        uint32_t rc;
+    };
+    const Case cases[] = {
+        {"a database others may write", [&] { ::chmod(kdb.c_str(), 0666); }, 25202},
+        {"a stash the group may write", [&] { ::chmod(sth.c_str(), 0660); }, 25201},
+        {"a database reached through a link",
+         [&] {
+             std::rename(kdb.c_str(), (kdb + ".real").c_str());
+             ASSERT_EQ(::symlink((kdb + ".real").c_str(), kdb.c_str()), 0);
+         },
+         25202},
+        {"a database of another user", [&] { ASSERT_EQ(::chown(kdb.c_str(), 65534, 65534), 0); }, 25202},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.what) == "a database of another user" && ::geteuid() != 0) continue;
+        sslLibraryUnload();
+        std::remove(kdb.c_str());
+        std::remove((kdb + ".real").c_str());
+        std::remove(sth.c_str());
+        makeDatabase(ca_);
+        c.plant();
+        listener_.serveNext(server_);
+        auto p = parms();
+        PiCoSslSocket socket(&trace_, p.get());
+        EXPECT_EQ(socket.connect(), c.rc) << c.what;
+        EXPECT_EQ(sslEnvironment(), 0u) << c.what;
+        socket.disconnect(0);
+    }
 }
 
 }  // namespace

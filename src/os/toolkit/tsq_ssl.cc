@@ -11,6 +11,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -192,9 +194,22 @@ bool cipherNames(SSL* probe, const std::string& specs, std::string* list, std::s
     return true;
 }
 
+// A key database or stash file sets the trust roots: it is read only when it is a regular file (not a
+// link) owned by this user or by root that no group member or other user may write, so that a file
+// planted in a directory every local user may write is never taken.
+bool trustedFile(const std::string& path) {
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) return false;
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 int32_t buildContext(Environment& env) {
     if (env.keyringFile.empty()) return TSQ_KEYRING_OPEN_ERROR;
     const std::string stash = env.stashFile.empty() ? tsq::KeyDatabase::stashPathFor(env.keyringFile) : env.stashFile;
+    if (!trustedFile(env.keyringFile)) return TSQ_KEYRING_OPEN_ERROR;
+    if (!trustedFile(stash)) return TSQ_NO_KEYFILE_PASSWORD;
     tsq::DatabaseKey key{};
     tsq::KdbStatus status = tsq::KeyDatabase::readStash(stash, &key);
     if (status != tsq::KdbStatus::Ok) return TSQ_NO_KEYFILE_PASSWORD;
