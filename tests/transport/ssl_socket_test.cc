@@ -343,4 +343,15 @@ TEST_F(SslSocketTest, AKeyDatabaseOrStashThatAnotherUserCouldHavePlantedIsRefuse
     }
 }
 
+TEST_F(SslSocketTest, AToolkitThatDoesNotKnowTheSocketMutexAttributeIsAccepted) {
+    hlx::test::EnvironmentVariables environment;
+    environment.set("TSQ_TEST_UNKNOWN_SOC_MUTEX", "1");
+    listener_.serveNext(server_);
+    auto p = parms();
+    PiCoSslSocket socket(&trace_, p.get());
+    EXPECT_EQ(socket.connect(), 0u);
+    EXPECT_FALSE(callback_.saw(1134));
+    socket.disconnect(0);
+}
+
 }  // namespace

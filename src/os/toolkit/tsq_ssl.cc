@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -456,6 +457,8 @@ TSQ_API int32_t tsq_attribute_set_enum(tsq_handle handle, int32_t id, int32_t va
             env->sslv2Enum = value;
             return TSQ_OK;
         case TSQ_USE_SOC_MUTEX:
+            // Older toolkit levels do not know the attribute; a test switch makes this one answer as they do.
+            if (std::getenv("TSQ_TEST_UNKNOWN_SOC_MUTEX") != nullptr) return TSQ_ATTRIBUTE_INVALID_ID;
             if (value != TSQ_USE_SOC_MUTEX_ON && value != TSQ_USE_SOC_MUTEX_OFF) return TSQ_ATTRIBUTE_INVALID_ENUMERATION;
             env->socMutexEnum = value;
             return TSQ_OK;
