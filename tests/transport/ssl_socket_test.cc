@@ -25,6 +25,7 @@
 #include "support/tls_peer.h"
 #include "transport/fips_mode.h"
 #include "transport/pi_co_parms.h"
+#include "transport/pi_co_server.h"
 #include "transport/pi_co_ssl_cfg.h"
 #include "transport/pi_co_ssl_socket.h"
 #include "transport/ssl_library.h"
@@ -352,6 +353,23 @@ TEST_F(SslSocketTest, AToolkitThatDoesNotKnowTheSocketMutexAttributeIsAccepted) 
     EXPECT_EQ(socket.connect(), 0u);
     EXPECT_FALSE(callback_.saw(1134));
     socket.disconnect(0);
+}
+
+TEST_F(SslSocketTest, AServerObjectOfASecureSystemTalksThroughTheSecureSocket) {
+    listener_.serveNext(server_);
+    attrs_.sslEnabled = 1;
+    PiCoServer server(13, &attrs_);
+    server.parms().portOverride = listener_.port();
+    ASSERT_EQ(server.connect(), 0u);
+    ASSERT_NE(dynamic_cast<PiCoSslSocket*>(server.transport()), nullptr);
+    EXPECT_EQ(server.send(reinterpret_cast<const uint8_t*>("hello\n"), 6), 0u);
+    EXPECT_EQ(server.flush(), 0u);
+    uint8_t buffer[16] = {};
+    uint32_t length = 6;
+    ASSERT_EQ(server.receive(buffer, &length, 6), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "hello\n");
+    EXPECT_TRUE(callback_.saw(1131));
+    server.disconnect(false);
 }
 
 }  // namespace
