@@ -21,7 +21,9 @@
 #include "os/registry.h"
 #include "os/toolkit/tsq_toolkit.h"
 #include "service/trace_stream.h"
+#include "service/comm_trace_on.h"
 #include "support/environment_variables.h"
+#include "support/hex_bytes.h"
 #include "support/tls_peer.h"
 #include "transport/fips_mode.h"
 #include "transport/pi_co_parms.h"
@@ -370,6 +372,32 @@ TEST_F(SslSocketTest, AServerObjectOfASecureSystemTalksThroughTheSecureSocket) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), length), "hello\n");
     EXPECT_TRUE(callback_.saw(1131));
     server.disconnect(false);
+}
+
+TEST_F(SslSocketTest, DataOfCredentialFlowsNeverReachesTheTraceInTheClear) {
+    listener_.serveNext(server_);
+    auto p = parms();
+    PiCoSslSocket socket(&trace_, p.get());
+    ASSERT_EQ(socket.connect(), 0u);
+    socket.setSensitiveData(true);
+    std::string dump;
+    {
+        hlx::test::CommTraceOn on(path("comm.trc"));
+        EXPECT_EQ(socket.send(reinterpret_cast<const uint8_t*>("SECRET-1"), 8), 0u);
+        std::string echoed;
+        while (echoed.size() < 8) {
+            uint8_t buffer[16];
+            uint32_t got = 0;
+            ASSERT_EQ(socket.receiveNow(buffer, &got, 8 - static_cast<uint32_t>(echoed.size())), 0u);
+            echoed.append(reinterpret_cast<char*>(buffer), got);
+        }
+        socket.setSensitiveData(false);
+        EXPECT_EQ(socket.send(reinterpret_cast<const uint8_t*>("PLAIN-03"), 8), 0u);
+        dump = on.text();
+    }
+    EXPECT_FALSE(hlx::test::holdsEitherCase(dump, hlx::test::hexOf("SECRET")));
+    EXPECT_TRUE(hlx::test::holdsEitherCase(dump, hlx::test::hexOf("PLAIN-03"))) << dump;
+    socket.disconnect(0);
 }
 
 }  // namespace
