@@ -1,12 +1,14 @@
 // A console reporter that, after the runs, prints the time of each listed benchmark as a ratio of its
 // peer's time on the same work (below 1: faster than the peer), beside the goal where one is set. The
-// ratio is of CPU time, which a machine busy with other work disturbs less than wall time.
+// ratio is of CPU time, which a machine busy with other work disturbs less than wall time; with
+// repetitions (--benchmark_repetitions), of the medians.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times_[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && medians_.count(run.benchmark_name()) == 0) {
+                times_[run.benchmark_name()] = seconds(run);
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0) {
+                const std::string name = run.run_name.str();
+                times_[name] = seconds(run);
+                medians_.insert(name);
             }
         }
     }
@@ -46,9 +52,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 
   private:
+    static double seconds(const Run& run) { return run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit); }
+
     std::string title_;
     std::vector<RatioPair> pairs_;
     std::map<std::string, double> times_;
+    std::set<std::string> medians_;
 };
 
 // Runs the registered benchmarks with the reporter; the body of a benchmark program's main.

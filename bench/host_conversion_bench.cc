@@ -1,11 +1,19 @@
 // Host values into client types through ConvertHostToC: a packed DECIMAL(15,2) into char text and
 // into a double, an INTEGER into i32 (a plain range check) and a FLOAT into char text, beside
-// snprintf of the same double, the formatting that the FLOAT cell calls, in the same run.
+// snprintf of the same double, the formatting that the FLOAT cell calls, in the same run; a CHAR of
+// 20 bytes in CCSID 37 into wide text beside glibc iconv CP037 to UTF-16LE of the same bytes (goal:
+// within 2 times iconv), and a DATE text into a date record beside glibc strptime of the same text
+// (goal: faster than strptime). The tables are the build's generated ones.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
+#include <string>
 
+#include "bench_ratios.h"
 #include "database/conversion_frame.h"
+#include "support/iconv_peer.h"
+#include "nls/convert/nl_convert_providers.h"
 
 namespace {
 
@@ -46,6 +54,56 @@ void BM_SnprintfG(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(std::snprintf(target, sizeof target, "%G", value));
 }
 
+std::string sharedTables() { return std::string(HLX_BINARY_DIR) + "/nltables/Shared"; }
+
+// "HELLO WORLD 12345678" in CCSID 37.
+const uint8_t kChar37[20] = {0xC8, 0xC5, 0xD3, 0xD3, 0xD6, 0x40, 0xE6, 0xD6, 0xD9, 0xD3,
+                             0xC4, 0x40, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8};
+const uint8_t kDate[10] = {0xF2, 0xF0, 0xF0, 0xF4, 0x60, 0xF0, 0xF2, 0x60, 0xF2, 0xF9};  // 2004-02-29
+
+void BM_CharToWide(benchmark::State& state) {
+    nlSetPathsProvider({&sharedTables, [] { return std::string(); }});
+    SqlFieldDesc host{};
+    host.ccsid = 37;
+    SqlFieldDesc client{};
+    client.ccsid = 1202;
+    ConvertOptions options{};
+    uint8_t target[42];
+    uint32_t outLength = 0;
+    if (ConvertHostToC(452, 2, kChar37, target, sizeof kChar37, sizeof target, &host, &client, &outLength, nullptr,
+                       &options) != 0)
+        state.SkipWithError("no table 37 -> 13488 in the build's tables");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ConvertHostToC(452, 2, kChar37, target, sizeof kChar37, sizeof target, &host, &client,
+                                                &outLength, nullptr, &options));
+}
+void BM_IconvCp037ToUtf16(benchmark::State& state) {
+    hlx::test::Iconv iconv("UTF-16LE", "CP037");
+    char target[42];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(iconv.convert(reinterpret_cast<const char*>(kChar37), sizeof kChar37, target, sizeof target));
+}
+void BM_DateToRecord(benchmark::State& state) {
+    SqlFieldDesc host{};
+    host.ccsid = 37;
+    host.dateTimeFormat = 5;
+    SqlFieldDesc client{};
+    ConvertOptions options{};
+    uint8_t target[6];
+    uint32_t outLength = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ConvertHostToC(384, 16, kDate, target, sizeof kDate, sizeof target, &host, &client,
+                                                &outLength, nullptr, &options));
+}
+void BM_Strptime(benchmark::State& state) {
+    std::tm tm{};
+    for (auto _ : state) benchmark::DoNotOptimize(strptime("2004-02-29", "%Y-%m-%d", &tm));
+}
+
+BENCHMARK(BM_CharToWide);
+BENCHMARK(BM_IconvCp037ToUtf16);
+BENCHMARK(BM_DateToRecord);
+BENCHMARK(BM_Strptime);
 BENCHMARK(BM_PackedToChar);
 BENCHMARK(BM_PackedToDouble);
 BENCHMARK(BM_IntegerToI32);
@@ -53,3 +111,8 @@ BENCHMARK(BM_FloatToChar);
 BENCHMARK(BM_SnprintfG);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return hlx::bench::runWithRatios(argc, argv, "ratios (time / peer's time on the same work)",
+                                     {{"BM_CharToWide", "BM_IconvCp037ToUtf16", 2.0}, {"BM_DateToRecord", "BM_Strptime", 1.0}});
+}

@@ -1,11 +1,17 @@
 // The scope-trace frame with tracing off: an exported call with its frame beside the same call without
-// it, and the frame alone around a call that does nothing. The frame should add two activity tests and
-// the filling of its record, nothing more.
+// it, and the frame alone around a call that does nothing beside a hand-written guard around the same
+// call (one relaxed atomic load and a branch around an out-of-line call). The frame should add two
+// activity tests and the filling of its record, nothing more: at most twice the guard's time. The
+// library is attached, as it is in a process that loaded it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+
+#include "bench_ratios.h"
+#include "platform/library_state.h"
 
 #include "nls/nl_language.h"
 #include "os/trace_seam.h"
@@ -20,7 +26,10 @@ struct Fixture {
     Fixture() {
         std::filesystem::create_directories(place.path() + "/install/MRI2924");
         hlx::os::setTraceSink(nullptr);
+        libraryModuleHandle.store(&token);
     }
+    ~Fixture() { libraryModuleHandle.store(nullptr); }
+    int token = 0;
 };
 
 Fixture& fixture() {
@@ -66,4 +75,25 @@ void BM_EmptyCallAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyCallAlone);
 
+std::atomic<uint32_t> gGuardWord{0};
+
+__attribute__((noinline)) void guardTrace() { benchmark::ClobberMemory(); }
+
+__attribute__((noinline)) uint32_t emptyCallWithGuard(uint32_t value) {
+    if (gGuardWord.load(std::memory_order_relaxed) != 0) guardTrace();
+    return emptyCall(value);
+}
+
+void BM_GuardAroundAnEmptyCall(benchmark::State& state) {
+    fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(emptyCallWithGuard(1));
+}
+BENCHMARK(BM_GuardAroundAnEmptyCall);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    return hlx::bench::runWithRatios(argc, argv, "ratio to the peer (time of the call / time of the peer)",
+                                     {{"BM_FrameAroundAnEmptyCall", "BM_GuardAroundAnEmptyCall", 2},
+                                      {"BM_ExportedCallWithFrame", "BM_SameCallWithoutFrame", 0}});
+}

@@ -3,14 +3,22 @@
 // under the 34-digit context, each beside the same work in Python's decimal module, timed once by
 // python3 and reported as the counter "python_ns" (nanoseconds per operation), so that the ratio
 // shows. Text of up to 37 digits and comparisons of up to 34 digits use no heap.
+//
+// Add, multiply and divide under the 16-digit and the 34-digit contexts are also measured beside
+// GCC's _Decimal64 and _Decimal128 on the same operands, called from a C file (decimal_peer.c, built
+// where the compiler has the types), and the ratios printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
 
+#include "bench_ratios.h"
 #include "database/decimal/tallix_interchange.h"
 #include "database/decimal/tallix_operations.h"
+#if HLX_HAVE_C_DECIMAL
+#include "decimal_peer.h"
+#endif
 
 namespace {
 
@@ -18,6 +26,9 @@ using hlx::decimal::NumberBuffer;
 
 const char* kLong = "1234567890123456.789012345678901234";
 const char* kOther = "-987654321098765432.1098765432109876";
+// The 16-digit operands of the decimal64 context (as in the C peer).
+const char* kShort = "1234567890.123456";
+const char* kShortOther = "-987654.3210987654";
 
 // Nanoseconds per operation of the Python expression, with `a`, `b`, `t` and `c` prepared.
 double pythonNanoseconds(const std::string& expression) {
@@ -41,10 +52,10 @@ double pythonNanoseconds(const std::string& expression) {
 struct Operands {
     TallixContext context;
     NumberBuffer a, b, result;
-    Operands() {
-        TallixContextDefault(&context, kTallixKind128);
-        TallixFromString(a.get(), kLong, &context);
-        TallixFromString(b.get(), kOther, &context);
+    explicit Operands(int32_t kind = kTallixKind128) {
+        TallixContextDefault(&context, kind);
+        TallixFromString(a.get(), kind == kTallixKind64 ? kShort : kLong, &context);
+        TallixFromString(b.get(), kind == kTallixKind64 ? kShortOther : kOther, &context);
     }
 };
 
@@ -95,6 +106,37 @@ void BM_Divide(benchmark::State& state) {
 }
 BENCHMARK(BM_Divide);
 
+using Operation = TallixNumber* (*)(TallixNumber*, const TallixNumber*, const TallixNumber*, TallixContext*);
+
+void operate(benchmark::State& state, int32_t kind, Operation operation) {
+    Operands o(kind);
+    for (auto _ : state) benchmark::DoNotOptimize(operation(o.result.get(), o.a.get(), o.b.get(), &o.context));
+}
+void BM_Add64(benchmark::State& state) { operate(state, kTallixKind64, TallixAdd); }
+void BM_Multiply64(benchmark::State& state) { operate(state, kTallixKind64, TallixMultiply); }
+void BM_Divide64(benchmark::State& state) { operate(state, kTallixKind64, TallixDivide); }
+BENCHMARK(BM_Add64);
+BENCHMARK(BM_Multiply64);
+BENCHMARK(BM_Divide64);
+
+#if HLX_HAVE_C_DECIMAL
+void peer(benchmark::State& state, void (*operation)()) {
+    for (auto _ : state) operation();
+}
+void BM_PeerAdd64(benchmark::State& state) { peer(state, decimalPeerAdd64); }
+void BM_PeerMultiply64(benchmark::State& state) { peer(state, decimalPeerMultiply64); }
+void BM_PeerDivide64(benchmark::State& state) { peer(state, decimalPeerDivide64); }
+void BM_PeerAdd128(benchmark::State& state) { peer(state, decimalPeerAdd128); }
+void BM_PeerMultiply128(benchmark::State& state) { peer(state, decimalPeerMultiply128); }
+void BM_PeerDivide128(benchmark::State& state) { peer(state, decimalPeerDivide128); }
+BENCHMARK(BM_PeerAdd64);
+BENCHMARK(BM_PeerMultiply64);
+BENCHMARK(BM_PeerDivide64);
+BENCHMARK(BM_PeerAdd128);
+BENCHMARK(BM_PeerMultiply128);
+BENCHMARK(BM_PeerDivide128);
+#endif
+
 void BM_SquareRoot(benchmark::State& state) {
     Operands o;
     for (auto _ : state) benchmark::DoNotOptimize(TallixSquareRoot(o.result.get(), o.a.get(), &o.context));
@@ -133,3 +175,13 @@ void BM_Decimal64TextRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_Decimal64TextRoundTrip);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return hlx::bench::runWithRatios(argc, argv, "ratio to GCC's _Decimal64 and _Decimal128 (time of the call / time of the peer)",
+                                     {{"BM_Add64", "BM_PeerAdd64", 1.5},
+                                      {"BM_Multiply64", "BM_PeerMultiply64", 1.5},
+                                      {"BM_Divide64", "BM_PeerDivide64", 3},
+                                      {"BM_Add", "BM_PeerAdd128", 1.5},
+                                      {"BM_Multiply", "BM_PeerMultiply128", 1.5},
+                                      {"BM_Divide", "BM_PeerDivide128", 3}});
+}

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_ratios.h"
 #include "entry/library_entry.h"
 #include "platform/byte_order.h"
 #include "service/comm_trace_file.h"
@@ -96,9 +97,10 @@ int main(int argc, char** argv) {
     setenv("HLX_ROOT", root, 1);
     attachRuntimeCfg();
     libraryModuleHandle.store(&gToken);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    hlx::bench::runWithRatios(argc, argv, "ratio to the floor (time of the call / time of the floor)",
+                              {{"BM_IsActiveTracingOff/threads:1", "BM_RelaxedAtomicLoad/threads:1", 2},
+                               {"BM_IsActiveTracingOff/threads:8", "BM_RelaxedAtomicLoad/threads:8", 2},
+                               {"BM_CommTraceWriteLine", "BM_FwriteFflush", 0}});
     libraryModuleHandle.store(nullptr);
     detachRuntimeCfg();
     closeSvOpeEnv();

@@ -1,7 +1,16 @@
-/* hlxco.h: the communications calls of libhlxcore (hlxCO_): host connections and their seeds, and
- * byte streams between processes of one machine over loopback TCP (the IPC calls).
+/* hlxco.h: the communications calls of libhlxcore (hlxCO_): system objects (one configured host
+ * system as one caller sees it: its properties, signon and service connections), host connections
+ * and their seeds, the message texts of return codes, and byte streams between processes of one
+ * machine over loopback TCP (the IPC calls).
  *
- * Plain C (C99 and later, or C++). Every call returns 0 or a code named below. */
+ * Plain C (C99 and later, or C++). Every call returns 0 or a code named below or the code of the
+ * operation. A system handle that names no live system object gives HLXCO_NO_SUCH_OBJECT.
+ *
+ * Text forms: a call without suffix takes and returns narrow text in the OEM code page, its A twin
+ * in the ANSI code page, its W twin UTF-16. User IDs and passwords pass unconverted in every form. A
+ * text output goes to a buffer with a pointer to its size in bytes (for wide text too): when the text
+ * does not fit, HLXCO_BUFFER_TOO_SMALL is returned, the size receives the size needed and nothing is
+ * written. Calls taking an error handle (0: none) leave a failure's messages in it. */
 #ifndef HLX_HLXCO_H
 #define HLX_HLXCO_H
 
@@ -10,6 +19,16 @@
 /* Return codes. */
 #define HLXCO_OK 0u
 #define HLXCO_OUT_OF_MEMORY 8u
+#define HLXCO_INVALID_PARAMETER 87u
+#define HLXCO_BUFFER_TOO_SMALL 111u
+#define HLXCO_VRM_NOT_KNOWN 6004u
+#define HLXCO_NOT_SIGNED_ON 8022u
+#define HLXCO_VALIDATED 8400u
+#define HLXCO_INVALID_SERVICE 8406u
+#define HLXCO_COPY_INCOMPLETE 8408u
+#define HLXCO_NOT_CONNECTED 8409u
+#define HLXCO_CCSID_NOT_KNOWN 8410u
+#define HLXCO_MANDATED 8500u
 #define HLXCO_NO_SUCH_OBJECT 4010u
 #define HLXCO_NULL_POINTER 4014u
 #define HLXCO_PEER_CLOSED 8405u
@@ -17,14 +36,222 @@
 #define HLXCO_IO_TIMED_OUT 8413u
 #define HLXCO_CONNECTION_REFUSED 10061u
 
+/* Services of a system object: 1 to 18 a host service; 100 any, 101 all services. */
+#define HLXCO_SERVICE_ANY 100u
+#define HLXCO_SERVICE_ALL 101u
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---- System objects ---- */
+
+/* A new system object for the system as configured in the active environment; its handle. */
+HLX_API uint32_t hlxCO_CreateSystem(const char* systemName, uint32_t* handle);
+HLX_API uint32_t hlxCO_CreateSystemA(const char* systemName, uint32_t* handle);
+HLX_API uint32_t hlxCO_CreateSystemW(const hlx_wchar* systemName, uint32_t* handle);
+/* A new system object (newSystemName null or empty: the source's system) with the source's
+ * properties where its configuration allows them; 0 also when some were refused. */
+HLX_API uint32_t hlxCO_CreateSystemLike(uint32_t source, const char* newSystemName, uint32_t* handle);
+HLX_API uint32_t hlxCO_CreateSystemLikeA(uint32_t source, const char* newSystemName, uint32_t* handle);
+HLX_API uint32_t hlxCO_CreateSystemLikeW(uint32_t source, const hlx_wchar* newSystemName, uint32_t* handle);
+/* Ends the handle at once; the object ends when the last call using it returns. Of two threads
+ * deleting one handle, one gets 0 and the other HLXCO_NO_SUCH_OBJECT. */
+HLX_API uint32_t hlxCO_DeleteSystem(uint32_t system);
+/* Signs on and connects the service (1 to 18). */
+HLX_API uint32_t hlxCO_Connect(uint32_t system, uint32_t service, uint32_t errorHandle);
+/* Tries each service of the selector (0 to 18 that one, 101 services 1 to 18, 200 the central,
+ * file, print, database, data-queue, remote-command, signon, DRDA and telnet services) on a copy of
+ * the object that never prompts, validates or is stored: 0 when every service was reached,
+ * HLXCO_COPY_INCOMPLETE when some, 4019 when none; HLXCO_INVALID_SERVICE for another selector. */
+HLX_API uint32_t hlxCO_Verify(uint32_t system, uint32_t service, uint32_t errorHandle);
+/* One connect less on the service; HLXCO_SERVICE_ALL forces every service down. */
+HLX_API uint32_t hlxCO_Disconnect(uint32_t system, uint32_t service, uint32_t errorHandle);
+/* 0 when connected, HLXCO_NOT_CONNECTED when not; count (may be null) the connected services. */
+HLX_API uint32_t hlxCO_IsConnected(uint32_t system, uint32_t service, uint32_t* count);
+/* Persistence mode: 0 the object is stored with the configuration after a signon, 1 not. */
+HLX_API uint32_t hlxCO_SetPersistenceMode(uint32_t system, uint32_t mode);
+HLX_API uint32_t hlxCO_GetPersistenceMode(uint32_t system, uint32_t* mode);
+/* The user ID: at most 10 characters; the buffer receives at most 11 units. */
+HLX_API uint32_t hlxCO_SetUserIDEx(uint32_t system, const char* userId);
+HLX_API uint32_t hlxCO_SetUserIDExA(uint32_t system, const char* userId);
+HLX_API uint32_t hlxCO_SetUserIDExW(uint32_t system, const hlx_wchar* userId);
+HLX_API uint32_t hlxCO_GetUserIDEx(uint32_t system, char* buffer, uint32_t* size);
+HLX_API uint32_t hlxCO_GetUserIDExA(uint32_t system, char* buffer, uint32_t* size);
+HLX_API uint32_t hlxCO_GetUserIDExW(uint32_t system, hlx_wchar* buffer, uint32_t* size);
+/* The password for the next signon: at most 256 characters. */
+HLX_API uint32_t hlxCO_SetPassword(uint32_t system, const char* password);
+HLX_API uint32_t hlxCO_SetPasswordA(uint32_t system, const char* password);
+HLX_API uint32_t hlxCO_SetPasswordW(uint32_t system, const hlx_wchar* password);
+/* Validate mode: 0 the signon is checked with the host, 1 not. */
+HLX_API uint32_t hlxCO_SetValidateMode(uint32_t system, uint32_t mode);
+HLX_API uint32_t hlxCO_GetValidateMode(uint32_t system, uint32_t* mode);
+/* Default-user mode, 0 to 4. */
+HLX_API uint32_t hlxCO_SetDefaultUserMode(uint32_t system, uint32_t mode);
+HLX_API uint32_t hlxCO_GetDefaultUserMode(uint32_t system, uint32_t* mode);
+/* Prompt mode: 0 if necessary, 1 always, 2 never. */
+HLX_API uint32_t hlxCO_SetPromptMode(uint32_t system, uint32_t mode);
+HLX_API uint32_t hlxCO_GetPromptMode(uint32_t system, uint32_t* mode);
+/* The owner window of the signon dialogs. */
+HLX_API uint32_t hlxCO_SetWindowHandle(uint32_t system, uint32_t window);
+HLX_API uint32_t hlxCO_GetWindowHandle(uint32_t system, uint32_t* window);
+/* Signs on to the system (validated once: the signon and connection properties are frozen). */
+HLX_API uint32_t hlxCO_Signon(uint32_t system, uint32_t errorHandle);
+HLX_API uint32_t hlxCO_VerifyUserIDPassword(uint32_t system, const char* userId, const char* password,
+                                            uint32_t errorHandle);
+HLX_API uint32_t hlxCO_VerifyUserIDPasswordA(uint32_t system, const char* userId, const char* password,
+                                             uint32_t errorHandle);
+HLX_API uint32_t hlxCO_VerifyUserIDPasswordW(uint32_t system, const hlx_wchar* userId,
+                                             const hlx_wchar* password, uint32_t errorHandle);
+/* Dates of the signon as 8-byte time stamps. */
+HLX_API uint32_t hlxCO_GetSignonDate(uint32_t system, uint8_t date[8]);
+HLX_API uint32_t hlxCO_GetPrevSignonDate(uint32_t system, uint8_t date[8]);
+HLX_API uint32_t hlxCO_GetPasswordExpireDate(uint32_t system, uint8_t date[8]);
+HLX_API uint32_t hlxCO_GetFailedSignons(uint32_t system, uint16_t* count);
+HLX_API uint32_t hlxCO_ChangePassword(uint32_t system, const char* userId, const char* oldPassword,
+                                      const char* newPassword, uint32_t errorHandle);
+HLX_API uint32_t hlxCO_ChangePasswordA(uint32_t system, const char* userId, const char* oldPassword,
+                                       const char* newPassword, uint32_t errorHandle);
+HLX_API uint32_t hlxCO_ChangePasswordW(uint32_t system, const hlx_wchar* userId, const hlx_wchar* oldPassword,
+                                       const hlx_wchar* newPassword, uint32_t errorHandle);
+HLX_API uint32_t hlxCO_GetSystemName(uint32_t system, char* buffer, uint32_t* size);
+HLX_API uint32_t hlxCO_GetSystemNameA(uint32_t system, char* buffer, uint32_t* size);
+HLX_API uint32_t hlxCO_GetSystemNameW(uint32_t system, hlx_wchar* buffer, uint32_t* size);
+/* Secure sockets: any flag but 0 turns them on. */
+HLX_API uint32_t hlxCO_UseSecureSockets(uint32_t system, uint32_t flag);
+HLX_API uint32_t hlxCO_IsSecureSockets(uint32_t system, uint32_t* flag);
+/* IP address lookup mode 0 to 5 (4: the address set by hlxCO_SetIPAddress); port lookup mode 0 to 2. */
+HLX_API uint32_t hlxCO_SetIPAddressLookupMode(uint32_t system, uint32_t mode);
+HLX_API uint32_t hlxCO_GetIPAddressLookupMode(uint32_t system, uint32_t* mode);
+HLX_API uint32_t hlxCO_SetPortLookupMode(uint32_t system, uint32_t mode);
+HLX_API uint32_t hlxCO_GetPortLookupMode(uint32_t system, uint32_t* mode);
+/* 1 when the property may still be changed (not signed on, not mandated), else 0. */
+HLX_API uint32_t hlxCO_CanModifyDefaultUserMode(uint32_t system, uint32_t* flag);
+HLX_API uint32_t hlxCO_CanModifyIPAddressLookupMode(uint32_t system, uint32_t* flag);
+HLX_API uint32_t hlxCO_CanModifyPortLookupMode(uint32_t system, uint32_t* flag);
+HLX_API uint32_t hlxCO_CanModifyPersistenceMode(uint32_t system, uint32_t* flag);
+HLX_API uint32_t hlxCO_CanModifyUseSecureSockets(uint32_t system, uint32_t* flag);
+HLX_API uint32_t hlxCO_CanModifyIPAddress(uint32_t system, uint32_t* flag);
+/* HLXCO_CCSID_NOT_KNOWN with 500 before the host told it. */
+HLX_API uint32_t hlxCO_GetHostCCSID(uint32_t system, uint32_t* ccsid);
+/* The dotted IPv4 address of the system (buffer of up to 47 bytes needed). */
+HLX_API uint32_t hlxCO_GetIPAddress(uint32_t system, char* buffer, uint32_t* size);
+HLX_API uint32_t hlxCO_GetIPAddressA(uint32_t system, char* buffer, uint32_t* size);
+HLX_API uint32_t hlxCO_GetIPAddressW(uint32_t system, hlx_wchar* buffer, uint32_t* size);
+/* Sets the lookup mode to 4 with this dotted IPv4 address; a refused address keeps the mode. */
+HLX_API uint32_t hlxCO_SetIPAddress(uint32_t system, const char* address);
+HLX_API uint32_t hlxCO_SetIPAddressA(uint32_t system, const char* address);
+HLX_API uint32_t hlxCO_SetIPAddressW(uint32_t system, const hlx_wchar* address);
+/* HLXCO_NOT_CONNECTED before the host's version is known. */
+HLX_API uint32_t hlxCO_GetHostVersionEx(uint32_t system, uint32_t* version, uint32_t* release);
+HLX_API uint32_t hlxCO_HasSignedOn(uint32_t system, uint32_t* flag);
+HLX_API uint32_t hlxCO_GetDescription(uint32_t system, char* buffer, uint32_t* size);
+HLX_API uint32_t hlxCO_GetDescriptionA(uint32_t system, char* buffer, uint32_t* size);
+HLX_API uint32_t hlxCO_GetDescriptionW(uint32_t system, hlx_wchar* buffer, uint32_t* size);
+/* Connect time-out in seconds: 0 none, at most 3600. */
+HLX_API uint32_t hlxCO_SetConnectTimeout(uint32_t system, uint32_t seconds);
+HLX_API uint32_t hlxCO_GetConnectTimeout(uint32_t system, uint32_t* seconds);
+
+/* ---- System objects: calls reached by ordinal (on Linux they link by their C names) ---- */
+
+/* Version, release and modification of the host (each pointer may be null); HLXCO_VRM_NOT_KNOWN
+ * before the host reported them. */
+HLX_API uint32_t hlxCO_GetHostVRM(uint32_t system, uint32_t* version, uint32_t* release, uint32_t* modification);
+
+/* Hands the object to another process or thread of the same user: its record is stored under a
+ * new name (at most 32 characters: a buffer of 34 bytes holds it) until one load of that name. */
+HLX_API uint32_t hlxCO_StoreSystemObject(uint32_t system, char name[34]);
+/* A new object from the stored record (the record is gone afterwards, whatever the load gave);
+ * HLXCO_COPY_INCOMPLETE comes with a usable handle: a value was mandated otherwise here. */
+HLX_API uint32_t hlxCO_LoadSystemObject(const char* name, uint32_t* handle);
+/* A new object equal to the source (HLXCO_COPY_INCOMPLETE as for the load). */
+HLX_API uint32_t hlxCO_CloneSystemObject(uint32_t system, uint32_t* handle);
+/* The communication provider: 10 (provider may be null); the name is not looked at. */
+HLX_API uint32_t hlxCO_GetCommProviderEx(const char* systemName, uint32_t* provider, uint32_t reserved);
+HLX_API uint32_t hlxCO_GetCommProviderExA(const char* systemName, uint32_t* provider, uint32_t reserved);
+HLX_API uint32_t hlxCO_GetCommProviderExW(const hlx_wchar* systemName, uint32_t* provider, uint32_t reserved);
+/* User-profile-usage, function-usage and function-hierarchy time stamps (8 bytes each). */
+HLX_API uint32_t hlxCO_GetAdminTimeStamps(uint32_t system, uint8_t profileUsage[8], uint8_t functionUsage[8],
+                                          uint8_t functionHierarchy[8]);
+/* The application-administration record; its first 32-bit word holds its size on entry: 71 for the
+ * narrow, 93 for the wide record (else 4011). */
+HLX_API uint32_t hlxCO_GetAppAdminInfo(uint32_t system, uint8_t* record);
+HLX_API uint32_t hlxCO_IsSignedOn(uint32_t system, uint32_t* flag);
+/* The user ID (a buffer of 11 units) and the password (257 units) into the buffers given (each may
+ * be null); a text that does not fit gives HLXCO_BUFFER_TOO_SMALL and writes nothing. Then
+ * HLXCO_NOT_SIGNED_ON when the signon is not validated. The password comes in the clear: wipe it. */
+HLX_API uint32_t hlxCO_GetUserIDPassword(uint32_t system, char* userId, char* password);
+HLX_API uint32_t hlxCO_GetUserIDPasswordA(uint32_t system, char* userId, char* password);
+HLX_API uint32_t hlxCO_GetUserIDPasswordW(uint32_t system, hlx_wchar* userId, hlx_wchar* password);
+/* The default user ID into a buffer of 11 units. */
+HLX_API uint32_t hlxCO_GetDefaultUserID(uint32_t system, char* buffer);
+HLX_API uint32_t hlxCO_GetDefaultUserIDA(uint32_t system, char* buffer);
+HLX_API uint32_t hlxCO_GetDefaultUserIDW(uint32_t system, hlx_wchar* buffer);
+HLX_API uint32_t hlxCO_SetDefaultUserID(uint32_t system, const char* userId);
+HLX_API uint32_t hlxCO_SetDefaultUserIDA(uint32_t system, const char* userId);
+HLX_API uint32_t hlxCO_SetDefaultUserIDW(uint32_t system, const hlx_wchar* userId);
+HLX_API uint32_t hlxCO_GetUserIDOrigin(uint32_t system, uint32_t* origin);
+HLX_API uint32_t hlxCO_GetHostPasswordLevel(uint32_t system, uint32_t* level);
+HLX_API uint32_t hlxCO_IsAdminSystem(uint32_t system, uint32_t* flag);
+/* Signs on and connects to a service by name (null: none) or port (0: none). */
+HLX_API uint32_t hlxCO_ConnectTCP(uint32_t system, const char* serviceName, uint32_t port);
+HLX_API uint32_t hlxCO_ConnectTCPA(uint32_t system, const char* serviceName, uint32_t port);
+HLX_API uint32_t hlxCO_ConnectTCPW(uint32_t system, const hlx_wchar* serviceName, uint32_t port);
+/* The remote port of a live server's connection. */
+HLX_API uint32_t hlxCO_ServerRemotePort(uint32_t server, uint16_t* port);
+/* Appends the directory to the ':'-separated list of the variable unless an entry equals it. */
+HLX_API uint32_t hlxCO_UpdateEnvVarPath(const char* name, const char* directory, uint32_t reserved);
+HLX_API uint32_t hlxCO_UpdateEnvVarPathA(const char* name, const char* directory, uint32_t reserved);
+HLX_API uint32_t hlxCO_UpdateEnvVarPathW(const hlx_wchar* name, const hlx_wchar* directory, uint32_t reserved);
+HLX_API uint32_t hlxCO_CanModifyDescription(uint32_t system, uint32_t* flag);
+HLX_API uint32_t hlxCO_SetDescription(uint32_t system, const char* text);
+HLX_API uint32_t hlxCO_SetDescriptionA(uint32_t system, const char* text);
+HLX_API uint32_t hlxCO_SetDescriptionW(uint32_t system, const hlx_wchar* text);
+HLX_API uint32_t hlxCO_IsSystemMandatedEnv(const char* systemName, const char* environment, uint32_t* flag);
+HLX_API uint32_t hlxCO_IsSystemMandatedEnvA(const char* systemName, const char* environment, uint32_t* flag);
+HLX_API uint32_t hlxCO_IsSystemMandatedEnvW(const hlx_wchar* systemName, const hlx_wchar* environment,
+                                            uint32_t* flag);
+/* environment null: the active one. */
+HLX_API uint32_t hlxCO_IsEnvironmentMandated(const char* environment, uint32_t* flag);
+HLX_API uint32_t hlxCO_IsEnvironmentMandatedA(const char* environment, uint32_t* flag);
+HLX_API uint32_t hlxCO_IsEnvironmentMandatedW(const hlx_wchar* environment, uint32_t* flag);
+HLX_API uint32_t hlxCO_IsActiveEnvironmentMandated(uint32_t* flag);
+/* One more use count: the object outlives hlxCO_DeleteSystem until the matching release. A release
+ * without an add drops a count that another holder owns. */
+HLX_API uint32_t hlxCO_AddSysRef(uint32_t system);
+HLX_API uint32_t hlxCO_ReleaseSysRef(uint32_t system);
+/* The resource-signon flag and the resource text of the signon prompts (at most 260 characters). */
+HLX_API uint32_t hlxCO_SetResourceText(uint32_t system, uint32_t resourceSignon, const char* text);
+HLX_API uint32_t hlxCO_SetResourceTextW(uint32_t system, uint32_t resourceSignon, const hlx_wchar* text);
+
+/* The wide record of hlxCO_GetAppAdminInfo (exported by name). */
+HLX_API uint32_t hlxCO_GetAppAdminInfoW(uint32_t system, uint8_t* record);
 
 /* Writes an 8-byte client seed for a host connection, from the kernel's random source, in the form
  * hosts expect (bit 0x20 of byte 0 and the high bit of bytes 1, 3, 5 and 7 clear). 0; HLXCO_NULL_POINTER
  * for a null seed; or the random source's code with the seed zeroed. */
 HLX_API uint32_t hlxCO_GenerateSeed(uint8_t seed[8]);
+
+/* The message text of a return code, with the system name, the user ID and the code as its inserts
+ * (a null name or user ID reads as ""). The buffer (null: only the length is asked for) holds *length
+ * units, bytes for narrow text and characters for wide text, the terminator included; it is emptied
+ * first. HLXCO_BUFFER_TOO_SMALL stores the units needed in *length; without a length nothing is
+ * copied. Code 0 gives an empty text. The plain forms take and give text in the OEM code page, the A
+ * forms in the ANSI code page (HLXCO_OUT_OF_MEMORY when a conversion copy cannot be made). */
+HLX_API uint32_t hlxCO_RcToMsg2(const char* systemName, const char* userID, uint32_t code, char* buffer,
+                                uint32_t* length);
+HLX_API uint32_t hlxCO_RcToMsg2A(const char* systemName, const char* userID, uint32_t code, char* buffer,
+                                 uint32_t* length);
+HLX_API uint32_t hlxCO_RcToMsg2W(const hlx_wchar* systemName, const hlx_wchar* userID, uint32_t code,
+                                 hlx_wchar* buffer, uint32_t* length);
+/* The same with the system name and user ID of a system object; a handle that names no live system
+ * object gives the text with both empty. */
+HLX_API uint32_t hlxCO_RcToMsg(uint32_t systemHandle, uint32_t code, char* buffer, uint32_t* length);
+HLX_API uint32_t hlxCO_RcToMsgA(uint32_t systemHandle, uint32_t code, char* buffer, uint32_t* length);
+HLX_API uint32_t hlxCO_RcToMsgW(uint32_t systemHandle, uint32_t code, hlx_wchar* buffer, uint32_t* length);
+/* Folds a security, connection or sockets code into one of the general codes 4000, 4004, 4012, 4015,
+ * 4019 and 4022; codes below 8000 and from 20000 to 25999 are returned as they are. */
+HLX_API uint32_t hlxCO_QuendaRCmap(uint32_t code);
 
 /* Loopback IPC. The bytes sent are the bytes the peer receives, without framing. Any local process
  * may connect to a listener. Handles name connections (Connect, Wait) or listeners (Start) and stay

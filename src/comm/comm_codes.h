@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "config/config_codes.h"
+#include "hlx/hlxco.h"
 #include "platform/return_codes.h"
 #include "transport/transport_codes.h"
 
@@ -28,6 +29,8 @@ inline constexpr uint32_t kCcsidNotKnown = 8410;      // the host CCSID is not k
 using hlx::transport::kUnexpected;
 inline constexpr uint32_t kFirstSecurityCode = 8000;  // a connect failure in this range retries a signon
 inline constexpr uint32_t kLastSecurityCode = 8299;
+inline constexpr uint32_t kVrmNotKnown = HLXCO_VRM_NOT_KNOWN;  // the host has not reported its version
+inline constexpr uint32_t kNotSignedOn = HLXCO_NOT_SIGNED_ON;  // the signon is not validated
 using hlx::config::kEnvSystemNotAvailable;       // 8504: no system object matches a lookup
 
 }  // namespace hlx::comm::rc

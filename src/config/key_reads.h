@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "os/policy_library.h"
@@ -34,8 +35,10 @@ struct Width<PiString> {
     static constexpr auto open = hlx::os::regOpenKeyExA;
     static constexpr auto create = hlx::os::regCreateKeyExA;
     static constexpr auto query = hlx::os::regQueryValueExA;
+    static constexpr auto queryBelow = hlx::os::regQueryValueBelowA;
     static constexpr auto set = hlx::os::regSetValueExA;
     static constexpr auto enumKey = hlx::os::regEnumKeyExA;
+    static constexpr auto enumKeyNames = hlx::os::regEnumKeyNamesA;
     static constexpr auto enumValue = hlx::os::regEnumValueA;
     static constexpr auto deleteKey = hlx::os::regDeleteKeyA;
     static constexpr auto deleteValue = hlx::os::regDeleteValueA;
@@ -60,8 +63,10 @@ struct Width<PiWString> {
     static constexpr auto open = hlx::os::regOpenKeyExW;
     static constexpr auto create = hlx::os::regCreateKeyExW;
     static constexpr auto query = hlx::os::regQueryValueExW;
+    static constexpr auto queryBelow = hlx::os::regQueryValueBelowW;
     static constexpr auto set = hlx::os::regSetValueExW;
     static constexpr auto enumKey = hlx::os::regEnumKeyExW;
+    static constexpr auto enumKeyNames = hlx::os::regEnumKeyNamesW;
     static constexpr auto enumValue = hlx::os::regEnumValueW;
     static constexpr auto deleteKey = hlx::os::regDeleteKeyW;
     static constexpr auto deleteValue = hlx::os::regDeleteValueW;
@@ -82,9 +87,9 @@ uint32_t littleEndian32(const uint8_t* bytes);
 // enumeration is the result, and the names appended so far stay.
 template <typename Text, typename Key>
 uint32_t appendSubKeyNames(Key& key, std::vector<Text>& list) {
-    std::vector<std::u16string> folded;
+    std::unordered_set<std::u16string> folded;
     folded.reserve(list.size());
-    for (const Text& name : list) folded.push_back(Width<Text>::folded(name));
+    for (const Text& name : list) folded.insert(Width<Text>::folded(name));
     for (uint32_t index = 0;; ++index) {
         typename Width<Text>::Char name[kSubKeyNameUnits];
         uint32_t length = kSubKeyNameUnits;
@@ -93,11 +98,7 @@ uint32_t appendSubKeyNames(Key& key, std::vector<Text>& list) {
         if (rc != 0) return rc;
         if (length >= kSubKeyNameUnits) return hlx::os::err::kMoreData;  // never past the buffer
         Text text(name, length);
-        std::u16string f = Width<Text>::folded(text);
-        bool known = false;
-        for (const std::u16string& k : folded) known = known || k == f;
-        if (known) continue;
-        folded.push_back(std::move(f));
+        if (!folded.insert(Width<Text>::folded(text)).second) continue;
         list.push_back(std::move(text));
     }
 }

@@ -1,6 +1,7 @@
 #include "config/pi_co_comm_cfg.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "config/comm_cfg_text.h"
@@ -40,6 +41,7 @@ constexpr const char16_t* kDefaultUserMode = u"Default User Mode";
 constexpr const char16_t* kDefaultUserId = u"Default User ID";
 constexpr const char16_t* kBuffer = u"Buffer";
 constexpr uint32_t kNoPasswordLevel = 99;
+constexpr uint32_t kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 
 }  // namespace
 
@@ -567,8 +569,16 @@ uint32_t PiCoCommCfg::storeBuffer(const char* name, const unsigned char* data, u
 uint32_t PiCoCommCfg::storeBufferW(const char16_t* name, const unsigned char* data, uint32_t size) {
     if (name == nullptr || data == nullptr) return kNullPointer;
     configKey_.setSubKeyNameW(name);
-    configKey_.setAttributeBinaryW(kBuffer, data, size);
-    return 0;
+    return configKey_.setAttributeBinaryW(kBuffer, data, size);
+}
+
+uint32_t PiCoCommCfg::storeNewBuffer(const char* name, const unsigned char* data, uint32_t size) {
+    if (name == nullptr || data == nullptr) return kNullPointer;
+    static std::mutex gate;
+    const std::lock_guard<std::mutex> hold(gate);
+    configKey_.setSubKeyNameW(wideOf(name).c_str());
+    if (volatileKeyExists() != 0) return kAlreadyExists;
+    return configKey_.setAttributeBinaryW(kBuffer, data, size);
 }
 
 uint32_t PiCoCommCfg::loadBuffer(const char* name, unsigned char* buffer, uint32_t size) {

@@ -156,9 +156,14 @@ public:
     bool buildTimeStampsPathW(const char16_t* system, const char16_t* user, char16_t* buffer);
 
     // ---- The mailbox ----
-    // Writes the block as the binary value "Buffer" of the key `name`: 4014 for a null name or data.
+    // Writes the block as the binary value "Buffer" of the key `name`: 4014 for a null name or data;
+    // else the write's code.
     uint32_t storeBuffer(const char* name, const unsigned char* data, uint32_t size);
     uint32_t storeBufferW(const char16_t* name, const unsigned char* data, uint32_t size);
+    // storeBuffer into a key that does not exist yet: 183 (nothing written) when it does. The test
+    // and the write are one step for the threads of this process; names that other processes make
+    // differ by their process id.
+    uint32_t storeNewBuffer(const char* name, const unsigned char* data, uint32_t size);
     // Reads the block of the key `name` and deletes the key whatever the read gave: 0 when its length
     // is exactly `size` (the block is copied), else 87 (nothing is copied); 4014 for a null argument.
     uint32_t loadBuffer(const char* name, unsigned char* buffer, uint32_t size);

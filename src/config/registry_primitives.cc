@@ -45,12 +45,43 @@ public:
     uint32_t query(const Text& name, uint32_t* type, uint8_t* data, uint32_t* size) {
         return Width<Text>::query(key_, name.c_str(), type, data, size);
     }
+    // As regEnumKeyEx (no class, no time), from all names read at index 0 in one transaction.
     uint32_t enumerate(uint32_t index, typename Width<Text>::Char* name, uint32_t* length) {
-        return Width<Text>::enumKey(key_, index, name, length, nullptr, nullptr, nullptr);
+        if (index == 0 || !listed_) {
+            const uint32_t rc = Width<Text>::enumKeyNames(key_, &names_);
+            listed_ = rc == 0;
+            if (rc != 0) return rc;
+        }
+        if (index >= names_.size()) return err::kNoMoreItems;
+        const auto& text = names_[index];
+        if (*length < text.size() + 1) {
+            *length = static_cast<uint32_t>(text.size() + 1);
+            return err::kMoreData;
+        }
+        std::copy(text.begin(), text.end(), name);
+        name[text.size()] = 0;
+        *length = static_cast<uint32_t>(text.size());
+        return 0;
     }
 
 private:
     HKEY key_ = 0;
+    std::vector<std::basic_string<typename Width<Text>::Char>> names_;
+    bool listed_ = false;
+};
+
+// The key at a path, for the reads of one query: the query opens and reads in one transaction.
+template <typename Text>
+class KeyAtPath {
+public:
+    KeyAtPath(int32_t scope, const Text& path) : root_(rootOf(scope)), path_(path) {}
+    uint32_t query(const Text& name, uint32_t* type, uint8_t* data, uint32_t* size) {
+        return Width<Text>::queryBelow(root_, path_.c_str(), name.c_str(), type, data, size);
+    }
+
+private:
+    HKEY root_;
+    const Text& path_;
 };
 
 template <typename Text>
@@ -120,21 +151,20 @@ uint32_t addSubKeyNames(std::vector<Text>& list, int32_t scope, const Text& path
 
 template <typename Text>
 uint32_t getString(int32_t scope, const Text& path, const Text& name, Text& out) {
-    OpenedKey<Text> key;
-    uint32_t rc = openKey(scope, path, reg::kQueryValue, &key);
-    return rc != 0 ? rc : hlx::config::detail::readString(key, name, out, false);
+    KeyAtPath<Text> key(scope, path);
+    return hlx::config::detail::readString(key, name, out, false);
 }
 
 template <typename Text>
 uint32_t getDword(int32_t scope, const Text& path, const Text& name, uint32_t* out) {
-    OpenedKey<Text> key;
-    uint32_t rc = openKey(scope, path, reg::kQueryValue, &key);
-    return rc != 0 ? rc : hlx::config::detail::readDword(key, name, out);
+    KeyAtPath<Text> key(scope, path);
+    return hlx::config::detail::readDword(key, name, out);
 }
 
 template <typename Text>
 uint32_t getBinary(int32_t scope, const Text& path, const Text& name, uint8_t* buffer, uint32_t* length) {
     if (length == nullptr || (buffer == nullptr && *length != 0)) return err::kInvalidParameter;
+    // Two queries (the size, then the data) on one handle: a key deleted in between gives 1018.
     OpenedKey<Text> key;
     uint32_t rc = openKey(scope, path, reg::kQueryValue, &key);
     return rc != 0 ? rc : hlx::config::detail::readBinary(key, name, buffer, length);

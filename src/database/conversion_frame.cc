@@ -47,7 +47,7 @@ constexpr const char* kHostToClientFamilies[kHostRowCount] = {
 
 constexpr char familyOf(uint32_t row, uint32_t type) { return kHostToClientFamilies[row - 1][type - 1]; }
 
-// The rows whose cells are built here: the numeric rows.
+// The numeric rows, whose binary column is a raw copy of their own family.
 constexpr bool isNumericRow(uint32_t row) { return row >= kRowSmallint && row <= kRowFloat; }
 
 template <uint32_t Row, uint32_t Type>
@@ -64,6 +64,38 @@ uint32_t numericCell(const CellArgs& args) {
     }
 }
 
+// The prefix of the character and graphic rows: none for the fixed rows, 4 bytes for the large
+// objects, 2 for the others.
+constexpr uint32_t prefixOf(uint32_t row) {
+    switch (row) {
+    case kRowChar: case kRowBinary: case kRowGraphic: return 0;
+    case kRowClob: case kRowDbclob: return 4;
+    default: return 2;
+    }
+}
+
+template <uint32_t Row, uint32_t Type>
+uint32_t characterCell(const CellArgs& args) { return hostCharToClient(prefixOf(Row), Type, args); }
+
+template <uint32_t Row, uint32_t Type>
+uint32_t graphicCell(const CellArgs& args) { return hostGraphicToClient(prefixOf(Row), Type, args); }
+
+template <uint32_t Type>
+uint32_t blobCell(const CellArgs& args) { return hostBlobToClient(Type, args); }
+
+template <uint32_t Type>
+uint32_t locatorCell(const CellArgs& args) { return hostLocatorToClient(Type, args); }
+
+template <uint32_t Row, uint32_t Type>
+uint32_t dateTimeCell(const CellArgs& args) { return hostDateTimeToClient(Row, Type, args); }
+
+template <uint32_t Type>
+uint32_t decFloatCell(const CellArgs& args) { return hostDecFloatToClient(Type, args); }
+
+constexpr bool isGraphicRow(uint32_t row) {
+    return row == kRowGraphic || row == kRowVargraphic || row == kRowLongVargraphic || row == kRowDbclob;
+}
+
 template <std::size_t Index>
 constexpr ConversionCell hostToClientEntry() {
     constexpr uint32_t row = Index / kClientTypeCount + 1;
@@ -72,10 +104,16 @@ constexpr ConversionCell hostToClientEntry() {
     if constexpr (family == '2') return swap2Cell;
     else if constexpr (family == '4') return swap4Cell;
     else if constexpr (family == '8') return swap8Cell;
-    else if constexpr (family != '-' && isNumericRow(row)) return numericCell<row, type>;
-    // The character, graphic, large-object, date-time and decimal-float families are not built:
-    // their pairs answer as unsupported.
-    else return convertUnsupported;
+    else if constexpr (family == '-') return convertUnsupported;
+    else if constexpr (isNumericRow(row)) return numericCell<row, type>;
+    else if constexpr (family == 'V') return varyingHostFormCell;
+    else if constexpr (family == 'H') return hostDateTimeToCharCell;
+    else if constexpr (family == 'L') return locatorCell<type>;
+    else if constexpr (family == 'X' || row == kRowDecfloat) return decFloatCell<type>;
+    else if constexpr (family == 'B' || row == kRowBlob) return blobCell<type>;
+    else if constexpr (family == 'D' || (row >= kRowDate && row <= kRowTimestamp)) return dateTimeCell<row, type>;
+    else if constexpr (family == 'G' || isGraphicRow(row)) return graphicCell<row, type>;
+    else return characterCell<row, type>;
 }
 
 template <std::size_t... Index>

@@ -4,7 +4,9 @@
 //
 // Every host binary value is big-endian; every client integer and floating-point value is in the
 // machine's byte order. All lengths are the caller's: a cell never reads more than the source length
-// nor writes more than the target length. The conversions keep no state and are safe on any thread.
+// nor writes more than the target length. A host value whose own length prefix, offset or format
+// claims more than the source length holds is refused with 31005: the source length must cover the
+// whole value. The conversions keep no state and are safe on any thread.
 #ifndef HLX_DATABASE_CONVERSION_FRAME_H
 #define HLX_DATABASE_CONVERSION_FRAME_H
 

@@ -1,5 +1,7 @@
 #include "os/code_page_tables.h"
 
+#include <atomic>
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -184,6 +186,10 @@ std::unique_ptr<PageTable> buildTable(const PageSpec& spec) {
             if (c != kNoChar) addEncoding(*table, fromUtf16.get(), c, static_cast<uint16_t>((b << 8) | trail));
         }
     }
+    table->asciiSame = true;
+    for (unsigned b = 0; b < 0x80; ++b) {
+        if (table->lead[b] || table->single[b] != b || table->encode[b] != b) table->asciiSame = false;
+    }
     return table;
 }
 
@@ -206,10 +212,15 @@ Slot gSlots[kPageCount];
 bool isTablePage(uint32_t codePage) { return findSpec(codePage) != nullptr; }
 
 const PageTable* findPageTable(uint32_t codePage) {
+    // Most calls convert in the page of the call before (tables live as long as the process).
+    static std::atomic<const PageTable*> last{nullptr};
+    const PageTable* recent = last.load(std::memory_order_acquire);
+    if (recent != nullptr && recent->codePage == codePage) return recent;
     const PageSpec* spec = findSpec(codePage);
     if (spec == nullptr) return nullptr;
     Slot& slot = gSlots[spec - kPages];
     std::call_once(slot.once, [&] { slot.table = keepForever(buildTable(*spec).release()); });
+    if (slot.table != nullptr) last.store(slot.table, std::memory_order_release);
     return slot.table;
 }
 

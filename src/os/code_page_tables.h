@@ -33,6 +33,9 @@ struct PageTable {
     // Character -> bytes: a value below 0x100 is one byte, any other the lead byte in the high and the
     // trail byte in the low half; kNoBytes where the page lacks the character.
     std::vector<uint16_t> encode;
+    // The bytes 0x00 to 0x7F are the characters U+0000 to U+007F in both directions (runs of them are
+    // converted many at a time).
+    bool asciiSame = false;
 
     bool doubleByte() const { return !doubles.empty(); }
     char16_t decodePair(uint8_t leadByte, uint8_t trailByte) const {

@@ -2,11 +2,16 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "os/code_page_tables.h"
 #include "os/debug_output.h"
@@ -86,6 +91,17 @@ public:
         }
         ++count_;
     }
+
+    // Where n more units go when they all fit (null when only counting, or when they do not fit);
+    // advance(n) then takes them as written.
+    Unit* room(size_t n) { return count_ <= capacity_ && n <= capacity_ - count_ ? target_ + count_ : nullptr; }
+    void advance(size_t n) {
+        count_ += n;
+        written_ = count_;
+    }
+    // Counts n units without writing them (only when counting: there is no buffer).
+    void skip(size_t n) { count_ += n; }
+    bool counting() const { return target_ == nullptr; }
 
     size_t count() const { return count_; }      // units the whole text needs
     size_t written() const { return written_; }  // units in the buffer
@@ -282,9 +298,47 @@ bool encodeGb18030(const char16_t* s, size_t n, bool strict, BoundedOutput<char>
 
 // ---- Table pages ----
 
+// On pages where the bytes 0x00 to 0x7F are the characters U+0000 to U+007F, text is converted 16
+// characters at a time: a block is widened or narrowed as if it were all ASCII, then the few
+// characters beyond ASCII in it are looked up one by one.
+constexpr size_t kBlock = 16;
+
+// A single-byte page: every byte is one unit, written to d (room for n units).
+bool decodeSingleByte(const PageTable& table, const uint8_t* s, size_t n, bool strict, char16_t* d) {
+    auto lookUp = [&](size_t i) {
+        char16_t c = table.single[s[i]];
+        if (c == cp::kNoChar) {
+            if (strict) return false;
+            c = table.unicodeDefault;
+        }
+        d[i] = c;
+        return true;
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (table.asciiSame) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + kBlock <= n; i += kBlock) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(bytes, zero));
+            for (auto beyond = static_cast<unsigned>(_mm_movemask_epi8(bytes)); beyond != 0; beyond &= beyond - 1) {
+                if (!lookUp(i + static_cast<size_t>(__builtin_ctz(beyond)))) return false;
+            }
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (!lookUp(i)) return false;
+    }
+    return true;
+}
+
 // A lead byte with a byte of the trail range (0x40 and up) that has no character is one invalid
 // character of two bytes; with any other byte, or at the end of the text, the lead byte alone is.
-bool decodeTable(const PageTable& table, const uint8_t* s, size_t n, bool strict, BoundedOutput<char16_t>& out) {
+// Each character goes to put; false for invalid input with strict.
+template <class Put>
+bool decodeDoubleByte(const PageTable& table, const uint8_t* s, size_t n, bool strict, Put put) {
     size_t i = 0;
     while (i < n) {
         const uint8_t b = s[i];
@@ -302,10 +356,35 @@ bool decodeTable(const PageTable& table, const uint8_t* s, size_t n, bool strict
             if (strict) return false;
             c = table.unicodeDefault;
         }
-        out.put(c);
+        put(c);
         i += length;
     }
     return true;
+}
+
+bool decodeTable(const PageTable& table, const uint8_t* s, size_t n, bool strict, BoundedOutput<char16_t>& out) {
+    // Each byte gives at most one unit: the whole text fits when n units do.
+    if (char16_t* d = out.room(n)) {
+        if (!table.doubleByte()) {
+            if (!decodeSingleByte(table, s, n, strict, d)) return false;
+            out.advance(n);
+            return true;
+        }
+        size_t units = 0;
+        if (!decodeDoubleByte(table, s, n, strict, [&](char16_t c) { d[units++] = c; })) return false;
+        out.advance(units);
+        return true;
+    }
+    if (out.counting() && !table.doubleByte()) {
+        if (strict) {
+            for (size_t i = 0; i < n; ++i) {
+                if (table.single[s[i]] == cp::kNoChar) return false;
+            }
+        }
+        out.skip(n);
+        return true;
+    }
+    return decodeDoubleByte(table, s, n, strict, [&](char16_t c) { out.put(c); });
 }
 
 struct DefaultChar {
@@ -315,8 +394,8 @@ struct DefaultChar {
 
 // Characters the page lacks, unpaired surrogates and characters beyond the BMP (one default
 // character for a surrogate pair) become the default character.
-void encodeTable(const PageTable& table, const char16_t* s, size_t n, const DefaultChar& fallback, bool* usedDefault,
-                 BoundedOutput<char>& out) {
+void encodeTableGeneral(const PageTable& table, const char16_t* s, size_t n, const DefaultChar& fallback,
+                        bool* usedDefault, BoundedOutput<char>& out) {
     size_t i = 0;
     while (i < n) {
         const char16_t u = s[i];
@@ -336,6 +415,93 @@ void encodeTable(const PageTable& table, const char16_t* s, size_t n, const Defa
             const char pair[2] = {static_cast<char>(bytes >> 8), static_cast<char>(bytes & 0xFF)};
             out.put(pair, 2);
         }
+    }
+}
+
+// The same for a single-byte page and a one-byte default character: every character (or surrogate
+// pair) is one byte. Returns the bytes of the text; with Store they are written to d (room for n).
+template <bool Store>
+size_t encodeSingleByte(const PageTable& table, const char16_t* s, size_t n, char fallback, bool* usedDefault,
+                        char* d) {
+    size_t i = 0;
+    size_t j = 0;
+    bool used = false;
+    // The character at s[i] (a surrogate pair: both units) as the byte at d[j].
+    auto one = [&] {
+        const char16_t u = s[i++];
+        uint16_t bytes = cp::kNoBytes;
+        if (u < 0xD800 || u > 0xDFFF) {
+            bytes = table.encode[u];
+        } else if (isHighSurrogate(u) && i < n && isLowSurrogate(s[i])) {
+            ++i;
+        }
+        char c = static_cast<char>(bytes);
+        if (bytes == cp::kNoBytes) {
+            used = true;
+            c = fallback;
+        }
+        if constexpr (Store) d[j] = c;
+        ++j;
+    };
+#if defined(__SSE2__)
+    if (table.asciiSame) {
+        const __m128i ascii = _mm_set1_epi16(0x7F);
+        const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+        const __m128i surrogateMask = _mm_set1_epi16(static_cast<short>(0xF800));
+        while (i + kBlock <= n) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+            // Signed compares: units from 0x8000 up are negative, so they count as surrogates or beyond.
+            const __m128i surrogates = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, surrogateMask), surrogate),
+                                                       _mm_cmpeq_epi16(_mm_and_si128(b, surrogateMask), surrogate));
+            if (_mm_movemask_epi8(surrogates) != 0) {
+                // A pair gives one byte for two units: this block character by character.
+                for (const size_t end = i + kBlock; i < end;) one();
+                continue;
+            }
+            const __m128i beyondA = _mm_or_si128(_mm_cmpgt_epi16(a, ascii), _mm_cmplt_epi16(a, _mm_setzero_si128()));
+            const __m128i beyondB = _mm_or_si128(_mm_cmpgt_epi16(b, ascii), _mm_cmplt_epi16(b, _mm_setzero_si128()));
+            auto beyond = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(beyondA, beyondB)));
+            if constexpr (Store) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), _mm_packus_epi16(a, b));
+            for (; beyond != 0; beyond &= beyond - 1) {
+                const auto k = static_cast<size_t>(__builtin_ctz(beyond));
+                const uint16_t bytes = table.encode[s[i + k]];
+                char c = static_cast<char>(bytes);
+                if (bytes == cp::kNoBytes) {
+                    used = true;
+                    c = fallback;
+                }
+                if constexpr (Store) d[j + k] = c;
+            }
+            i += kBlock;
+            j += kBlock;
+        }
+    }
+#endif
+    while (i < n) one();
+    if (used) *usedDefault = true;
+    return j;
+}
+
+void encodeTable(const PageTable& table, const char16_t* s, size_t n, const DefaultChar& fallback, bool* usedDefault,
+                 BoundedOutput<char>& out) {
+    if (table.doubleByte() || fallback.length != 1) {
+        encodeTableGeneral(table, s, n, fallback, usedDefault, out);
+        return;
+    }
+    if (char* d = out.room(n)) {
+        out.advance(encodeSingleByte<true>(table, s, n, fallback.bytes[0], usedDefault, d));
+        return;
+    }
+    bool used = false;
+    const size_t bytes = encodeSingleByte<false>(table, s, n, fallback.bytes[0], &used, nullptr);
+    if (out.counting()) {
+        if (used) *usedDefault = true;
+        out.skip(bytes);
+    } else if (char* d = out.room(bytes)) {
+        out.advance(encodeSingleByte<true>(table, s, n, fallback.bytes[0], usedDefault, d));
+    } else {
+        encodeTableGeneral(table, s, n, fallback, usedDefault, out);
     }
 }
 

@@ -3,6 +3,7 @@
 // here, never with getenv elsewhere.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,5 +13,9 @@ namespace hlx::os {
 std::optional<std::string> environmentVariable(const char* name);
 
 inline bool environmentVariableSet(const char* name) { return environmentVariable(name).has_value(); }
+
+// Sets the variable for the process: 0, or the system's error number (22 for a name that is empty or
+// holds '=').
+uint32_t setEnvironmentVariable(const char* name, const char* value);
 
 }  // namespace hlx::os

@@ -10,6 +10,10 @@
 #include <mutex>
 #include <vector>
 
+#include <algorithm>
+#include <string>
+
+#include "os/code_pages.h"
 #include "os/last_error.h"
 #include "os/win_errors.h"
 
@@ -59,6 +63,62 @@ BOOL getUserNameA(char* buffer, uint32_t* size) {
         return kFalse;
     }
     std::memcpy(buffer, name.c_str(), needed);
+    *size = needed;
+    return kTrue;
+}
+
+namespace {
+
+std::mutex& wideNameLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::u16string& wideNameOverride() {
+    static std::u16string name;
+    return name;
+}
+
+bool& wideNameOverridden() {
+    static bool overridden = false;
+    return overridden;
+}
+
+}  // namespace
+
+void setWideUserNameForTest(const char16_t* name) {
+    std::lock_guard<std::mutex> guard(wideNameLock());
+    wideNameOverridden() = name != nullptr;
+    wideNameOverride() = name != nullptr ? name : u"";
+}
+
+BOOL getUserNameW(char16_t* buffer, uint32_t* size) {
+    if (buffer == nullptr || size == nullptr) {
+        setLastError(err::kInvalidParameter);
+        return kFalse;
+    }
+    std::u16string name;
+    {
+        std::lock_guard<std::mutex> guard(wideNameLock());
+        if (wideNameOverridden()) name = wideNameOverride();
+    }
+    if (name.empty()) {
+        const std::string login = currentUserName();
+        std::lock_guard<std::mutex> guard(wideNameLock());
+        if (!wideNameOverridden()) {
+            name.resize(login.size());
+            const int32_t n = multiByteToWideChar(kCpUtf8, 0, login.data(), static_cast<int32_t>(login.size()),
+                                                  name.data(), static_cast<int32_t>(name.size()));
+            name.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        }
+    }
+    const auto needed = static_cast<uint32_t>(name.size() + 1);
+    if (*size < needed) {
+        *size = needed;
+        setLastError(err::kInsufficientBuffer);
+        return kFalse;
+    }
+    std::copy(name.c_str(), name.c_str() + needed, buffer);
     *size = needed;
     return kTrue;
 }

@@ -24,6 +24,11 @@ std::string currentUserName();
 // out: the bytes written with the terminator. A buffer that is too small gives FALSE with the last
 // error 122 and *size set to the bytes needed; null arguments give FALSE with 87.
 BOOL getUserNameA(char* buffer, uint32_t* size);
+// GetUserNameW: the same in UTF-16, *size in characters.
+BOOL getUserNameW(char16_t* buffer, uint32_t* size);
+// The name getUserNameW reports from now on (null: the login name again), for tests of the dialogs
+// that show it.
+void setWideUserNameForTest(const char16_t* name);
 
 // GetModuleFileNameA: the full path of a loaded module (null: the process's executable), cut to
 // size - 1 bytes and terminated when it is longer (the result is then `size`, last error 122).

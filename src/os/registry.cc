@@ -213,6 +213,13 @@ uint32_t locateBelow(State& s, HKEY key, std::u16string_view subKey, bool forWri
     return locate(s, target->root, target->folded, forWrite, where);
 }
 
+// The same, for callers that need only the target and where it lives (for reading).
+uint32_t locateBelow(State& s, HKEY key, std::u16string_view subKey, OpenKey* target, Located* where) {
+    OpenKey base;
+    std::vector<std::u16string> names;
+    return locateBelow(s, key, subKey, false, &base, &names, target, where);
+}
+
 // Opens `target` when its key exists (2 when it does not), granting `access` by the mount's rule. As
 // on Windows, a key that is not there gives 2 whatever the access asked: the rights are those of a
 // key, so they are checked only once the key is found.
@@ -238,11 +245,9 @@ uint32_t openExisting(State& s, OpenKey target, const Located& there, uint32_t a
 uint32_t openKey(HKEY key, std::u16string_view subKey, uint32_t access, HKEY* result) {
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
-    OpenKey base;
-    std::vector<std::u16string> names;
     OpenKey target;
     Located there;
-    uint32_t rc = locateBelow(s, key, subKey, false, &base, &names, &target, &there);
+    uint32_t rc = locateBelow(s, key, subKey, &target, &there);
     if (rc == 0 && there.treeRoot() && !there.mount.writable && (mapAccess(access, true) & kWriteRights) != 0) {
         // A tree's root key always exists: opening it to write makes its store, where the caller may
         // (the owner of the machine tree before anything was written to it), as creating it would.
@@ -387,6 +392,26 @@ uint32_t queryValue(HKEY key, std::u16string_view name, ValueRow* out) {
     });
 }
 
+uint32_t queryValueBelow(HKEY key, std::u16string_view subKey, std::u16string_view name, ValueRow* out) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    OpenKey target;
+    Located there;
+    uint32_t rc = locateBelow(s, key, subKey, &target, &there);
+    if (rc != 0) return rc;
+    if (there.virtualUsersRoot()) return err::kFileNotFound;  // it holds no values
+    Store& store = *there.mount.store;
+    Transaction txn(there.mount.store, false);
+    if (txn.status() != 0) return txn.status();
+    // The key (a tree's root key exists without a row; its values live in the row its first value made).
+    std::optional<KeyRef> ref = store.findKey(there.mount.tree, there.stored);
+    if (!ref) return txn.finish(orFailure(store, err::kFileNotFound));
+    std::optional<ValueRow> row = store.value(*ref, fold(name));
+    if (!row) return txn.finish(orFailure(store, err::kFileNotFound));
+    *out = std::move(*row);
+    return txn.finish(store.takeFailure());
+}
+
 uint32_t setValue(HKEY key, std::u16string_view name, uint32_t type, std::string_view data) {
     if (name.size() > kMaxValueNameUnits || data.size() > kMaxValueDataBytes) return err::kInvalidParameter;
     return withKey(key, reg::kSetValue, true, [&](State& s, const OpenKey& open, const Located& where) -> uint32_t {
@@ -448,6 +473,12 @@ uint32_t enumKey(HKEY key, uint32_t index, KeyRow* out) {
         if (index >= rows.size()) return err::kNoMoreItems;
         *out = std::move(rows[index]);
         return 0;
+    });
+}
+
+uint32_t subKeys(HKEY key, std::vector<KeyRow>* rows) {
+    return withKey(key, reg::kEnumerateSubKeys, false, [&](State& s, const OpenKey& open, const Located& where) {
+        return childList(s, open, where, rows);
     });
 }
 
@@ -656,6 +687,25 @@ uint32_t queryValueEx(HKEY key, const typename Form::Char* valueName, uint32_t* 
 }
 
 template <typename Form>
+uint32_t queryValueBelow(HKEY key, const typename Form::Char* subKey, const typename Form::Char* valueName,
+                         uint32_t* type, uint8_t* data, uint32_t* size) {
+    std::u16string sub, name;
+    if (!Form::in(subKey, &sub)) return err::kInvalidParameter;  // as openKeyEx
+    if ((data != nullptr && size == nullptr) || !Form::in(valueName, &name)) {
+        // The query's own check comes after the open's codes.
+        HKEY opened = 0;
+        uint32_t rc = registry::openKey(key, sub, reg::kQueryValue, &opened);
+        if (rc != 0) return rc;
+        registry::closeKey(opened);
+        return err::kInvalidParameter;
+    }
+    registry::ValueRow row;
+    uint32_t rc = registry::queryValueBelow(key, sub, name, &row);
+    if (rc != 0) return rc;
+    return registry::deliverValue(row.type, Form::dataOut(row.type, row.data), type, data, size);
+}
+
+template <typename Form>
 uint32_t setValueEx(HKEY key, const typename Form::Char* valueName, uint32_t type, const uint8_t* data, uint32_t size) {
     if ((data == nullptr && size != 0) || size > registry::kMaxValueDataBytes) return err::kInvalidParameter;
     std::string_view bytes(reinterpret_cast<const char*>(data), data != nullptr ? size : 0);
@@ -687,6 +737,18 @@ uint32_t enumKeyEx(HKEY key, uint32_t index, typename Form::Char* name, uint32_t
     putName(rowName, name, nameLength);
     if (keyClass != nullptr) putName(rowClass, keyClass, classLength);
     if (lastWriteTime != nullptr) *lastWriteTime = row.written;
+    return 0;
+}
+
+template <typename Form>
+uint32_t enumKeyNames(HKEY key, std::vector<std::basic_string<typename Form::Char>>* names) {
+    if (names == nullptr) return err::kInvalidParameter;
+    std::vector<registry::KeyRow> rows;
+    uint32_t rc = registry::subKeys(key, &rows);
+    if (rc != 0) return rc;
+    names->clear();
+    names->reserve(rows.size());
+    for (const registry::KeyRow& row : rows) names->push_back(Form::out(row.name));
     return 0;
 }
 
@@ -782,6 +844,14 @@ uint32_t regOpenKeyExA(HKEY key, const char* subKey, uint32_t options, uint32_t 
 uint32_t regQueryValueExW(HKEY key, const char16_t* valueName, uint32_t* type, uint8_t* data, uint32_t* size) {
     return queryValueEx<WideForm>(key, valueName, type, data, size);
 }
+uint32_t regQueryValueBelowW(HKEY key, const char16_t* subKey, const char16_t* valueName, uint32_t* type,
+                            uint8_t* data, uint32_t* size) {
+    return queryValueBelow<WideForm>(key, subKey, valueName, type, data, size);
+}
+uint32_t regQueryValueBelowA(HKEY key, const char* subKey, const char* valueName, uint32_t* type, uint8_t* data,
+                            uint32_t* size) {
+    return queryValueBelow<NarrowForm>(key, subKey, valueName, type, data, size);
+}
 uint32_t regQueryValueExA(HKEY key, const char* valueName, uint32_t* type, uint8_t* data, uint32_t* size) {
     return queryValueEx<NarrowForm>(key, valueName, type, data, size);
 }
@@ -801,6 +871,8 @@ uint32_t regEnumKeyExA(HKEY key, uint32_t index, char* name, uint32_t* nameLengt
                        uint32_t* classLength, uint64_t* lastWriteTime) {
     return enumKeyEx<NarrowForm>(key, index, name, nameLength, keyClass, classLength, lastWriteTime);
 }
+uint32_t regEnumKeyNamesW(HKEY key, std::vector<std::u16string>* names) { return enumKeyNames<WideForm>(key, names); }
+uint32_t regEnumKeyNamesA(HKEY key, std::vector<std::string>* names) { return enumKeyNames<NarrowForm>(key, names); }
 
 uint32_t regEnumValueW(HKEY key, uint32_t index, char16_t* name, uint32_t* nameLength, uint32_t* type, uint8_t* data,
                        uint32_t* size) {

@@ -20,6 +20,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "os/access_spec.h"
 #include "os/registry_roots.h"
@@ -118,6 +120,12 @@ uint32_t regOpenKeyExA(HKEY key, const char* subKey, uint32_t options, uint32_t 
 uint32_t regQueryValueExW(HKEY key, const char16_t* valueName, uint32_t* type, uint8_t* data,
                           uint32_t* size);
 uint32_t regQueryValueExA(HKEY key, const char* valueName, uint32_t* type, uint8_t* data, uint32_t* size);
+// regOpenKeyEx of `subKey` for the right to query values, regQueryValueEx and regCloseKey in one
+// transaction, with the codes of the first that fails (a stand-in call, for point reads).
+uint32_t regQueryValueBelowW(HKEY key, const char16_t* subKey, const char16_t* valueName, uint32_t* type,
+                            uint8_t* data, uint32_t* size);
+uint32_t regQueryValueBelowA(HKEY key, const char* subKey, const char* valueName, uint32_t* type, uint8_t* data,
+                            uint32_t* size);
 
 // Writes a value with exactly the bytes given (`data` may be null only when `size` is 0). The narrow
 // form converts the data of types 1, 2 and 7 from the ANSI code page to UTF-16LE.
@@ -131,6 +139,10 @@ uint32_t regEnumKeyExW(HKEY key, uint32_t index, char16_t* name, uint32_t* nameL
                        uint32_t* classLength, uint64_t* lastWriteTime);
 uint32_t regEnumKeyExA(HKEY key, uint32_t index, char* name, uint32_t* nameLength, char* keyClass,
                        uint32_t* classLength, uint64_t* lastWriteTime);
+// The names of all sub-keys, in the order of regEnumKeyEx, read in one transaction: what a loop of
+// regEnumKeyEx from index 0 gives while nothing changes the key (a stand-in call, for listings).
+uint32_t regEnumKeyNamesW(HKEY key, std::vector<std::u16string>* names);
+uint32_t regEnumKeyNamesA(HKEY key, std::vector<std::string>* names);
 
 // The value at `index` in creation order (a value that is set again keeps its place). 259 past the
 // end. `name` is required; type, data and size as for regQueryValueEx.

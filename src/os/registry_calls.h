@@ -30,9 +30,14 @@ uint32_t openKey(HKEY key, std::u16string_view subKey, uint32_t access, HKEY* re
 uint32_t createKey(HKEY key, std::u16string_view subKey, std::u16string_view keyClass, uint32_t options,
                    uint32_t access, HKEY* result, uint32_t* disposition);
 uint32_t queryValue(HKEY key, std::u16string_view name, ValueRow* out);
+// The value of the key at `subKey` below `key`, found and read in one transaction, with the codes
+// of openKey (for the right to query values) and then of queryValue.
+uint32_t queryValueBelow(HKEY key, std::u16string_view subKey, std::u16string_view name, ValueRow* out);
 uint32_t setValue(HKEY key, std::u16string_view name, uint32_t type, std::string_view data);
 uint32_t deleteValue(HKEY key, std::u16string_view name);
 uint32_t enumKey(HKEY key, uint32_t index, KeyRow* out);
+// Every sub-key in the order of enumKey, after the same checks, in one transaction.
+uint32_t subKeys(HKEY key, std::vector<KeyRow>* rows);
 uint32_t enumValue(HKEY key, uint32_t index, ValueRow* out);
 uint32_t queryInfo(HKEY key, bool withLists, KeyInfo* out);
 uint32_t deleteKey(HKEY key, std::u16string_view subKey);

@@ -388,6 +388,7 @@ Store::Store() {
 
 Store::~Store() {
     for (auto& entry : statements_) sqlite3_finalize(entry.second);
+    for (sqlite3_stmt* stmt : controls_) sqlite3_finalize(stmt);
     if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
@@ -410,6 +411,22 @@ sqlite3_stmt* Store::statement(const std::string& sql) {
     return stmt;
 }
 
+int Store::control(Control which, const LockDeadline* deadline) {
+    static const char* const kSql[kControls] = {"BEGIN", "BEGIN IMMEDIATE", "COMMIT", "ROLLBACK"};
+    sqlite3_stmt*& stmt = controls_[which];
+    if (stmt == nullptr) {
+        int rc = sqlite3_prepare_v3(db_, kSql[which], -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK) return rc;
+    }
+    for (;;) {
+        int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc == SQLITE_DONE) return SQLITE_OK;
+        if ((rc & 0xFF) != SQLITE_BUSY || deadline == nullptr || monotonicUs() >= deadline->atUs) return rc;
+        usleep(2000);
+    }
+}
+
 void Store::noteFailure(int rc) {
     if (failure_ == 0) failure_ = winErrorFromSqlite(rc);
     if (failure_ == 0) failure_ = err::kRegistryIoFailed;
@@ -424,7 +441,7 @@ uint32_t Store::takeFailure() {
 uint32_t Store::begin(bool write) {
     failure_ = 0;
     startDeadline();
-    int rc = execWaiting(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", deadline_);
+    int rc = control(write ? kBeginImmediate : kBegin, &deadline_);
     inTransaction_ = rc == SQLITE_OK;
     writeTransaction_ = write;
     return winErrorFromSqlite(rc);
@@ -436,7 +453,7 @@ uint32_t Store::commit() {
         rollback();
         return takeFailure();
     }
-    int rc = exec(db_, "COMMIT");
+    int rc = control(kCommit);
     if (rc != SQLITE_OK) {
         rollback();
         return winErrorFromSqlite(rc);
@@ -459,7 +476,7 @@ uint64_t Store::changeStamp() {
 }
 
 void Store::rollback() {
-    if (inTransaction_) exec(db_, "ROLLBACK");
+    if (inTransaction_) control(kRollback);
     inTransaction_ = false;
 }
 

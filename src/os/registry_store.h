@@ -143,6 +143,10 @@ public:
 private:
     Store();
     sqlite3_stmt* statement(const std::string& sql);
+    // Runs one of the transaction statements, prepared once: SQLITE_OK or SQLite's code. With a
+    // deadline, a busy database is tried again until then (as execWaiting does).
+    enum Control { kBegin, kBeginImmediate, kCommit, kRollback, kControls };
+    int control(Control which, const LockDeadline* deadline = nullptr);
     void noteFailure(int rc);
     uint32_t attachVolatile(const StoreFile& vol);
     void startDeadline();
@@ -150,6 +154,7 @@ private:
     sqlite3* db_ = nullptr;
     LockDeadline deadline_;  // the busy handler's argument
     std::map<std::string, sqlite3_stmt*> statements_;
+    sqlite3_stmt* controls_[kControls] = {};
     std::string absentMain_;  // path of a main file that was absent at open
     std::string absentVol_;
     bool memoryMain_ = false;  // no file was asked for

@@ -1,6 +1,7 @@
 #include "os/ui_host.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,9 @@
 #include "os/last_error.h"
 #include "os/leak_check.h"
 #include "os/ui_dialogs.h"
+#include "os/ui_message_loop.h"
+#include "os/ui_window_state.h"
+#include "os/ui_windows.h"
 #include "os/win_errors.h"
 
 namespace hlx::os::ui {
@@ -69,8 +73,26 @@ std::vector<Choice> buttonsOf(uint32_t type) {
     }
 }
 
+// What a terminal shows of a text: control characters other than line feed and tab (C0, DEL, C1)
+// become U+FFFD, so that a text that came from a host cannot send the terminal escape sequences.
+std::string shown(std::u16string_view text) {
+    std::u16string safe(text);
+    for (char16_t& c : safe) {
+        if ((c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F)) c = u'\uFFFD';
+    }
+    return utf8(safe);
+}
+
+bool isRadioButton(uint32_t style) {
+    const uint32_t type = style & 0xF;
+    return type == 0x4 || type == 0x9;  // BS_RADIOBUTTON, BS_AUTORADIOBUTTON
+}
+
 // Talks to a user on a terminal: a message box is its caption, text and numbered buttons; a dialog
-// shows its texts, asks for each edit field in turn and then for a button.
+// shows its texts, offers its radio buttons as a numbered choice, asks for each edit field it may
+// change (an empty answer keeps a proposed value) and then for a button. A button that leaves the
+// dialog open brings the fields round again. Input is polled, so the dialog's posted messages and
+// timers are delivered while the host waits (os/ui_message_loop.h).
 class TerminalHost : public UiHost {
 public:
     TerminalHost(int inFd, int outFd, bool owns) : in_(inFd), out_(outFd), owns_(owns) {}
@@ -87,7 +109,7 @@ public:
     int32_t messageBox(const MessageBoxRequest& request) override {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         const std::vector<Choice> buttons = buttonsOf(request.type);
-        write("\n" + utf8(request.caption) + "\n" + utf8(request.text) + "\n");
+        write("\n" + shown(request.caption) + "\n" + shown(request.text) + "\n");
         for (;;) {
             std::string prompt;
             for (size_t i = 0; i < buttons.size(); ++i) {
@@ -95,7 +117,7 @@ public:
             }
             write(prompt + "> ");
             std::string line;
-            if (!readLine(&line, false)) return buttons.back().id;  // end of input: the last (safest) button
+            if (readLine(&line, false, 0) != Input::Line) return buttons.back().id;  // end of input: the safest button
             for (size_t i = 0; i < buttons.size(); ++i) {
                 if (line == std::to_string(i + 1) || (!line.empty() && (line[0] | 0x20) == (buttons[i].label[0] | 0x20))) {
                     return buttons[i].id;
@@ -106,58 +128,119 @@ public:
 
     intptr_t runDialog(Hwnd dialog) override {
         std::lock_guard<std::recursive_mutex> guard(lock_);
-        write("\n" + utf8(windowText(dialog)) + "\n");
-        std::vector<Hwnd> controls;
-        enumChildWindows(dialog, collect, reinterpret_cast<intptr_t>(&controls));
-        std::u16string label;
-        std::vector<Hwnd> buttons;
-        for (Hwnd c : controls) {
-            const std::string cls = windowClass(c);
-            if (cls == "Static") {
-                label = windowText(c);
-                write(utf8(label) + "\n");
-            } else if (cls == "Edit") {
-                const bool password = (getWindowLong(c, kGwlStyle) & kEsPassword) != 0;
-                write(utf8(label) + "> ");
-                std::string line;
-                if (!readLine(&line, password)) return endAsCancel(dialog);
-                if (password) write("\n");
-                std::u16string typed = fromUtf8(line);
-                setWindowTextW(c, typed.c_str());
-                // What was typed into a password field leaves no copy here.
-                std::fill(line.begin(), line.end(), '\0');
-                std::fill(typed.begin(), typed.end(), u'\0');
-            } else if (cls == "Button" && (getWindowLong(c, kGwlStyle) & 0xF) <= 1) {
-                buttons.push_back(c);
-            }
-        }
+        ended_ = false;
+        pumpMessages(dialog, 0);
         intptr_t result = 0;
         while (!dialogEnded(dialog, &result)) {
+            if (!isWindow(dialog)) return -1;
+            write("\n" + shown(windowText(dialog)) + "\n");
+            std::vector<Hwnd> controls;
+            enumChildWindows(dialog, collect, reinterpret_cast<intptr_t>(&controls));
+            const Input choice = askChoice(dialog, controls);
+            if (choice == Input::End) return endAsCancel(dialog);
+            if (choice == Input::Ended || askFields(dialog, controls) == Input::Ended) continue;
+            if (ended_) return endAsCancel(dialog);
+            std::vector<Hwnd> buttons;
+            for (Hwnd c : controls) {
+                const uint32_t style = getWindowLong(c, kGwlStyle);
+                if (windowClass(c) == "Button" && (style & 0xF) <= 1 && usable(c)) buttons.push_back(c);
+            }
             if (buttons.empty()) return endAsCancel(dialog);
             std::string prompt;
             for (size_t i = 0; i < buttons.size(); ++i) {
-                prompt += "[" + std::to_string(i + 1) + "] " + utf8(windowText(buttons[i])) + "  ";
+                prompt += "[" + std::to_string(i + 1) + "] " + shown(windowText(buttons[i])) + "  ";
             }
             write(prompt + "> ");
             std::string line;
-            if (!readLine(&line, false)) return endAsCancel(dialog);
+            const Input input = readLine(&line, false, dialog);
+            if (input == Input::End) return endAsCancel(dialog);
+            if (input == Input::Ended) continue;
             for (size_t i = 0; i < buttons.size(); ++i) {
                 if (line == std::to_string(i + 1)) clickButton(dialog, getDlgCtrlID(buttons[i]));
             }
+            pumpMessages(dialog, 0);
         }
         return result;
     }
 
 private:
+    enum class Input { Line, End, Ended };  // a line read, the end of input, the dialog ended meanwhile
+
     static BOOL collect(Hwnd window, intptr_t list) {
         reinterpret_cast<std::vector<Hwnd>*>(list)->push_back(window);
         return kTrue;
     }
 
-    // The user closed the dialog: the handler gets Cancel, and the dialog ends with it if it does not end.
+    static bool usable(Hwnd control) { return isWindowVisible(control) && isWindowEnabled(control); }
+
+    // The dialog's radio buttons as one numbered choice; an empty answer keeps the checked one.
+    Input askChoice(Hwnd dialog, const std::vector<Hwnd>& controls) {
+        std::vector<Hwnd> radios;
+        for (Hwnd c : controls) {
+            if (windowClass(c) == "Button" && isRadioButton(getWindowLong(c, kGwlStyle)) && usable(c)) radios.push_back(c);
+        }
+        if (radios.empty()) return Input::Line;
+        std::string prompt;
+        for (size_t i = 0; i < radios.size(); ++i) {
+            const bool checked = sendMessage(radios[i], kBmGetCheck, 0, 0) == kBstChecked;
+            prompt += "(" + std::to_string(i + 1) + ")" + (checked ? "* " : " ") + shown(windowText(radios[i])) + "\n";
+        }
+        write(prompt + "> ");
+        std::string line;
+        const Input input = readLine(&line, false, dialog);
+        if (input != Input::Line) return input;
+        for (size_t i = 0; i < radios.size(); ++i) {
+            if (line != std::to_string(i + 1)) continue;
+            for (Hwnd r : radios) sendMessage(r, kBmSetCheck, r == radios[i] ? kBstChecked : 0, 0);
+            clickButton(dialog, getDlgCtrlID(radios[i]));
+        }
+        return dialogEnded(dialog, nullptr) ? Input::Ended : Input::Line;
+    }
+
+    // The static texts, and each edit field the user may change; hidden, disabled and read-only
+    // controls are skipped.
+    Input askFields(Hwnd dialog, const std::vector<Hwnd>& controls) {
+        std::u16string label;
+        for (Hwnd c : controls) {
+            if (!isWindowVisible(c)) continue;
+            const std::string cls = windowClass(c);
+            const uint32_t style = getWindowLong(c, kGwlStyle);
+            if (cls == "Static") {
+                label = windowText(c);
+                if (!label.empty()) write(shown(label) + "\n");
+                continue;
+            }
+            if (cls != "Edit" || !isWindowEnabled(c) || (style & kEsReadOnly) != 0) continue;
+            const bool password = (style & kEsPassword) != 0;
+            const std::u16string proposed = password ? std::u16string() : windowText(c);
+            std::string line;
+            const Input input =
+                readLine(&line, password, dialog, shown(label) + (proposed.empty() ? "" : " [" + shown(proposed) + "]") + "> ");
+            if (password) write("\n");
+            if (input == Input::Ended) return input;
+            if (input == Input::End) {
+                ended_ = true;
+                return input;
+            }
+            std::u16string typed = fromUtf8(line);
+            const auto limit = static_cast<size_t>(sendMessage(c, kEmGetLimitText, 0, 0));
+            if (limit != 0 && typed.size() > limit) typed.resize(limit);
+            if (!typed.empty() || password) setWindowTextW(c, typed.c_str());
+            // What was typed into a password field leaves no copy here.
+            std::fill(line.begin(), line.end(), '\0');
+            std::fill(typed.begin(), typed.end(), u'\0');
+        }
+        return Input::Line;
+    }
+
+    // The user closed the dialog: the handler gets Cancel; a dialog that stays open for a while (the
+    // wait for a worker) runs its loop until it ends, and one that never ends ends with Cancel.
     intptr_t endAsCancel(Hwnd dialog) {
         clickButton(dialog, kIdCancel);
         intptr_t result = kIdCancel;
+        while (!dialogEnded(dialog, &result) && isWindow(dialog) && nextTimerDue(dialog) != UINT32_MAX) {
+            pumpMessages(dialog, 100);
+        }
         dialogEnded(dialog, &result);
         return result;
     }
@@ -171,8 +254,10 @@ private:
         }
     }
 
-    // One line without its end; false at the end of input. Echo is off while a hidden field is read.
-    bool readLine(std::string* line, bool hidden) {
+    // One line without its end, asked for with the prompt. Echo is off while a hidden field is read. While a dialog is given,
+    // its messages and timers are delivered as the input is waited for, and a dialog that ends
+    // meanwhile ends the read (Input::Ended).
+    Input readLine(std::string* line, bool hidden, Hwnd dialog, const std::string& prompt = {}) {
         termios saved{};
         const bool restore = hidden && isatty(in_) && tcgetattr(in_, &saved) == 0;
         if (restore) {
@@ -180,26 +265,47 @@ private:
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
             tcsetattr(in_, TCSAFLUSH, &quiet);
         }
+        write(prompt);  // after the echo is off, so that nothing typed in answer is echoed
         line->clear();
         line->reserve(4096);  // never reallocated while read, so no part of a hidden field is left behind
-        bool any = false;
+        Input result = Input::End;
+        if (inputEnded_) {
+            if (restore) tcsetattr(in_, TCSAFLUSH, &saved);
+            return result;  // a terminal's end of input is not repeated: it ends every later read too
+        }
         for (;;) {
+            if (dialog != 0) {
+                pumpMessages(dialog, 0);
+                if (dialogEnded(dialog, nullptr) || !isWindow(dialog)) {
+                    result = Input::Ended;
+                    break;
+                }
+            }
+            pollfd ready{in_, POLLIN, 0};
+            const int waited = poll(&ready, 1, dialog != 0 ? static_cast<int>(std::min<uint32_t>(nextTimerDue(dialog), 100)) : -1);
+            if (waited < 0 && errno == EINTR) continue;
+            if (waited == 0) continue;
             char c;
             const ssize_t n = read(in_, &c, 1);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            any = true;
+            if (n <= 0) {
+                inputEnded_ = result == Input::End;
+                break;
+            }
+            result = Input::Line;
             if (c == '\n') break;
             if (c != '\r' && line->size() < 4096) line->push_back(c);
         }
         if (restore) tcsetattr(in_, TCSAFLUSH, &saved);
-        return any;
+        return result;
     }
 
     std::recursive_mutex lock_;  // a dialog's handler may show a message box while the dialog runs
     int in_;
     int out_;
     bool owns_;
+    bool ended_ = false;       // the input ended inside a dialog's fields
+    bool inputEnded_ = false;  // a read found the end of input
 };
 
 std::shared_ptr<UiHost> hostFromSetting() {

@@ -3,7 +3,10 @@
 // Three hosts exist. The headless host (the default) has no desktop: it shows nothing, a message box
 // gives 0 and a dialog -1, both with the last error 1459, as for a Windows process without an
 // interactive window station. The terminal host talks to the user on /dev/tty (echo off while a
-// password field is read). The scripted host (os/ui_scripted_host.h) answers from a script, for tests.
+// password field is read); every text it writes that came from a caller or a host (captions, box and
+// dialog texts) shows control characters other than line feed and tab (C0, DEL, C1) as U+FFFD, so
+// that no such text can send the terminal an escape sequence. Every host runs a shown dialog's
+// message loop (os/ui_message_loop.h). The scripted host (os/ui_scripted_host.h) answers from a script, for tests.
 // The setting HLX_UI_HOST=terminal chooses the terminal host when /dev/tty opens; anything else, or no
 // terminal, the headless one. hasVisibleDesktop (os/desktop.h) asks the host.
 //

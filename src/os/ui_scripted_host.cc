@@ -1,10 +1,24 @@
 #include "os/ui_scripted_host.h"
 
 #include "os/last_error.h"
+#include <chrono>
+
 #include "os/ui_dialogs.h"
+#include "os/ui_message_loop.h"
 #include "os/win_errors.h"
 
 namespace hlx::os::ui {
+
+bool ScriptedUiHost::pumpUntil(Hwnd dialog, const std::function<bool()>& condition, uint32_t timeoutMilliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    for (;;) {
+        if (condition()) return true;
+        if (dialogEnded(dialog, nullptr) || !isWindow(dialog) || std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        pumpMessages(dialog, 20);
+    }
+}
 
 void ScriptedUiHost::queueMessageBoxAnswer(int32_t answer) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -48,6 +62,7 @@ intptr_t ScriptedUiHost::runDialog(Hwnd dialog) {
             scripts_.pop_front();
         }
     }
+    pumpMessages(dialog, 0);
     if (script) script(dialog);  // outside the lock: the script's actions may call back into the host
     intptr_t result = 0;
     if (script && dialogEnded(dialog, &result)) return result;

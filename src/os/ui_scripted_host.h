@@ -2,7 +2,9 @@
 // recorded.
 //
 // A message box takes the next queued answer; a dialog the next queued script, which acts on the live
-// dialog (setWindowTextW on its controls, clickButton) and should end it. With nothing queued, or a
+// dialog (setWindowTextW on its controls, clickButton) and should end it. Before the script runs, the
+// messages the dialog posted to itself while it was made are delivered (os/ui_message_loop.h), as a
+// modal loop would; a script waits for a timer or a state with pumpUntil. With nothing queued, or a
 // script that leaves the dialog running, the host answers as the headless one does (0 or -1, 1459).
 #pragma once
 
@@ -22,6 +24,10 @@ public:
     using DialogScript = std::function<void(Hwnd dialog)>;
 
     explicit ScriptedUiHost(bool desktop = true) : desktop_(desktop) {}
+
+    // Runs the dialog's message loop until the condition holds or the dialog ends (true when the
+    // condition held), for at most timeoutMilliseconds.
+    static bool pumpUntil(Hwnd dialog, const std::function<bool()>& condition, uint32_t timeoutMilliseconds = 10000);
 
     void queueMessageBoxAnswer(int32_t answer);
     void queueDialogScript(DialogScript script);

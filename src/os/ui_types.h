@@ -41,6 +41,9 @@ inline constexpr uint32_t kWsTabStop = 0x00010000;
 inline constexpr uint32_t kWsDisabled = 0x08000000;
 inline constexpr uint32_t kBsDefPushButton = 0x0001;  // a push button drawn as the dialog's default
 inline constexpr uint32_t kEsPassword = 0x0020;  // an Edit control that hides what is typed
+inline constexpr uint32_t kEsReadOnly = 0x0800;  // an Edit control that shows its text only
+inline constexpr uint32_t kBsAutoRadioButton = 0x0009;  // a button of a group of choices
+inline constexpr uint32_t kBstChecked = 1;
 inline constexpr int32_t kCwUseDefault = static_cast<int32_t>(0x80000000u);
 
 // Window-long indexes.
@@ -61,10 +64,30 @@ inline constexpr uint32_t kWmSetFont = 0x0030;
 inline constexpr uint32_t kWmGetFont = 0x0031;
 inline constexpr uint32_t kWmInitDialog = 0x0110;
 inline constexpr uint32_t kWmCommand = 0x0111;
+inline constexpr uint32_t kEmGetSel = 0x00B0;
+inline constexpr uint32_t kEmSetSel = 0x00B1;
+inline constexpr uint32_t kEmLimitText = 0x00C5;
+inline constexpr uint32_t kEmSetReadOnly = 0x00CF;
+inline constexpr uint32_t kEmGetLimitText = 0x00D5;
+inline constexpr uint32_t kBmGetCheck = 0x00F0;
+inline constexpr uint32_t kBmSetCheck = 0x00F1;
 // Messages the stand-in leaves to a dialog's handler.
 inline constexpr uint32_t kWmPaint = 0x000F;
 inline constexpr uint32_t kWmHelp = 0x0053;         // the help key
 inline constexpr uint32_t kWmCommandHelp = 0x0365;  // the framework's command help
+inline constexpr uint32_t kWmActivateApp = 0x001C;  // wParam 0: the application was deactivated
+inline constexpr uint32_t kWmTimer = 0x0113;        // wParam the timer's id
+inline constexpr uint32_t kWmUser = 0x0400;
+
+// What kWmHelp carries in lParam (HELPINFO).
+struct HelpInfo {
+    uint32_t size = sizeof(HelpInfo);
+    int32_t contextType = 1;  // HELPINFO_WINDOW
+    int32_t controlId = 0;
+    Hwnd item = 0;
+    uintptr_t contextId = 0;
+    Point mousePos;
+};
 
 // Dialog and message-box results.
 inline constexpr int32_t kIdOk = 1;

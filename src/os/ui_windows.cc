@@ -8,9 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "os/ansi_text.h"
+#include "os/code_pages.h"
 #include "os/last_error.h"
 #include "os/leak_check.h"
+#include "os/ui_controls.h"
 #include "os/ui_handles.h"
 #include "os/ui_menus.h"
 #include "os/win_errors.h"
@@ -34,7 +38,23 @@ struct WindowState {
     int32_t cy = 0;
     std::vector<Hwnd> children;  // in creation order
     WindowHandler handler;
+    intptr_t userData = 0;       // GWLP_USERDATA
+    bool hidden = false;         // ShowWindow(SW_HIDE)
+    uint32_t check = 0;          // a button's BM_SETCHECK state
+    uint32_t textLimit = 0;      // EM_LIMITTEXT, 0 for none
+    int32_t selectionStart = 0;  // EM_SETSEL
+    int32_t selectionEnd = 0;
 };
+
+bool isPasswordEdit(const WindowState& w) { return (w.style & kEsPassword) != 0; }
+
+// Replaces the window's text; a password field's previous text is wiped first, so that no copy of it
+// stays in freed memory.
+void replaceText(WindowState& w, const char16_t* text) {
+    if (isPasswordEdit(w)) std::fill(w.text.begin(), w.text.end(), u'\0');
+    w.text.clear();
+    if (text != nullptr) w.text.assign(text);
+}
 
 struct WindowTable {
     std::mutex lock;
@@ -125,12 +145,44 @@ void removeTree(WindowTable& t, Hwnd window, std::vector<std::pair<Hwnd, WindowH
     std::vector<Hwnd> children = t.windows.at(window).children;
     for (Hwnd child : children) removeTree(t, child, handlers);
     auto node = t.windows.extract(window);
+    replaceText(node.mapped(), nullptr);
     if (node.mapped().parent != 0) {
         auto& siblings = t.windows.at(node.mapped().parent).children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
     }
     if (node.mapped().handler) handlers->emplace_back(window, std::move(node.mapped().handler));
 }
+
+bool isAnimation(const WindowState& w) {
+    static constexpr std::string_view kClass = "sysanimate32";
+    if (w.className.size() != kClass.size()) return false;
+    for (size_t i = 0; i < kClass.size(); ++i) {
+        const char c = w.className[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != kClass[i]) return false;
+    }
+    return true;
+}
+
+// The animation control plays nothing: an open succeeds for a file that exists.
+bool animationFileExists(const char16_t* path) {
+    if (path == nullptr || path[0] == u'\0') {
+        setLastError(err::kInvalidParameter);
+        return false;
+    }
+    std::u16string name(path);
+    std::replace(name.begin(), name.end(), u'\\', u'/');
+    std::string bytes(name.size() * 3, '\0');
+    const int32_t n = wideCharToMultiByte(kCpUtf8, 0, name.data(), static_cast<int32_t>(name.size()), bytes.data(),
+                                          static_cast<int32_t>(bytes.size()), nullptr, nullptr);
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    struct stat info {};
+    if (bytes.empty() || ::stat(bytes.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        setLastError(err::kFileNotFound);
+        return false;
+    }
+    return true;
+}
+
 
 }  // namespace
 
@@ -220,7 +272,12 @@ int32_t getWindowTextW(Hwnd window, char16_t* buffer, int32_t size) {
         setLastError(err::kInvalidWindowHandle);
         return 0;
     }
-    const std::u16string text = windowText(window);
+    // Copied under the lock, so that a password field's text leaves no copy behind.
+    WindowTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    WindowState* w = find(t, window);
+    if (w == nullptr) return 0;
+    const std::u16string& text = w->text;
     size_t count = std::min(text.size(), static_cast<size_t>(size) - 1);
     if (count < text.size() && count > 0 && text[count - 1] >= 0xD800 && text[count - 1] <= 0xDBFF) --count;
     std::copy_n(text.data(), count, buffer);
@@ -238,14 +295,63 @@ int32_t getWindowTextA(Hwnd window, char* buffer, int32_t size) {
     return copyAsAnsi(windowText(window), buffer, size);
 }
 
-int32_t getWindowTextLengthW(Hwnd window) { return static_cast<int32_t>(windowText(window).size()); }
+int32_t getWindowTextLengthW(Hwnd window) {
+    WindowTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    WindowState* w = find(t, window);
+    return w == nullptr ? 0 : static_cast<int32_t>(w->text.size());
+}
+
+intptr_t getWindowLongPtr(Hwnd window, int32_t index) {
+    WindowTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    WindowState* w = find(t, window);
+    if (w == nullptr) return 0;
+    if (index != kGwlpUserData) {
+        setLastError(err::kInvalidIndex);
+        return 0;
+    }
+    return w->userData;
+}
+
+intptr_t setWindowLongPtr(Hwnd window, int32_t index, intptr_t value) {
+    WindowTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    WindowState* w = find(t, window);
+    if (w == nullptr) return 0;
+    if (index != kGwlpUserData) {
+        setLastError(err::kInvalidIndex);
+        return 0;
+    }
+    const intptr_t previous = w->userData;
+    w->userData = value;
+    setLastError(0);
+    return previous;
+}
+
+bool showWindow(Hwnd window, int32_t command) {
+    WindowTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    WindowState* w = find(t, window);
+    if (w == nullptr) return false;
+    const bool wasVisible = !w->hidden;
+    w->hidden = command == kSwHide;
+    return wasVisible;
+}
+
+bool isWindowVisible(Hwnd window) {
+    WindowTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.windows.find(window);
+    return it != t.windows.end() && !it->second.hidden;
+}
 
 bool setWindowTextW(Hwnd window, const char16_t* text) {
     WindowTable& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
     WindowState* w = find(t, window);
     if (w == nullptr) return false;
-    w->text = text == nullptr ? std::u16string() : std::u16string(text);
+    replaceText(*w, text);
     return true;
 }
 
@@ -333,6 +439,7 @@ bool setWindowHandler(Hwnd window, WindowHandler handler) {
 
 intptr_t sendMessage(Hwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     WindowHandler handler;
+    bool animation = false;
     {
         WindowTable& t = table();
         std::lock_guard<std::mutex> guard(t.lock);
@@ -341,15 +448,33 @@ intptr_t sendMessage(Hwnd window, uint32_t message, uintptr_t wParam, intptr_t l
         switch (message) {
             case kWmSetFont: w->font = static_cast<Hfont>(wParam); return 0;
             case kWmGetFont: return static_cast<intptr_t>(w->font);
-            case kWmSetText: {
-                const auto* text = reinterpret_cast<const char16_t*>(lParam);
-                w->text = text == nullptr ? std::u16string() : std::u16string(text);
+            case kWmSetText: replaceText(*w, reinterpret_cast<const char16_t*>(lParam)); return 1;
+            case kEmLimitText: w->textLimit = static_cast<uint32_t>(wParam); return 0;
+            case kEmGetLimitText: return w->textLimit;
+            case kEmSetReadOnly:
+                w->style = wParam != 0 ? (w->style | kEsReadOnly) : (w->style & ~kEsReadOnly);
                 return 1;
-            }
+            case kEmSetSel:
+                w->selectionStart = static_cast<int32_t>(wParam);
+                w->selectionEnd = static_cast<int32_t>(lParam);
+                return 0;
+            case kEmGetSel:
+                return static_cast<intptr_t>((static_cast<uint32_t>(w->selectionStart) & 0xFFFF) |
+                                             ((static_cast<uint32_t>(w->selectionEnd) & 0xFFFF) << 16));
+            case kBmSetCheck: w->check = static_cast<uint32_t>(wParam); return 0;
+            case kBmGetCheck: return w->check;
             case kWmGetText: break;
+            case kAcmOpenW:
+                if (isAnimation(*w)) {
+                    animation = true;
+                    break;
+                }
+                handler = w->handler;
+                break;
             default: handler = w->handler; break;
         }
     }
+    if (animation) return animationFileExists(reinterpret_cast<const char16_t*>(lParam)) ? 1 : 0;
     if (message == kWmGetText) {
         return getWindowTextW(window, reinterpret_cast<char16_t*>(lParam), static_cast<int32_t>(wParam));
     }

@@ -74,7 +74,12 @@ bool setWindowHandler(Hwnd window, WindowHandler handler);
 
 // SendMessage: the stand-in answers kWmSetFont (wParam the font; the window keeps it, 0), kWmGetFont
 // (the font or 0), kWmSetText (lParam a const char16_t*; 1) and kWmGetText (wParam the size, lParam a
-// char16_t buffer; the count); everything else goes to the window's handler (0 without one).
+// char16_t buffer; the count), the edit messages kEmLimitText (wParam the most characters a user may
+// type, 0 none), kEmGetLimitText, kEmSetReadOnly (wParam nonzero sets kEsReadOnly in the style, 0
+// clears it), kEmSetSel (wParam the start, lParam the end; -1 the end of the text) and kEmGetSel
+// (start | end << 16), and the button messages kBmSetCheck and kBmGetCheck (kBstChecked or 0);
+// everything else goes to the window's handler (0 without one). A password field (kEsPassword) wipes
+// its text when it is replaced and when the window is destroyed.
 intptr_t sendMessage(Hwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // GetWindowRect (screen coordinates), GetClientRect (0, 0, width, height of the client area),
@@ -94,6 +99,19 @@ bool setWindowPos(Hwnd window, Hwnd insertAfter, int32_t x, int32_t y, int32_t c
 // the parent is no window or it has no descendants.
 using EnumChildCallback = BOOL (*)(Hwnd window, intptr_t lParam);
 bool enumChildWindows(Hwnd parent, EnumChildCallback callback, intptr_t lParam);
+
+// GetWindowLongPtr/SetWindowLongPtr for the pointer-sized user-data word (kGwlpUserData, 0 at
+// creation); another index fails with 1413. Set returns the previous value.
+inline constexpr int32_t kGwlpUserData = -21;
+intptr_t getWindowLongPtr(Hwnd window, int32_t index);
+intptr_t setWindowLongPtr(Hwnd window, int32_t index, intptr_t value);
+
+// ShowWindow: kSwHide hides the window, any other command shows it; whether it was visible before.
+// A window is visible from its creation (nothing is drawn: hosts skip hidden controls).
+inline constexpr int32_t kSwHide = 0;
+inline constexpr int32_t kSwShow = 5;
+bool showWindow(Hwnd window, int32_t command);
+bool isWindowVisible(Hwnd window);  // false for a hidden or a dead window
 
 // The window's menu (SetMenu/GetMenu): only a top-level window has one (1436 for a child).
 bool setMenu(Hwnd window, Hmenu menu);

@@ -37,6 +37,7 @@
 
 class PiCoCommCfg;
 class PiCoServer;
+class SvMessage;
 struct PiCoSystemAttrs;
 
 namespace hlx::security {
@@ -68,6 +69,7 @@ class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
     static constexpr uint32_t kResourceTextSize = 261;   // 260 characters and the terminator
     static constexpr uint32_t kMaxSystemName = 255;
     static constexpr uint32_t kNoExpiry = 0xFFFFFFFF;    // daysUntilPasswordExpires without a date
+    static constexpr uint32_t kPromptNever = 2;          // hlxCO_PromptMode Never
 
     // Prompt mode 0 through setPromptMode, so a process without a visible desktop starts with Never.
     PiSySec();
@@ -75,10 +77,32 @@ class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
     PiSySec& operator=(const PiSySec&) = delete;
     ~PiSySec();
 
-    // The failure path of every operation: the code's message (none yet for most codes) and the
-    // code unchanged. text: the inserted text of the message (a parameter or type name, a system
-    // name), or null.
+    // ---- Messages of failures (every message joins the process-wide list only while it holds
+    // fewer than 16, and goes to the history log) ----
+    // The failure path of every operation: adds the code's message, product "Velmora", component
+    // "Security", with its texts (the message user ID, the system name, text, the host return-code
+    // text of currentSock), and returns the code unchanged. text: the inserted text of the message
+    // (a parameter or type name, a system name), or null. A code without a message adds none.
+    // setError goes through the signon table in force (SignonUi::setError), whose default is
+    // reportError, which does the above.
     uint32_t setError(uint32_t code, const char16_t* text = nullptr);
+    uint32_t reportError(uint32_t code, const char16_t* text = nullptr);
+    // One message of the id of "hlxcomsg.dll": each given text (converted to the ANSI code page, ""
+    // when it cannot be) replaces the first "%1" to "%4"; a marker without a text stays.
+    void addMessage(uint32_t id, const char16_t* s1, const char16_t* s2, const char16_t* s3, const char16_t* s4,
+                    uint32_t messageClass);
+    // Whether a message is to be logged. While a start-server exchange reports its failure
+    // (failedServer set), the message goes to that connection's callback in force and to the log
+    // only for a Kerberos signon, or with a user ID set and an id other than 1421.
+    bool notifyCallback(SvMessage& message, uint32_t id);
+    // A message with a ready text and no id.
+    void addPopupMessage(const char16_t* text, uint32_t messageClass);
+    // Shows the failure in the product message box owned by windowHandle and returns its button
+    // (1 OK, 6 Yes, 7 No): the code's text, for some codes a question below it (Yes/No box). The text
+    // without the question is logged. userID (possibly empty) becomes the message user ID, else the
+    // last reply's user ID does. Modal. With prompt mode Never no box is shown (0, the text still
+    // logged). The failure box of the signon table in force unless a table replaces it.
+    int32_t showErrorPopupW(uint32_t code, const char16_t* userID);
 
     // ---- Binding to the system object ----
     // Stores the block, takes the digits its labelNumber points to (else those of its trace label)
@@ -303,6 +327,8 @@ class HLX_EXPORT PiSySec final : public PiCoSecurityLink {
     void publishSystemName();
     // The held password into out (kPasswordUnits units); the caller holds credentialsLock_.
     void unscrambleInto(char16_t* out) const;
+    // Hands a copy to notifyCallback and logs the message when it answers yes.
+    void deliver(SvMessage& message, uint32_t id);
     void trace(const char* text) const;
     // The user under whom per-user values are kept: signonUserIDW, else userIDW; null when neither.
     const char16_t* valueUserW() const;

@@ -1,8 +1,10 @@
-// The table of signon dialogs and failure reports, and the stand-in that shows nothing.
+// The table of signon dialogs and failure reports, and its default: the library's own dialogs, failure
+// box and security messages.
 #include "security/signon_ui.h"
 
 #include <atomic>
 
+#include "security/gui_dialogs.h"
 #include "security/pi_sy_sec.h"
 #include "security/signon_codes.h"
 #include "service/trace_stream.h"
@@ -14,33 +16,16 @@ namespace {
 namespace so = hlx::signon;
 using hlx::os::ui::Hwnd;
 
-uint32_t noSignonDialog(Hwnd, const char16_t*, char16_t*, char16_t*, uint32_t, const char16_t*) {
-    return so::kRcUnexpected;
-}
-uint32_t noWaitDialog(Hwnd, const char16_t*, const char16_t*, uint32_t, PiCoCallback*, hlx::os::Thread*) {
-    return so::kRcUnexpected;
-}
-uint32_t noChangePasswordDialog(Hwnd, const char16_t*, const char16_t*, uint32_t, ChangePasswordProc, void*) {
-    return so::kRcUnexpected;
-}
-uint32_t noDefaultUserDialog(Hwnd, const char16_t*, char16_t*, uint32_t*, uint32_t, const char16_t*) {
-    return so::kRcUnexpected;
-}
-int32_t noErrorPopup(PiSySec&, uint32_t, const char16_t*) { return 0; }
-
-// The code is traced (with its insert, unless it is a password's); the message comes with the
-// message texts of the security codes.
-uint32_t traceError(PiSySec& security, uint32_t code, const char16_t* text) {
-    if (code != 0 && dTraceSecurity.isActive()) {
-        dTraceSecurity << security.labelText() << ": sec::setError rc=" << code;
-        if (text != nullptr && code != so::kRcPasswordTooLong) dTraceSecurity << " " << PiWString(text).toNarrow();
-        dTraceSecurity << std::endl;
-    }
-    return code;
+int32_t showErrorPopup(PiSySec& security, uint32_t code, const char16_t* userID) {
+    return security.showErrorPopupW(code, userID);
 }
 
-constexpr SignonUi kStandIn{&noSignonDialog, &noWaitDialog,  &noChangePasswordDialog,
-                            &noDefaultUserDialog, &noErrorPopup, &traceError};
+uint32_t reportError(PiSySec& security, uint32_t code, const char16_t* text) {
+    return security.reportError(code, text);
+}
+
+constexpr SignonUi kStandIn{&gui::signonDialogW,      &gui::signonWaitDialogW, &gui::changePasswordDialogW,
+                            &gui::defaultUserDialogW, &showErrorPopup,         &reportError};
 
 std::atomic<const SignonUi*> inForce{&kStandIn};
 

@@ -4,9 +4,9 @@
 //
 // The security object calls only this table, so that the dialogs and the message texts of the
 // security codes plug in beside it and tests can answer for the user. The table in force is
-// process-wide and swapped atomically; a table must outlive its use. The stand-in in force until one
-// is registered shows nothing: every dialog gives 8999 (it cannot be shown), the failure box is not
-// shown (0), and a report only traces the code ("sec::setError rc=").
+// process-wide and swapped atomically; a table must outlive its use. The default table in force
+// until another is registered is the library's own: the dialogs of the UI host (8999 where none can
+// be shown), PiSySec::showErrorPopupW and PiSySec::reportError (the security messages).
 //
 // The dialogs' contracts: each blocks its thread until the user closes it and returns 0 when the user
 // confirmed, 8013 when the user cancelled and 8999 when it cannot be shown. The wait dialog polls the
@@ -56,9 +56,9 @@ struct SignonUi {
 
 // The table in force (never null).
 const SignonUi& signonUi();
-// Registers a table (null: the stand-in) and returns the previous one.
+// Registers a table (null: the default) and returns the previous one.
 const SignonUi* setSignonUi(const SignonUi* table);
-// The stand-in's routines, for tables that replace only some.
+// The default table's routines, for tables that replace only some.
 const SignonUi& standInSignonUi();
 
 }  // namespace hlx::security

@@ -13,6 +13,7 @@
 #include "os/process.h"
 #include "os/process_identity.h"
 #include "os/thread.h"
+#include "os/trace_gate.h"
 #include "platform/byte_order.h"
 #include "platform/library_state.h"
 #include "platform/pi_string.h"
@@ -103,6 +104,7 @@ CommTraceFile::CommTraceFile(uint32_t processId) : processId_(processId), create
 }
 
 CommTraceFile::~CommTraceFile() {
+    if (this == &commTraceFile) hlx::os::unsetTraceGateCommTrace();
     file_.close();
     view_ = nullptr;
     shared_.reset();
@@ -118,8 +120,18 @@ void CommTraceFile::ensureBlock() {
             view_ = static_cast<uint8_t*>(shared->view());
             shared_ = std::move(shared);
         }
+        hlx::os::CriticalSectionGuard guard(lock_);
         blockTried_.store(true, std::memory_order_release);
+        publishToGate();
     });
+}
+
+void CommTraceFile::publishToGate() {
+    // Only the process's own trace decides whether its trace statements are active.
+    if (this != &commTraceFile) return;
+    hlx::os::setTraceGateCommTrace(reinterpret_cast<const uint32_t*>(source() + ct::kChangeCounter),
+                                   localCounter_.load(std::memory_order_relaxed),
+                                   localOn_.load(std::memory_order_relaxed) != 0);
 }
 
 uint8_t* CommTraceFile::block() {
@@ -138,6 +150,7 @@ void CommTraceFile::refreshUnderLock() {
     optionsChanged_ = 1;
     localOn_.store(local_[ct::kOnFlag], std::memory_order_relaxed);
     localCounter_.store(hlx::platform::get32le(local_ + ct::kChangeCounter), std::memory_order_release);
+    if (blockTried_.load(std::memory_order_acquire)) publishToGate();
 }
 
 bool CommTraceFile::isOn() {

@@ -59,6 +59,8 @@ private:
     void ensureBlock();
     uint8_t* source() { return view_ != nullptr ? view_ : local_; }
     void refreshUnderLock();
+    // Hands the local copy's counter and on flag to the trace gate (os/trace_gate.h).
+    void publishToGate();
     // Opens the file at the local path; false when it cannot be opened.
     bool openFile();
     std::string fileSystemPath() const;

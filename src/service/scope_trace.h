@@ -72,8 +72,16 @@ template <uint32_t Kind, typename Result>
 class ScopeTraceFrame {
 public:
     template <uint32_t N>
-    ScopeTraceFrame(TraceStream& stream, const char (&name)[N], const Result* result)
-        : record_{&stream, Kind, result, nullptr, nullptr, {}, 0, name, N - 1} {
+    ScopeTraceFrame(TraceStream& stream, const char (&name)[N], const Result* result) {
+        // Field by field: the object text is written only when an object's address is printed.
+        record_.stream = &stream;
+        record_.rcKind = Kind;
+        record_.rcPtr = result;
+        record_.prefix = nullptr;
+        record_.object = nullptr;
+        record_.prefixLength = 0;
+        record_.name = name;
+        record_.nameLength = N - 1;
         if (stream.isActive()) record_.traceEntry();
     }
     ~ScopeTraceFrame() {

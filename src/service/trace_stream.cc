@@ -100,13 +100,11 @@ const char* TraceStream::poolName() { return cachedPoolName("SvDTracePool"); }
 bool TraceStream::isServiceActive() const { return SvRuntimeCfg::isActive(kDetailTrace) != 0; }
 
 bool TraceStream::isTraceActive() {
-    // Made before every trace statement: the detail-trace window read straight from the block in use.
-    const SvRuntimeCfg* block = svRuntimeCfgPtr.load(std::memory_order_acquire);
-    if (hlx::platform::loadShared64le(block->bytes() + hlx::service::exchange::kDetailTraceWindowAt) != 0) return true;
+    if (detailTraceWindow() != 0) return true;
+    // A closed gate: the communications trace is off with its options unchanged, and no sink.
+    if (hlx::os::traceGateClosed()) return false;
     return commTraceFile.isOn() || hlx::os::traceSinkActive();
 }
-
-bool TraceStream::isActive() const { return isTraceActive(); }
 
 uint32_t TraceStream::getMode() const { return mode_; }
 

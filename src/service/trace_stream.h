@@ -19,9 +19,13 @@
 #include <string_view>
 
 #include "os/critical_section.h"
+#include "os/trace_gate.h"
 #include "os/win_types.h"
 #include "platform/pi_string.h"
+#include "platform/shared_word.h"
+#include "service/daemon_exchange_layout.h"
 #include "service/pwsd.h"
+#include "service/sv_runtime_cfg.h"
 
 class HLX_EXPORT TraceStream : public pwsd {
 public:
@@ -52,11 +56,22 @@ public:
     virtual void appendWide(const char16_t* text);
     virtual void appendBytes(const void* data, uint32_t length);
     virtual void appendText(const char* text);
-    virtual bool isActive() const;
+    // Inline for the callers that know the stream's class, exported for the others (the explicit
+    // visibility keeps it exported although the library hides inline functions).
+    HLX_EXPORT virtual bool isActive() const { return mayTrace() && isTraceActive(); }
 
     // True when the daemon's detail trace runs or the communications trace is on. Reads the shared
     // state anew at every call and takes no lock.
     static bool isTraceActive();
+    // False when isTraceActive() is sure to be false: the daemon's detail trace is off and the trace
+    // gate is closed (os/trace_gate.h). Inline, for the test made before every trace statement.
+    static bool mayTrace() { return (detailTraceWindow() | hlx::os::traceGateOpening()) != 0; }
+    // The detail-trace window (nonzero while the daemon runs the detail trace), read straight from the
+    // runtime block in use.
+    static uint64_t detailTraceWindow() {
+        const SvRuntimeCfg* block = svRuntimeCfgPtr.load(std::memory_order_acquire);
+        return hlx::platform::loadShared64le(block->bytes() + hlx::service::exchange::kDetailTraceWindowAt);
+    }
 
     uint32_t getMode() const;
     // Values other than 1 and 2 act as 0.

@@ -59,10 +59,13 @@ TEST(DecFloatEntries, ConvertNeedsOneDecFloatSide) {
     EXPECT_EQ(ConvertDecFloat(1, 2, 8, 8, source, target, &outLength, 0, 0, 0), kConvInvalidType);
     EXPECT_EQ(outLength, 7u);
     EXPECT_EQ(ConvertDecFloat(996, 996, 8, 8, source, target, &outLength, 0, 0, 0), kConvInvalidType);
-    // The decimal-float cells are not built: both directions answer as unsupported.
-    EXPECT_EQ(ConvertDecFloat(996, 1, 8, 8, source, target, &outLength, 0, 0, 0), kConvNotPossible);
-    EXPECT_EQ(outLength, 0u);
+    // Host to client converts (eight zero bytes are the decimal64 zero of the lowest exponent);
+    // char text into DECFLOAT is not built yet and answers as unsupported.
+    EXPECT_EQ(ConvertDecFloat(996, 1, 8, 8, source, target, &outLength, 0, 0, 0), 0u);
+    EXPECT_EQ(outLength, 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(target), 6), "0E-398");
     EXPECT_EQ(ConvertDecFloat(1, 996, 8, 8, source, target, &outLength, 0, 0, 0), kConvNotPossible);
+    EXPECT_EQ(outLength, 0u);
 }
 
 TEST(CellScratch, HoldsShortDataInPlaceAndLongDataOnTheHeap) {

@@ -65,14 +65,37 @@ TEST(ConversionFrame, InvalidTypesLeaveTheOutLengthAlone) {
 }
 
 TEST(ConversionFrame, PairsWithoutACellAreUnsupported) {
-    // Numeric rows into date-time records, DECIMAL into its host form, and the character, graphic
-    // and decimal-float rows, whose cells need the character converters.
-    const std::pair<int32_t, int32_t> pairs[] = {{500, 16}, {496, 18}, {484, 19}, {480, 19}, {452, 1},
-                                                 {464, 5},  {472, 5},  {996, 1},  {384, 1},  {404, 1}};
+    // Numeric rows into date-time records, DECIMAL and FLOAT into their host form, the host form of
+    // CHAR and DBCLOB, BLOB into bit, a locator into char text, DATE into a time record, TIME into
+    // a date record, DECFLOAT into a date record, XML into double.
+    const std::pair<int32_t, int32_t> pairs[] = {{500, 16}, {496, 18}, {484, 19}, {480, 19}, {452, 19},
+                                                 {412, 19}, {404, 3},  {960, 1},  {384, 17}, {388, 16},
+                                                 {996, 16}, {2452, 14}};
     for (auto [hostType, clientType] : pairs) {
         Call call = convert(hostType, clientType, Bytes(16, 0xF1), 16);
         EXPECT_EQ(call.code, kConvNotPossible) << hostType << " " << clientType;
         EXPECT_EQ(call.outLength, 0u);
+    }
+}
+
+TEST(ConversionFrame, EveryPairOutsideTheMatrixDashesHasACell) {
+    // The host-to-client matrix: "-" marks the pairs that are not supported.
+    const char* const matrix[kHostRowCount] = {
+        "CCCCCCCCCCCCCCRCCC-", "CCCCCCCCCCCCCCRCCCV", "CCCCCCCCCCCCCCRCCCV", "GGGGGGGGGGGGGGRGGG-",
+        "GGGGGGGGGGGGGGRGGGV", "GGGGGGGGGGGGGGRGGGV", "IIIIIIISIIIIIIR---S", "JJJJJJJJJJJJJJR---S",
+        "IIIIIIIIISIIIIR---S", "JJJJJJJJJJJJJJR---S", "IIIIIIIIIISIIIR---S", "PPPPPPPPPPPPPPR----",
+        "ZZZZZZZZZZZZZZR---Z", "FFFFFFFFFFFFFFR----", "BB------------R----", "--------LL----L---L",
+        "CCCCCCCCCCCCCCRCCC-", "--------LL----L---L", "GGGGGGGGGGGGGGRGGG-", "--------LL----L---L",
+        "DD------------RD-DH", "DD------------R-DDH", "DD------------RDDDH", "CCCCCCCCCCCCCCRCCC-",
+        "CCCCCCCCCCCCCCRCCC-", "CCCCCCCCCCCCCCRCCC-", "CCCCCCCCCCCCCCRCCCV", "XXXXXXXXXXXXXXR----",
+        "--------LL----L---L",
+    };
+    for (uint32_t row = 1; row <= kHostRowCount; ++row) {
+        for (uint32_t type = 1; type <= kClientTypeCount; ++type) {
+            bool dash = matrix[row - 1][type - 1] == '-';
+            EXPECT_EQ(hostToClientCell(static_cast<HostSqlRow>(row), type) == convertUnsupported, dash)
+                << "row " << row << " type " << type;
+        }
     }
 }
 

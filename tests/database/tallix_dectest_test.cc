@@ -28,13 +28,8 @@
 
 #include "database/decimal/tallix_interchange.h"
 #include "database/decimal/tallix_operations.h"
+#include "tallix_test_util.h"
 
-#ifndef HLX_DECTEST_REQUIRED
-#define HLX_DECTEST_REQUIRED 0
-#endif
-#ifndef HLX_DECTEST_DIR
-#define HLX_DECTEST_DIR ""
-#endif
 
 namespace {
 
@@ -54,10 +49,7 @@ const std::map<std::string, std::string> kSkipped = {
     {"pwsx805", "exact non-integer power at Nmin"},
 };
 
-std::string decTestDirectory() {
-    if (const char* env = std::getenv("HLX_DECTEST_DIR"); env && *env) return env;
-    return HLX_DECTEST_DIR;
-}
+using hlx::test::decTestDirectory;
 
 const std::map<std::string, uint32_t> kConditions = {
     {"clamped", kTallixClamped},

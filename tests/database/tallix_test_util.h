@@ -2,12 +2,28 @@
 #ifndef HLX_TESTS_DATABASE_TALLIX_TEST_UTIL_H
 #define HLX_TESTS_DATABASE_TALLIX_TEST_UTIL_H
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "database/decimal/tallix_number.h"
 
+// The directory of the General Decimal Arithmetic *.decTest files that the build found, and whether
+// their absence fails the tests that read them.
+#ifndef HLX_DECTEST_REQUIRED
+#define HLX_DECTEST_REQUIRED 0
+#endif
+#ifndef HLX_DECTEST_DIR
+#define HLX_DECTEST_DIR ""
+#endif
+
 namespace hlx::test {
+
+// HLX_DECTEST_DIR of the environment, else the build's.
+inline std::string decTestDirectory() {
+    if (const char* env = std::getenv("HLX_DECTEST_DIR"); env && *env) return env;
+    return HLX_DECTEST_DIR;
+}
 
 inline TallixContext contextOf(int32_t kind, int32_t rounding = -1) {
     TallixContext context;

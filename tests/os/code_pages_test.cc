@@ -213,6 +213,90 @@ TEST(CodePagesTest, FollowsWindowsWhereGlibcDiffers) {
     EXPECT_EQ(decode(1258, "A\xEC").text, u"A\u0301");
 }
 
+// Long texts take the paths that convert many characters at a time: runs of ASCII of every length
+// around the block size, with characters beyond ASCII, ones the page lacks and surrogates at every
+// place in a block. Each whole conversion must equal the concatenation of the conversions of its
+// characters one by one, in sizing, writing, short buffers and the default-character report.
+TEST(CodePagesTest, LongTextsConvertAsTheirCharactersOneByOne) {
+    struct Page {
+        uint32_t codePage;
+        std::string special;  // bytes beyond ASCII, one of them without a character where the page has one
+    };
+    const Page pages[] = {{1252, "\xE9\xFC\x80\x81"}, {1253, "\xE1\xAA\xD2"}, {437, "\x82\xE1"}};
+    for (const Page& page : pages) {
+        for (size_t run = 0; run < 40; run += 3) {
+            for (size_t at = 0; at < page.special.size(); ++at) {
+                const std::string ascii = "The host system SYS01 answered in 3 ms: rc=0.";
+                std::string narrow;
+                for (size_t k = 0; k < 3; ++k) narrow += ascii.substr(k, run) + page.special[at];
+                narrow += ascii.substr(0, run);
+                SCOPED_TRACE(std::to_string(page.codePage) + " run " + std::to_string(run) + " at " + std::to_string(at));
+
+                std::u16string expected;
+                bool anyInvalid = false;
+                for (char c : narrow) {
+                    char16_t unit[2];
+                    const int32_t n = hlx::os::multiByteToWideChar(page.codePage, 0, &c, 1, unit, 2);
+                    ASSERT_EQ(n, 1);
+                    expected += unit[0];
+                    anyInvalid |= hlx::os::multiByteToWideChar(page.codePage, hlx::os::kMbErrInvalidChars, &c, 1,
+                                                               unit, 2) == 0;
+                }
+                const auto length = static_cast<int32_t>(narrow.size());
+                EXPECT_EQ(hlx::os::multiByteToWideChar(page.codePage, 0, narrow.data(), length, nullptr, 0), length);
+                std::u16string wide(narrow.size(), u'\0');
+                EXPECT_EQ(hlx::os::multiByteToWideChar(page.codePage, 0, narrow.data(), length, wide.data(), length),
+                          length);
+                EXPECT_EQ(wide, expected);
+                EXPECT_EQ(hlx::os::multiByteToWideChar(page.codePage, hlx::os::kMbErrInvalidChars, narrow.data(),
+                                                       length, wide.data(), length) == 0,
+                          anyInvalid);
+                std::u16string cut(narrow.size(), u'#');
+                EXPECT_EQ(hlx::os::multiByteToWideChar(page.codePage, 0, narrow.data(), length, cut.data(), length - 1),
+                          0);
+                EXPECT_EQ(hlx::os::getLastError(), 122u);
+                EXPECT_EQ(cut.substr(0, narrow.size() - 1), expected.substr(0, narrow.size() - 1));
+
+                // Back: the text with a surrogate pair and a lone surrogate in it.
+                std::u16string source = expected;
+                source.insert(source.size() / 2, u"\xD83D\xDE00");
+                source.insert(source.size() / 3, 1, u'\xDC00');
+                std::string expectedNarrow;
+                bool expectedUsed = false;
+                for (size_t i = 0; i < source.size(); ++i) {
+                    const size_t units = i + 1 < source.size() && source[i] == u'\xD83D' ? 2 : 1;
+                    char bytes[4];
+                    hlx::os::BOOL used = kFalse;
+                    const int32_t n = hlx::os::wideCharToMultiByte(page.codePage, 0, source.data() + i,
+                                                                   static_cast<int32_t>(units), bytes, 4, nullptr, &used);
+                    ASSERT_EQ(n, 1);
+                    expectedNarrow += bytes[0];
+                    expectedUsed |= used == kTrue;
+                    i += units - 1;
+                }
+                const auto units = static_cast<int32_t>(source.size());
+                hlx::os::BOOL used = kFalse;
+                EXPECT_EQ(hlx::os::wideCharToMultiByte(page.codePage, 0, source.data(), units, nullptr, 0, nullptr, &used),
+                          static_cast<int32_t>(expectedNarrow.size()));
+                EXPECT_EQ(used == kTrue, expectedUsed);
+                std::string out(source.size(), '#');
+                used = kFalse;
+                EXPECT_EQ(hlx::os::wideCharToMultiByte(page.codePage, 0, source.data(), units, out.data(),
+                                                       static_cast<int32_t>(expectedNarrow.size()), nullptr, &used),
+                          static_cast<int32_t>(expectedNarrow.size()));
+                EXPECT_EQ(out.substr(0, expectedNarrow.size()), expectedNarrow);
+                EXPECT_TRUE(used == kTrue);
+                std::string shortOut(source.size(), '#');
+                EXPECT_EQ(hlx::os::wideCharToMultiByte(page.codePage, 0, source.data(), units, shortOut.data(),
+                                                       static_cast<int32_t>(expectedNarrow.size()) - 1, nullptr, nullptr),
+                          0);
+                EXPECT_EQ(hlx::os::getLastError(), 122u);
+                EXPECT_EQ(shortOut.substr(0, expectedNarrow.size() - 1), expectedNarrow.substr(0, expectedNarrow.size() - 1));
+            }
+        }
+    }
+}
+
 TEST(CodePagesTest, EmbeddedNulsConvertLikeAnyCharacter) {
     for (uint32_t codePage : {1252u, 437u, 932u, 65001u}) {
         SCOPED_TRACE(codePage);

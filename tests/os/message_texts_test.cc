@@ -105,10 +105,11 @@ std::vector<std::string> checkMessageTexts(const std::vector<MessageNumberUse>& 
             for (uint32_t k = 1; k <= 9; ++k) {
                 std::u16string marker = u"%" + std::u16string(1, static_cast<char16_t>(u'0' + k));
                 size_t count = countOf(text, marker);
-                if (k <= use.inserts && count != 1) {
+                const bool absent = (use.absent & (1u << (k - 1))) != 0;
+                if (k <= use.inserts && !absent && count != 1) {
                     problems.push_back(where + ": the insert %" + std::to_string(k) + " appears " + std::to_string(count) +
                                        " times, not once");
-                } else if (k > use.inserts && count != 0) {
+                } else if ((k > use.inserts || absent) && count != 0) {
                     problems.push_back(where + ": the text has %" + std::to_string(k) + ", which the caller never fills");
                 }
             }

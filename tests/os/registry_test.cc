@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -735,6 +736,97 @@ const Rule kRules[] = {
 };
 
 class RegistryRule : public hlx::test::TestRoot, public ::testing::WithParamInterface<Rule> {};
+
+// The listing in one transaction gives what the enumeration gives: the names in folded order with the
+// root of another mount merged in, the narrow names in the ANSI code page, and the enumeration's codes
+// for a handle without the right and for a deleted key.
+class RegistryListing : public hlx::test::TestRoot {};
+
+// A read below a key in one transaction gives what open, query and close give: the value (narrow
+// strings in the ANSI code page) and the first failing call's code.
+TEST_F(RegistryListing, AReadBelowAKeyIsOpenQueryAndClose) {
+    HKEY key = create(kHkeyCurrentUser, under(u"Below"));
+    ASSERT_EQ(setDword(key, u"n", 7), 0u);
+    ASSERT_EQ(setBytes(key, u"s", reg::kSz, utf16le(u"caf\u00E9", true)), 0u);
+    auto both = [](const char16_t* sub, const char16_t* value, bool withData) {
+        uint8_t data[64] = {};
+        uint32_t type = 0, size = sizeof data;
+        const uint32_t rc = regQueryValueBelowW(kHkeyCurrentUser, sub, value, &type, withData ? data : nullptr,
+                                                withData ? &size : nullptr);
+        HKEY opened = 0;
+        uint8_t expected[64] = {};
+        uint32_t expectedType = 0, expectedSize = sizeof expected;
+        uint32_t expectedRc = regOpenKeyExW(kHkeyCurrentUser, sub, 0, reg::kQueryValue, &opened);
+        if (expectedRc == 0) {
+            expectedRc = regQueryValueExW(opened, value, &expectedType, withData ? expected : nullptr,
+                                          withData ? &expectedSize : nullptr);
+            regCloseKey(opened);
+        }
+        EXPECT_EQ(rc, expectedRc);
+        if (rc == 0) {
+            EXPECT_EQ(type, expectedType);
+            EXPECT_EQ(size, expectedSize);
+            EXPECT_EQ(std::memcmp(data, expected, sizeof data), 0);
+        }
+        return rc;
+    };
+    const std::u16string below = under(u"Below");
+    EXPECT_EQ(both(below.c_str(), u"n", true), 0u);
+    EXPECT_EQ(both(below.c_str(), u"N", true), 0u);
+    EXPECT_EQ(both(below.c_str(), u"s", true), 0u);
+    EXPECT_EQ(both(below.c_str(), u"missing", true), err::kFileNotFound);
+    EXPECT_EQ(both(under(u"NoSuchKey").c_str(), u"n", true), err::kFileNotFound);
+    EXPECT_EQ(both(u"", u"n", true), err::kFileNotFound);  // the tree's root key, without values
+    EXPECT_EQ(both(below.c_str(), u"n", false), 0u);
+    EXPECT_EQ(both(u"Bad\\\\Path", u"n", true), err::kBadPathname);
+
+    char text[16] = {};
+    uint32_t type = 0, size = sizeof text;
+    const std::string narrowBelow(below.begin(), below.end());
+    ASSERT_EQ(regQueryValueBelowA(kHkeyCurrentUser, narrowBelow.c_str(), "s", &type, reinterpret_cast<uint8_t*>(text),
+                                  &size),
+              0u);
+    EXPECT_EQ(type, reg::kSz);
+    EXPECT_EQ(std::string(text, size), std::string("caf\xE9", 5));
+    uint8_t data[4];
+    EXPECT_EQ(regQueryValueBelowW(kHkeyCurrentUser, under(u"NoSuchKey").c_str(), u"n", &type, data, nullptr),
+              err::kFileNotFound) << "the open's code first";
+    EXPECT_EQ(regQueryValueBelowW(kHkeyCurrentUser, below.c_str(), u"n", &type, data, nullptr), err::kInvalidParameter);
+    regCloseKey(key);
+}
+
+TEST_F(RegistryListing, AllNamesAtOnceAreTheEnumerationsNames) {
+    const std::u16string parent = u"Software\\VYR\\Velmora\\CurrentVersion";  // holds the Common tree's root
+    HKEY key = create(kHkeyLocalMachine, parent);
+    for (const char16_t* name : {u"zeta", u"Alpha", u"caf\u00E9", u"Mid"}) regCloseKey(create(key, name));
+    regCloseKey(create(kHkeyLocalMachine, parent + u"\\Common\\Inside"));
+    std::vector<std::u16string> wide;
+    ASSERT_EQ(regEnumKeyNamesW(key, &wide), 0u);
+    EXPECT_EQ(wide, subKeys(key));
+    EXPECT_NE(std::find(wide.begin(), wide.end(), u"Common"), wide.end());
+    std::vector<std::string> narrow;
+    ASSERT_EQ(regEnumKeyNamesA(key, &narrow), 0u);
+    ASSERT_EQ(narrow.size(), wide.size());
+    for (uint32_t i = 0; i < narrow.size(); ++i) {
+        char name[256];
+        uint32_t length = sizeof name;
+        ASSERT_EQ(regEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr), 0u);
+        EXPECT_EQ(narrow[i], std::string(name, length));
+    }
+    EXPECT_NE(std::find(narrow.begin(), narrow.end(), "caf\xE9"), narrow.end());
+
+    char16_t name[256];
+    uint32_t length = 256;
+    HKEY valuesOnly = 0;
+    ASSERT_EQ(openRc(kHkeyLocalMachine, parent, reg::kQueryValue, &valuesOnly), 0u);
+    EXPECT_EQ(regEnumKeyNamesW(valuesOnly, &wide), err::kAccessDenied);
+    EXPECT_EQ(regEnumKeyExW(valuesOnly, 0, name, &length, nullptr, nullptr, nullptr), err::kAccessDenied);
+    HKEY doomed = create(key, u"Doomed");
+    ASSERT_EQ(regDeleteKeyW(key, u"Doomed"), 0u);
+    EXPECT_EQ(regEnumKeyNamesW(doomed, &wide), err::kKeyDeleted);
+    EXPECT_EQ(regEnumKeyExW(doomed, 0, name, &length, nullptr, nullptr, nullptr), err::kKeyDeleted);
+    for (HKEY open : {key, valuesOnly, doomed}) regCloseKey(open);
+}
 
 TEST_P(RegistryRule, Holds) { GetParam().check(); }
 

@@ -171,12 +171,13 @@ TEST_F(UiHostTest, TerminalHostFillsTheFieldsAndPressesTheButton) {
     EXPECT_NE(shown.find("Sign on\nPassword\nPassword> "), std::string::npos) << shown;
     EXPECT_NE(shown.find("[1] OK  [2] Cancel"), std::string::npos) << shown;
 
-    // The handler asks in a message box while the dialog runs: "no" keeps it open, "yes" ends it.
-    Terminal confirming("pw\n1\nn\n1\ny\n");
+    // The handler asks in a message box while the dialog runs: "no" keeps it open and the fields are
+    // asked again, "yes" ends it.
+    Terminal confirming("pw\n1\nn\npw2\n1\ny\n");
     ui::setUiHost(confirming.host);
     signOn.confirm = true;
     EXPECT_EQ(ui::dialogBox(signOnModel(), 0, signOn.handler(), 0), ui::kIdOk);
-    EXPECT_EQ(signOn.password, u"pw");
+    EXPECT_EQ(signOn.password, u"pw2");
 
     Terminal closed("");
     ui::setUiHost(closed.host);

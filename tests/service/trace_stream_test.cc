@@ -16,6 +16,7 @@
 
 #include "entry/library_entry.h"
 #include "os/trace_seam.h"
+#include "platform/shared_word.h"
 #include "service/comm_trace_file.h"
 #include "service/sv_ope_env.h"
 #include "service/sv_runtime_cfg.h"
@@ -58,6 +59,50 @@ TEST(TraceStreamInactive, InactiveWithNothingToReceiveRecords) {
     EXPECT_FALSE(dTraceComm.isActive());
     EXPECT_FALSE(TraceStream::isTraceActive());
     hlx::os::setTraceSink(previous);
+}
+
+// The inline test before each statement must see every change at once: the communications trace
+// switched on and off through its block (as a trace-control tool does), a sink, the daemon's detail
+// trace. Each step is asked twice, so that a second answer from a stale summary shows.
+class TraceActivityTest : public hlx::test::TestRoot {
+protected:
+    void SetUp() override {
+        TestRoot::SetUp();
+        previous_ = hlx::os::setTraceSink(nullptr);
+        libraryModuleHandle.store(&token_);
+    }
+    void TearDown() override {
+        hlx::test::setTraceOptions(commTraceFile.block(), 0, 10, {0}, path("activity.trc"));
+        commTraceFile.isOn();
+        libraryModuleHandle.store(nullptr);
+        hlx::os::setTraceSink(previous_);
+        TestRoot::TearDown();
+    }
+    static void expectActive(bool expected, const char* step) {
+        for (int ask = 0; ask < 2; ++ask) {
+            EXPECT_EQ(dTraceNLS.isActive(), expected) << step;
+            EXPECT_EQ(TraceStream::isTraceActive(), expected) << step;
+        }
+    }
+    int token_ = 0;
+    hlx::os::TraceSink previous_ = nullptr;
+};
+
+TEST_F(TraceActivityTest, FollowsEachChangeOfTheTraceState) {
+    expectActive(false, "nothing traces");
+    hlx::test::setTraceOptions(commTraceFile.block(), 1, 10, {0}, path("activity.trc"));
+    expectActive(true, "the communications trace switched on");
+    hlx::test::setTraceOptions(commTraceFile.block(), 0, 10, {0}, path("activity.trc"));
+    expectActive(false, "and off again");
+    hlx::os::setTraceSink(&capture);
+    expectActive(true, "a sink installed");
+    hlx::os::setTraceSink(nullptr);
+    expectActive(false, "the sink removed");
+    uint8_t* window = svRuntimeCfgPtr.load()->bytes() + hlx::service::exchange::kDetailTraceWindowAt;
+    hlx::platform::storeShared64le(window, 1);
+    expectActive(true, "the daemon's detail trace runs");
+    hlx::platform::storeShared64le(window, 0);
+    expectActive(false, "the detail trace ended");
 }
 
 TEST(TraceComponents, StreamsFindTheirRowIgnoringCase) {

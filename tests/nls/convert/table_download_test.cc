@@ -262,6 +262,11 @@ TEST_F(DownloadTest, NoSystemObjectNoConnectionAndAFileThatAppeared) {
     SvMessage::clearMessageList();
     EXPECT_EQ(refused.download(common("00250474.tbl")), 0u);
     EXPECT_TRUE(has(messageNumbers(), 80));
+    SvMessage::lockMessageList();
+    ASSERT_FALSE(SvMessage::messageList.empty());
+    const std::string appeared = PiWString(SvMessage::messageList.back().getText()).toNarrow();
+    SvMessage::unlockMessageList();
+    EXPECT_EQ(appeared, "HLXNL0080 - The file exists already. 00250474.tbl");
 }
 
 TEST_F(DownloadTest, AFailedAttributeExchangeIsNotKeptAndIsTriedAgain) {
