@@ -2,6 +2,7 @@
 // the transport's forwarders, the seeds and the server data. The work orders are in
 // pi_co_server_orders.cc.
 #include "transport/pi_co_server.h"
+#include "transport/pi_co_ssl_socket.h"
 
 #include <cstring>
 #include <new>
@@ -60,11 +61,14 @@ bool PiCoServer::hasReceiveThread() const { return (parms_.serviceRecord->flags 
 
 uint32_t PiCoServer::createTransport() {
     if (transport_ == nullptr) {
-        // The secure socket is not available here: a secure system never falls back to plain TCP.
+        // A secure system never falls back to plain TCP for a service that allows secure sockets.
         bool secure = parms_.attrs != nullptr && parms_.attrs->sslEnabled != 0 &&
                       (parms_.serviceRecord->flags & kPlainTransport) == 0;
-        if (secure) return kSslNotInstalled;
-        transport_ = new (std::nothrow) PiCoTcpSocket(&trace_, &parms_, hlx::os::kInvalidSocket, IPAddr(), 0);
+        if (secure) {
+            transport_ = new (std::nothrow) PiCoSslSocket(&trace_, &parms_);
+        } else {
+            transport_ = new (std::nothrow) PiCoTcpSocket(&trace_, &parms_, hlx::os::kInvalidSocket, IPAddr(), 0);
+        }
         if (transport_ == nullptr) return kOutOfMemory;
     }
     parms_.callbackInForce()->cancel.store(0);

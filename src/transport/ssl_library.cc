@@ -4,22 +4,33 @@
 #include "os/module.h"
 
 namespace {
-__attribute__((init_priority(hlx::init::kTransportState))) SslToolkitHolder gSslToolkit;
+__attribute__((init_priority(hlx::init::kTransportState))) SslToolkit gSslToolkit;
+__attribute__((init_priority(hlx::init::kTransportState))) hlx::os::CriticalSection gSslEnvironmentLock;
+tsq_handle gSslEnvironment = 0;
+}  // namespace
+
+SslToolkit::~SslToolkit() {
+    if (library != nullptr) hlx::os::freeLibrary(library);
+    library = nullptr;
 }
 
-SslToolkitHolder& sslToolkit() { return gSslToolkit; }
+void SslToolkit::clear() {
+    *this = SslToolkit{};
+}
+
+SslToolkit& sslToolkit() { return gSslToolkit; }
+tsq_handle& sslEnvironment() { return gSslEnvironment; }
+hlx::os::CriticalSection& sslEnvironmentLock() { return gSslEnvironmentLock; }
 
 uint32_t sslLibraryInit() { return 0; }
 
 uint32_t sslLibraryUnload() {
-    SslToolkitHolder& holder = sslToolkit();
-    if (holder.library == nullptr) return 0;
-    if (holder.environment != nullptr && holder.closeEnvironment != nullptr) {
-        holder.closeEnvironment(&holder.environment);
-    }
-    holder.environment = nullptr;
-    hlx::os::freeLibrary(holder.library);
-    holder.library = nullptr;
-    holder.closeEnvironment = nullptr;
+    SslToolkit& toolkit = sslToolkit();
+    if (toolkit.library == nullptr) return 0;
+    hlx::os::CriticalSectionGuard guard(sslEnvironmentLock());
+    if (sslEnvironment() != 0 && toolkit.environmentClose != nullptr) toolkit.environmentClose(&sslEnvironment());
+    sslEnvironment() = 0;
+    hlx::os::freeLibrary(toolkit.library);
+    toolkit.clear();
     return 0;
 }

@@ -1,25 +1,52 @@
-// The security toolkit's library, as the library entry attaches and detaches it.
+// The security toolkit's secure-socket library as the SSL socket loads it, and the one toolkit
+// environment that serves every secure connection of the process.
 //
-// The toolkit's secure-socket library is loaded on first use by the SSL socket; the process-wide holder
-// keeps its handle and the open toolkit environment, and the detach closes and frees both.
+// sslToolkit holds the loaded library and its 16 entry points (all null until the first secure
+// connect loads it); sslEnvironment is the environment's toolkit handle, 0 until the first successful
+// set-up; sslEnvironmentLock guards that set-up. The library's detach closes and frees both.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
-// The process-wide holder of the loaded toolkit library and its environment.
-struct SslToolkitHolder {
-    void* library = nullptr;      // the loaded secure-socket library, or null
-    void* environment = nullptr;  // the open toolkit environment, or null
-    // The toolkit's close call for an environment; set when the library is loaded.
-    int32_t (*closeEnvironment)(void** environment) = nullptr;
+#include "os/critical_section.h"
+#include "os/toolkit/tsq_toolkit.h"
+
+// The loaded secure-socket library and its entry points, in the order they are resolved.
+struct SslToolkit {
+    void* library = nullptr;
+    decltype(&::tsq_environment_open) environmentOpen = nullptr;
+    decltype(&::tsq_attribute_set_callback) attributeSetCallback = nullptr;
+    decltype(&::tsq_environment_init) environmentInit = nullptr;
+    decltype(&::tsq_environment_close) environmentClose = nullptr;
+    decltype(&::tsq_secure_soc_open) secureSocOpen = nullptr;
+    decltype(&::tsq_secure_soc_init) secureSocInit = nullptr;
+    decltype(&::tsq_secure_soc_read) secureSocRead = nullptr;
+    decltype(&::tsq_secure_soc_write) secureSocWrite = nullptr;
+    decltype(&::tsq_secure_soc_close) secureSocClose = nullptr;
+    decltype(&::tsq_attribute_set_buffer) attributeSetBuffer = nullptr;
+    decltype(&::tsq_attribute_set_enum) attributeSetEnum = nullptr;
+    decltype(&::tsq_attribute_set_numeric_value) attributeSetNumericValue = nullptr;
+    decltype(&::tsq_attribute_get_buffer) attributeGetBuffer = nullptr;
+    decltype(&::tsq_attribute_get_enum) attributeGetEnum = nullptr;
+    decltype(&::tsq_attribute_get_numeric_value) attributeGetNumericValue = nullptr;
+    decltype(&::tsq_attribute_get_data) attributeGetData = nullptr;
+
+    // Frees the library if it is still loaded.
+    ~SslToolkit();
+    // Back to all null (the library not freed).
+    void clear();
 };
 
-SslToolkitHolder& sslToolkit();
+SslToolkit& sslToolkit();
+// The environment handle; 0 when none is set up.
+tsq_handle& sslEnvironment();
+hlx::os::CriticalSection& sslEnvironmentLock();
 
 // Called by the library's attach after the code-page start-up: does nothing and returns 0 (a non-zero
 // result would fail the load).
 uint32_t sslLibraryInit();
 
-// Called first by the library's detach: closes the environment when one is open, frees the library;
-// the holder is empty afterwards. Returns 0.
+// Called first by the library's detach: closes the environment when one is open and the close entry
+// is there, frees the library; the table is empty afterwards. Returns 0.
 uint32_t sslLibraryUnload();

@@ -28,4 +28,16 @@ inline std::string toHex(const uint8_t* data, size_t length) {
     return out;
 }
 
+// The text's bytes in hexadecimal, as toHex gives them.
+inline std::string hexOf(const std::string& text) {
+    return toHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// True when the haystack holds the hexadecimal text in lower or upper case.
+inline bool holdsEitherCase(const std::string& haystack, const std::string& hex) {
+    std::string upper = hex;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+    return haystack.find(hex) != std::string::npos || haystack.find(upper) != std::string::npos;
+}
+
 }  // namespace hlx::test

@@ -101,19 +101,20 @@ TEST(SslLibrary, InitDoesNothingAndUnloadClosesTheEnvironmentAndFreesTheLibrary)
     EXPECT_EQ(sslLibraryInit(), 0u);
     EXPECT_EQ(sslLibraryUnload(), 0u);  // nothing loaded: nothing to do
     static int closes = 0;
-    SslToolkitHolder& holder = sslToolkit();
-    holder.library = dlopen(nullptr, RTLD_NOW);  // any real handle
-    static int environment = 0;
-    holder.environment = &environment;
-    holder.closeEnvironment = [](void** env) {
+    closes = 0;
+    SslToolkit& toolkit = sslToolkit();
+    toolkit.library = dlopen(nullptr, RTLD_NOW);  // any real handle
+    sslEnvironment() = 7;
+    toolkit.environmentClose = [](tsq_handle* env) {
         ++closes;
-        *env = nullptr;
+        *env = 0;
         return int32_t{0};
     };
     EXPECT_EQ(sslLibraryUnload(), 0u);
     EXPECT_EQ(closes, 1);
-    EXPECT_EQ(holder.library, nullptr);
-    EXPECT_EQ(holder.environment, nullptr);
+    EXPECT_EQ(toolkit.library, nullptr);
+    EXPECT_EQ(toolkit.environmentClose, nullptr);
+    EXPECT_EQ(sslEnvironment(), 0u);
 }
 
 TEST(Winsock, CleanupEndsOnlyAStartUpThatThisLibraryMade) {

@@ -23,6 +23,7 @@
 #include "transport/generate_seed.h"
 #include "transport/loopback_peer.h"
 #include "transport/pi_co_server.h"
+#include "transport/pi_co_ssl_socket.h"
 #include "transport/pi_co_tcp_socket.h"
 #include "transport/transport_fixture.h"
 #include "transport/work_orders.h"
@@ -184,11 +185,11 @@ TEST_F(ServerObjectTest, ASecureSystemNeverGetsAPlainSocket) {
     LoopbackPeer peer;
     attrs_.sslEnabled = 1;
     auto server = serverFor(kTelnet, peer.port());
+    // The toolkit is not installed in this root: the secure set-up fails after the TCP connect, and
+    // nothing is ever sent in the clear.
     EXPECT_EQ(server->connect(), 8403u);
     EXPECT_EQ(server->connectCount(), 0);
-    EXPECT_EQ(server->transport(), nullptr);
-    char text[64];
-    EXPECT_EQ(server->getHostIPAddress(text, sizeof(text)), 8403u);
+    EXPECT_NE(dynamic_cast<PiCoSslSocket*>(server->transport()), nullptr);
 }
 
 TEST_F(ServerObjectTest, WithoutAConnectionTheOperationsGive8409) {

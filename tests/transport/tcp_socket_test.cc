@@ -330,15 +330,8 @@ TEST_F(TcpSocketTest, AnAcceptWithNothingPendingEndsAtItsTimeOut) {
 
 namespace {
 
-std::string hexOf(const std::string& text) {
-    return hlx::test::toHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-bool holdsEitherCase(const std::string& haystack, const std::string& hex) {
-    std::string upper = hex;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return haystack.find(hex) != std::string::npos || haystack.find(upper) != std::string::npos;
-}
+using hlx::test::hexOf;
+using hlx::test::holdsEitherCase;
 
 TEST_F(TcpSocketTest, DataOfCredentialFlowsNeverReachesTheTrace) {
     LoopbackPeer peer;

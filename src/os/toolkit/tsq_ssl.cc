@@ -11,8 +11,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -192,9 +195,22 @@ bool cipherNames(SSL* probe, const std::string& specs, std::string* list, std::s
     return true;
 }
 
+// A key database or stash file sets the trust roots: it is read only when it is a regular file (not a
+// link) owned by this user or by root that no group member or other user may write, so that a file
+// planted in a directory every local user may write is never taken.
+bool trustedFile(const std::string& path) {
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) return false;
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 int32_t buildContext(Environment& env) {
     if (env.keyringFile.empty()) return TSQ_KEYRING_OPEN_ERROR;
     const std::string stash = env.stashFile.empty() ? tsq::KeyDatabase::stashPathFor(env.keyringFile) : env.stashFile;
+    if (!trustedFile(env.keyringFile)) return TSQ_KEYRING_OPEN_ERROR;
+    if (!trustedFile(stash)) return TSQ_NO_KEYFILE_PASSWORD;
     tsq::DatabaseKey key{};
     tsq::KdbStatus status = tsq::KeyDatabase::readStash(stash, &key);
     if (status != tsq::KdbStatus::Ok) return TSQ_NO_KEYFILE_PASSWORD;
@@ -441,6 +457,8 @@ TSQ_API int32_t tsq_attribute_set_enum(tsq_handle handle, int32_t id, int32_t va
             env->sslv2Enum = value;
             return TSQ_OK;
         case TSQ_USE_SOC_MUTEX:
+            // Older toolkit levels do not know the attribute; a test switch makes this one answer as they do.
+            if (std::getenv("TSQ_TEST_UNKNOWN_SOC_MUTEX") != nullptr) return TSQ_ATTRIBUTE_INVALID_ID;
             if (value != TSQ_USE_SOC_MUTEX_ON && value != TSQ_USE_SOC_MUTEX_OFF) return TSQ_ATTRIBUTE_INVALID_ENUMERATION;
             env->socMutexEnum = value;
             return TSQ_OK;
