@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,8 +33,11 @@ struct HandleCall {
     std::function<uint32_t(uint32_t handle, bool nullOut)> call;
 };
 
+// The word the calls write their number or handle to.
+uint32_t handleCallsWord;
+
 std::vector<HandleCall> handleCalls() {
-    static uint32_t word;
+    static uint32_t& word = handleCallsWord;
     static uint16_t half;
     static uint8_t date[8];
     static char text[300];
@@ -130,6 +134,10 @@ TEST_F(SystemCalls, EveryCallChecksItsOutPointerAndHandleInTheFramesOrder) {
         // A live object answers with the operation's own code, never the frame's.
         EXPECT_NE(onLive, 4010u);
         EXPECT_NE(onLive, 4014u);
+        // A copy made on the live object is the test's to delete.
+        if (onLive == 0 && std::string_view(c.name).starts_with("CreateSystemLike")) {
+            EXPECT_EQ(hlxCO_DeleteSystem(handleCallsWord), 0u);
+        }
     }
     EXPECT_EQ(hlxCO_DeleteSystem(live), 0u);
 }
