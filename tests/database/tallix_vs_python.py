@@ -25,26 +25,29 @@ UNARY = {"exp": "exp", "ln": "ln", "log10": "log10", "sqrt": "sqrt", "reduce": "
          "tointegral": "to_integral_value", "plus": "plus", "minus": "minus", "abs": "abs"}
 
 
-def operand(rng, emax):
+def operand(rng, emax, max_digits=40, nines=0.0):
     kind = rng.random()
     if kind < 0.03:
         return rng.choice(["Infinity", "-Infinity", "NaN", "0", "-0", "0E+3", "-0.00"])
-    digits = "".join(rng.choice("0123456789") for _ in range(rng.randint(1, 40)))
+    digits = "".join(rng.choice("0123456789") for _ in range(rng.randint(1, max_digits)))
+    if rng.random() < nines:
+        # Runs of nines (and a last digit of 5 or more) make rounding carry out of the top digit.
+        digits = "9" * rng.randint(1, max_digits - 1) + rng.choice("56789")
     if rng.random() < 0.3:
         digits = digits[: rng.randint(1, len(digits))] + "0" * rng.randint(0, 5)
     exponent = rng.randint(-emax - 45, emax + 5) if rng.random() < 0.2 else rng.randint(-45, 20)
     return ("-" if rng.random() < 0.3 else "") + digits + "E" + str(exponent)
 
 
-def case(rng):
-    precision = rng.randint(1, 40)
+def case(rng, ops, max_digits, nines):
+    precision = rng.randint(1, max_digits)
     rounding = rng.randrange(7)
     emax = rng.choice([99, 384, 6144, 999999])
     emin = -emax + 1
     clamp = rng.randint(0, 1)
-    op = rng.choice(list(BINARY) + list(UNARY) + ["text"])
-    a = operand(rng, emax)
-    b = operand(rng, emax)
+    op = rng.choice(ops)
+    a = operand(rng, emax, max_digits, nines)
+    b = operand(rng, emax, max_digits, nines)
     if op == "power":
         if rng.random() < 0.6:
             b = str(rng.randint(-40, 40))
@@ -94,9 +97,14 @@ def main():
     parser.add_argument("--helper", required=True)
     parser.add_argument("--cases", type=int, default=6000)
     parser.add_argument("--seed", type=int, default=20240601)
+    parser.add_argument("--ops", help="comma-separated operations (default: all)")
+    parser.add_argument("--max-digits", type=int, default=40,
+                        help="longest operand coefficient and largest precision")
+    parser.add_argument("--nines", type=float, default=0.0, help="share of operands made of nines")
     args = parser.parse_args()
+    ops = args.ops.split(",") if args.ops else list(BINARY) + list(UNARY) + ["text"]
     rng = random.Random(args.seed)
-    cases = [case(rng) for _ in range(args.cases)]
+    cases = [case(rng, ops, args.max_digits, args.nines) for _ in range(args.cases)]
     lines = "".join(" ".join(str(f) for f in c) + "\n" for c in cases)
     output = subprocess.run([args.helper], input=lines, capture_output=True, text=True, check=True).stdout.splitlines()
     if len(output) != len(cases):

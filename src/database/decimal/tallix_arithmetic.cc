@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "database/decimal/tallix_fast.h"
 #include "database/decimal/tallix_operations.h"
 #include "database/decimal/tallix_value_ops.h"
 
@@ -422,12 +423,14 @@ void trimValue(Value& value, bool all, const Limits* clampLimits) {
 using namespace hlx::decimal;
 
 TallixNumber* TallixAdd(TallixNumber* result, const TallixNumber* a, const TallixNumber* b, TallixContext* context) {
+    if (fastAdd(result, a, b, false, context)) return result;
     return runBinary(result, a, b, context, [](const Value& x, const Value& y, const Limits& l, uint32_t& s) {
         return addValues(x, y, false, l, s);
     });
 }
 
 TallixNumber* TallixSubtract(TallixNumber* result, const TallixNumber* a, const TallixNumber* b, TallixContext* context) {
+    if (fastAdd(result, a, b, true, context)) return result;
     return runBinary(result, a, b, context, [](const Value& x, const Value& y, const Limits& l, uint32_t& s) {
         return addValues(x, y, true, l, s);
     });
@@ -452,6 +455,7 @@ TallixNumber* TallixAbs(TallixNumber* result, const TallixNumber* a, TallixConte
 }
 
 TallixNumber* TallixMultiply(TallixNumber* result, const TallixNumber* a, const TallixNumber* b, TallixContext* context) {
+    if (fastMultiply(result, a, b, context)) return result;
     return runBinary(result, a, b, context, multiplyValues);
 }
 
