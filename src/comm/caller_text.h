@@ -34,16 +34,13 @@ struct Text<char> {
     // The wide text in the OEM code page, characters it lacks as its default character (empty when
     // the conversion fails).
     static std::string out(const std::u16string& wide) {
-        if (wide.empty() || wide.size() > static_cast<size_t>(INT32_MAX)) return {};
+        if (wide.empty() || wide.size() > static_cast<size_t>(INT32_MAX / 3)) return {};
+        // No code page takes more than 3 bytes a unit: one conversion into room for the longest form.
         const int32_t units = static_cast<int32_t>(wide.size());
-        const int32_t bytes =
-            hlx::os::wideCharToMultiByte(hlx::os::kCpOemCp, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-        if (bytes <= 0) return {};
-        std::string text(static_cast<size_t>(bytes), '\0');
-        if (hlx::os::wideCharToMultiByte(hlx::os::kCpOemCp, 0, wide.data(), units, text.data(), bytes, nullptr,
-                                         nullptr) != bytes) {
-            return {};
-        }
+        std::string text(static_cast<size_t>(units) * 3, '\0');
+        const int32_t bytes = hlx::os::wideCharToMultiByte(hlx::os::kCpOemCp, 0, wide.data(), units, text.data(),
+                                                           units * 3, nullptr, nullptr);
+        text.resize(bytes > 0 ? static_cast<size_t>(bytes) : 0);
         return text;
     }
 };
