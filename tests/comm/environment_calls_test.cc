@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "comm/environment_calls.h"
@@ -15,6 +16,7 @@
 #include "config/pi_config_key.h"
 #include "config/registry_values.h"
 #include "hlx/hlxco.h"
+#include "os/trace_seam.h"
 #include "support/code_page_scope.h"
 #include "support/test_root.h"
 
@@ -27,6 +29,14 @@ const std::u16string kEnvironments = kUserTree + u"\\Environments\\";
 const std::u16string kRestrictions = u"Software\\Policies\\VYR\\Velmora Quenda\\Restrictions\\Communications";
 
 uint32_t unreadableCount(uint32_t*) { return 8999; }
+uint32_t countAtTheLimit(uint32_t* count) {
+    *count = 6105;
+    return 0;
+}
+uint32_t countBelowTheLimit(uint32_t* count) {
+    *count = 6104;
+    return 0;
+}
 
 // "Home" (active, with the system ALPHA and no default system) and "Work" (with WORKER).
 class EnvironmentCalls : public TestRoot {
@@ -94,6 +104,10 @@ TEST_F(EnvironmentCalls, EachCallChecksInOrderAndChangesOnlyWhatItNames) {
         {"create when the count cannot be read", [] { return hlxCO_CreateEnvironment("New"); }, 6105, kStart,
          [] { hlx::comm::testing::setEnvironmentCounter(unreadableCount); },
          [] { hlx::comm::testing::setEnvironmentCounter(nullptr); }},
+        {"create at 6105 environments", [] { return hlxCO_CreateEnvironment("New"); }, 6105, kStart,
+         [] { hlx::comm::testing::setEnvironmentCounter(countAtTheLimit); }},
+        {"create at 6104 environments", [] { return hlxCO_CreateEnvironmentA("New"); }, 0, {u"Home", u"New", u"Work"},
+         [] { hlx::comm::testing::setEnvironmentCounter(countBelowTheLimit); }},
         {"create", [] { return hlxCO_CreateEnvironmentW(u"New"); }, 0, {u"Home", u"New", u"Work"}},
         {"rename to an existing name", [] { return hlxCO_RenameEnvironment("Work", "Home"); }, 6102, kStart},
         {"rename from a missing name", [] { return hlxCO_RenameEnvironment("Gone", ""); }, 6008, kStart},
@@ -204,6 +218,28 @@ TEST_F(EnvironmentCalls, SaveWithoutOverwriteReportsAConfiguredSystem) {
     EXPECT_EQ(hlxCO_SavePersistentConfigW(u"Work", h, 1), 0u);
     EXPECT_EQ(hlxCO_IsSystemConfiguredEnvW(u"ALPHA", u"Work"), 1u);
     EXPECT_EQ(hlxCO_DeleteSystem(h), 0u);
+}
+
+// The entry records of the calls: plain forms on "Comm-SPI", the others on "Comm-API";
+// hlxCO_SetDefaultSysName has no record of its own.
+std::vector<std::string> gEntries;
+
+TEST_F(EnvironmentCalls, PlainFormsTraceOnTheSpiStreamAndTheOthersOnTheApiStream) {
+    const hlx::os::TraceSink previous = hlx::os::setTraceSink([](std::string_view component, std::string_view record) {
+        if (component.rfind("Comm-", 0) == 0 && record.rfind("hlxCO_", 0) == 0 && record.find(" Entry") != record.npos) {
+            gEntries.push_back(std::string(component) + ": " + std::string(record));
+        }
+    });
+    gEntries.clear();
+    EXPECT_EQ(hlxCO_SetDefaultSysName("ALPHA"), 0u);
+    EXPECT_EQ(hlxCO_SetDefaultSysNameW(u"ALPHA"), 0u);
+    EXPECT_EQ(hlxCO_CreateEnvironmentA("Work"), 6102u);
+    hlx::os::setTraceSink(previous);
+    const std::vector<std::string> expected = {
+        "Comm-SPI: hlxCO_SetDefaultSysNameEnv Entry", "Comm-API: hlxCO_SetDefaultSysNameW Entry",
+        "Comm-API: hlxCO_SetDefaultSysNameEnvW Entry", "Comm-API: hlxCO_CreateEnvironmentA Entry",
+        "Comm-SPI: hlxCO_CreateEnvironment Entry"};
+    EXPECT_EQ(gEntries, expected);
 }
 
 }  // namespace

@@ -338,6 +338,20 @@ TEST_F(SystemLists, TheThreeFormsGiveANameInTheirOwnCodePages) {
     EXPECT_STREQ(name, oem);
     ASSERT_EQ(hlxCO_GetDefaultSysNameEnvA(name, sizeof name, &needed, "Empty"), 0u);
     EXPECT_STREQ(name, ansi);
+
+    // The user ID call of the ANSI form converts nothing: it takes the system name as OEM text.
+    ASSERT_EQ(hlxCO_CreateSystemW(u"CAF\u00c9", &h), 0u);
+    ASSERT_EQ(hlxCO_SetDefaultUserMode(h, 1), 0u);
+    ASSERT_EQ(hlxCO_SetDefaultUserID(h, "ANNA"), 0u);
+    ASSERT_EQ(hlxCO_SavePersistentConfig(nullptr, h, 1), 0u);
+    ASSERT_EQ(hlxCO_DeleteSystem(h), 0u);
+    char id[16];
+    uint32_t length = sizeof id;
+    ASSERT_EQ(hlxCO_GetUserIDA(oem, id, 0, &length), 0u);
+    EXPECT_STREQ(id, "ANNA");
+    EXPECT_EQ(hlxCO_GetUserIDA(ansi, id, 0, &length), 6005u);
+    EXPECT_EQ(hlxCO_IsSystemConfiguredA(ansi), 1u);
+    EXPECT_EQ(hlxCO_IsSystemConfigured(oem), 1u);
 }
 
 // The calls on live system objects, with one object connected to the simulator.
