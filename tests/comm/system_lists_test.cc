@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/pi_co_system.h"
@@ -301,6 +303,28 @@ TEST_F(SystemLists, EachCallAnswersItsEdgeCases) {
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.what);
         c.check();
+    }
+}
+
+// Two threads deleting one list handle: exactly one destroys the list.
+TEST_F(SystemLists, OfTwoDeletesOfOneHandleExactlyOneSucceeds) {
+    for (int round = 0; round < 200; ++round) {
+        uint32_t list = 0;
+        ASSERT_EQ(hlxCO_CreateSysListHandle(&list, 0), 0u);
+        std::atomic<int> go{0};
+        uint32_t codes[2] = {};
+        std::thread threads[2];
+        for (int i = 0; i < 2; ++i) {
+            threads[i] = std::thread([&, i] {
+                go.fetch_add(1);
+                while (go.load() < 2) {
+                }
+                codes[i] = hlxCO_DeleteSysListHandle(list);
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(std::min(codes[0], codes[1]), 0u);
+        EXPECT_EQ(std::max(codes[0], codes[1]), 4010u);
     }
 }
 
