@@ -35,6 +35,16 @@
 #define HLXCO_TIMED_OUT 8411u
 #define HLXCO_IO_TIMED_OUT 8413u
 #define HLXCO_CONNECTION_REFUSED 10061u
+/* Results of the system-list and environment calls. */
+#define HLXCO_INVALID_ARGUMENT 4011u
+#define HLXCO_LIST_END 6001u
+#define HLXCO_NO_DEFAULT_SYSTEM 6002u
+#define HLXCO_NOT_SIGNED_ON_SYSTEM 6004u
+#define HLXCO_NOT_CONFIGURED 6005u
+#define HLXCO_ENVIRONMENTS_NOT_READ 6007u
+#define HLXCO_NO_SUCH_ENVIRONMENT 6008u
+#define HLXCO_ENVIRONMENT_EXISTS 6102u
+#define HLXCO_TOO_MANY_ENVIRONMENTS 6105u
 
 /* Services of a system object: 1 to 18 a host service; 100 any, 101 all services. */
 #define HLXCO_SERVICE_ANY 100u
@@ -152,6 +162,83 @@ HLX_API uint32_t hlxCO_GetDescriptionW(uint32_t system, hlx_wchar* buffer, uint3
 HLX_API uint32_t hlxCO_SetConnectTimeout(uint32_t system, uint32_t seconds);
 HLX_API uint32_t hlxCO_GetConnectTimeout(uint32_t system, uint32_t* seconds);
 
+/* ---- System lists, environments and policies ----
+ *
+ * A system list is a snapshot of the systems configured in one environment when the list is made,
+ * read front to back: each successful read returns the next name, HLXCO_LIST_END after the last. Any
+ * text form may read a list made by any other. One list handle must not be read or deleted by two
+ * threads at once: that is the caller's duty (of two deletes of one handle, exactly one gets 0).
+ * A deleted handle may come to name a later list. Parameter errors come with message 4011 (the
+ * parameter's position and the call's name), in the error handle for the calls that take one.
+ * Needed lengths count bytes, the terminator included (2 per character for wide text). */
+
+/* A list of the active environment's systems (environment null or empty: the same). */
+HLX_API uint32_t hlxCO_CreateSysListHandle(uint32_t* listHandle, uint32_t errorHandle);
+HLX_API uint32_t hlxCO_CreateSysListHandleEnv(uint32_t* listHandle, uint32_t errorHandle, const char* environment);
+HLX_API uint32_t hlxCO_CreateSysListHandleEnvA(uint32_t* listHandle, uint32_t errorHandle, const char* environment);
+HLX_API uint32_t hlxCO_CreateSysListHandleEnvW(uint32_t* listHandle, uint32_t errorHandle,
+                                               const hlx_wchar* environment);
+HLX_API uint32_t hlxCO_DeleteSysListHandle(uint32_t listHandle);
+/* The number of names of the list, read or not. */
+HLX_API uint32_t hlxCO_GetSysListSize(uint32_t listHandle, uint32_t* count);
+/* The next name: *needed receives its size; a buffer of fewer bytes gives HLXCO_BUFFER_TOO_SMALL and
+ * the next read returns the same name. */
+HLX_API uint32_t hlxCO_GetNextSysName(uint32_t listHandle, char* buffer, uint32_t size, uint32_t* needed);
+HLX_API uint32_t hlxCO_GetNextSysNameA(uint32_t listHandle, char* buffer, uint32_t size, uint32_t* needed);
+HLX_API uint32_t hlxCO_GetNextSysNameW(uint32_t listHandle, hlx_wchar* buffer, uint32_t size, uint32_t* needed);
+/* The active environment's default system; HLXCO_NO_DEFAULT_SYSTEM (needed 0) when it has none. The
+ * buffer is emptied on a failure. */
+HLX_API uint32_t hlxCO_GetDefaultSysName(char* buffer, uint32_t size, uint32_t* needed, uint32_t errorHandle);
+HLX_API uint32_t hlxCO_GetDefaultSysNameA(char* buffer, uint32_t size, uint32_t* needed, uint32_t errorHandle);
+HLX_API uint32_t hlxCO_GetDefaultSysNameW(hlx_wchar* buffer, uint32_t size, uint32_t* needed, uint32_t errorHandle);
+/* The system of the index-th (from 0) system object of this process with a connected service. */
+HLX_API uint32_t hlxCO_GetConnectedSysName(char* buffer, uint32_t* length, uint32_t index);
+HLX_API uint32_t hlxCO_GetConnectedSysNameA(char* buffer, uint32_t* length, uint32_t index);
+HLX_API uint32_t hlxCO_GetConnectedSysNameW(hlx_wchar* buffer, uint32_t* length, uint32_t index);
+/* 1 when the system is configured in the active (or the named) environment, else 0. */
+HLX_API uint32_t hlxCO_IsSystemConfigured(const char* systemName);
+HLX_API uint32_t hlxCO_IsSystemConfiguredA(const char* systemName);
+HLX_API uint32_t hlxCO_IsSystemConfiguredW(const hlx_wchar* systemName);
+HLX_API uint32_t hlxCO_IsSystemConfiguredEnv(const char* systemName, const char* environment);
+HLX_API uint32_t hlxCO_IsSystemConfiguredEnvA(const char* systemName, const char* environment);
+HLX_API uint32_t hlxCO_IsSystemConfiguredEnvW(const hlx_wchar* systemName, const hlx_wchar* environment);
+/* 1 when a system object of this process for the system (any case) has a connected service. */
+HLX_API uint32_t hlxCO_IsSystemConnected(const char* systemName);
+HLX_API uint32_t hlxCO_IsSystemConnectedA(const char* systemName);
+HLX_API uint32_t hlxCO_IsSystemConnectedW(const hlx_wchar* systemName);
+/* The user ID the system signs on with: source 1 the user of a signed-on system object of this
+ * process (HLXCO_NOT_SIGNED_ON_SYSTEM without one), source 0 the configured one by the system's signon
+ * mode (HLXCO_NOT_CONFIGURED). User IDs pass unconverted: the A form is the plain one. */
+HLX_API uint32_t hlxCO_GetUserID(const char* systemName, char* buffer, uint32_t source, uint32_t* length);
+HLX_API uint32_t hlxCO_GetUserIDA(const char* systemName, char* buffer, uint32_t source, uint32_t* length);
+HLX_API uint32_t hlxCO_GetUserIDW(const hlx_wchar* systemName, hlx_wchar* buffer, uint32_t source,
+                                  uint32_t* length);
+/* The number of connected services over the system objects of this process for the system. */
+HLX_API uint32_t hlxCO_GetActiveConversations(const char* systemName);
+HLX_API uint32_t hlxCO_GetActiveConversationsA(const char* systemName);
+HLX_API uint32_t hlxCO_GetActiveConversationsW(const hlx_wchar* systemName);
+HLX_API uint32_t hlxCO_GetActiveEnvironment(char* buffer, uint32_t* length);
+HLX_API uint32_t hlxCO_GetActiveEnvironmentA(char* buffer, uint32_t* length);
+HLX_API uint32_t hlxCO_GetActiveEnvironmentW(hlx_wchar* buffer, uint32_t* length);
+/* The name of the index-th (from 0) environment; HLXCO_LIST_END beyond the last. */
+HLX_API uint32_t hlxCO_GetEnvironmentName(char* buffer, uint32_t* length, uint32_t index);
+HLX_API uint32_t hlxCO_GetEnvironmentNameA(char* buffer, uint32_t* length, uint32_t index);
+HLX_API uint32_t hlxCO_GetEnvironmentNameW(hlx_wchar* buffer, uint32_t* length, uint32_t index);
+HLX_API uint32_t hlxCO_GetNumberOfEnvironments(uint32_t* count);
+/* The host version and release stored for a configured system; HLXCO_VRM_NOT_KNOWN when none is. */
+HLX_API uint32_t hlxCO_GetHostVersion(const char* systemName, uint32_t* version, uint32_t* release);
+HLX_API uint32_t hlxCO_GetHostVersionA(const char* systemName, uint32_t* version, uint32_t* release);
+HLX_API uint32_t hlxCO_GetHostVersionW(const hlx_wchar* systemName, uint32_t* version, uint32_t* release);
+/* 1 when the administrator's policies allow it, else 0. */
+HLX_API uint32_t hlxCO_CanConnectNewSystem(void);
+HLX_API uint32_t hlxCO_CanSetActiveEnvironment(void);
+HLX_API uint32_t hlxCO_CanModifyEnvironmentList(void);
+HLX_API uint32_t hlxCO_CanModifySystemList(void);
+/* 1 unless the environment (null: the active one) is mandated; no restriction is asked. */
+HLX_API uint32_t hlxCO_CanModifySystemListEnv(const char* environment);
+HLX_API uint32_t hlxCO_CanModifySystemListEnvA(const char* environment);
+HLX_API uint32_t hlxCO_CanModifySystemListEnvW(const hlx_wchar* environment);
+
 /* ---- System objects: calls reached by ordinal (on Linux they link by their C names) ---- */
 
 /* Version, release and modification of the host (each pointer may be null); HLXCO_VRM_NOT_KNOWN
@@ -223,6 +310,52 @@ HLX_API uint32_t hlxCO_ReleaseSysRef(uint32_t system);
 /* The resource-signon flag and the resource text of the signon prompts (at most 260 characters). */
 HLX_API uint32_t hlxCO_SetResourceText(uint32_t system, uint32_t resourceSignon, const char* text);
 HLX_API uint32_t hlxCO_SetResourceTextW(uint32_t system, uint32_t resourceSignon, const hlx_wchar* text);
+
+/* Environments and the stored systems. A required name that is null or empty gives
+ * HLXCO_INVALID_PARAMETER; a named environment that does not exist HLXCO_NO_SUCH_ENVIRONMENT; codes of
+ * the configuration (policies, mandates) come unchanged. An environment argument that may be null
+ * stands for the active environment. */
+HLX_API uint32_t hlxCO_RenameEnvironment(const char* oldName, const char* newName);
+HLX_API uint32_t hlxCO_RenameEnvironmentA(const char* oldName, const char* newName);
+HLX_API uint32_t hlxCO_RenameEnvironmentW(const hlx_wchar* oldName, const hlx_wchar* newName);
+/* A new system object from the system's configuration in the environment; the caller deletes it with
+ * hlxCO_DeleteSystem. HLXCO_NO_SUCH_OBJECT for a null handle place. */
+HLX_API uint32_t hlxCO_LoadPersistentConfig(const char* environment, uint32_t* system, const char* systemName);
+HLX_API uint32_t hlxCO_LoadPersistentConfigA(const char* environment, uint32_t* system, const char* systemName);
+HLX_API uint32_t hlxCO_LoadPersistentConfigW(const hlx_wchar* environment, uint32_t* system,
+                                             const hlx_wchar* systemName);
+/* Stores the object's settings (overwrite 1: all of them, 0: a system configured already keeps its own). */
+HLX_API uint32_t hlxCO_SavePersistentConfig(const char* environment, uint32_t system, uint8_t overwrite);
+HLX_API uint32_t hlxCO_SavePersistentConfigA(const char* environment, uint32_t system, uint8_t overwrite);
+HLX_API uint32_t hlxCO_SavePersistentConfigW(const hlx_wchar* environment, uint32_t system, uint8_t overwrite);
+/* Removes the system's configuration from the environment. */
+HLX_API uint32_t hlxCO_DeletePersistentConfig(const char* environment, const char* systemName);
+HLX_API uint32_t hlxCO_DeletePersistentConfigA(const char* environment, const char* systemName);
+HLX_API uint32_t hlxCO_DeletePersistentConfigW(const hlx_wchar* environment, const hlx_wchar* systemName);
+HLX_API uint32_t hlxCO_SetActiveEnvironment(const char* environment);
+HLX_API uint32_t hlxCO_SetActiveEnvironmentA(const char* environment);
+HLX_API uint32_t hlxCO_SetActiveEnvironmentW(const hlx_wchar* environment);
+/* HLXCO_ENVIRONMENT_EXISTS for a name in use; HLXCO_TOO_MANY_ENVIRONMENTS at 6105 environments or when
+ * they cannot be counted. */
+HLX_API uint32_t hlxCO_CreateEnvironment(const char* environment);
+HLX_API uint32_t hlxCO_CreateEnvironmentA(const char* environment);
+HLX_API uint32_t hlxCO_CreateEnvironmentW(const hlx_wchar* environment);
+HLX_API uint32_t hlxCO_DeleteEnvironment(const char* environment);
+HLX_API uint32_t hlxCO_DeleteEnvironmentA(const char* environment);
+HLX_API uint32_t hlxCO_DeleteEnvironmentW(const hlx_wchar* environment);
+/* The environment's default system; HLXCO_INVALID_ARGUMENT for a null or empty system name. */
+HLX_API uint32_t hlxCO_SetDefaultSysName(const char* systemName);
+HLX_API uint32_t hlxCO_SetDefaultSysNameA(const char* systemName);
+HLX_API uint32_t hlxCO_SetDefaultSysNameW(const hlx_wchar* systemName);
+HLX_API uint32_t hlxCO_SetDefaultSysNameEnv(const char* systemName, const char* environment);
+HLX_API uint32_t hlxCO_SetDefaultSysNameEnvA(const char* systemName, const char* environment);
+HLX_API uint32_t hlxCO_SetDefaultSysNameEnvW(const hlx_wchar* systemName, const hlx_wchar* environment);
+/* The environment's default system into a buffer of size bytes: HLXCO_NO_DEFAULT_SYSTEM (needed 0)
+ * without one, HLXCO_BUFFER_TOO_SMALL with *needed the size; the buffer is emptied on both. */
+HLX_API uint32_t hlxCO_GetDefaultSysNameEnv(char* buffer, uint32_t size, uint32_t* needed, const char* environment);
+HLX_API uint32_t hlxCO_GetDefaultSysNameEnvA(char* buffer, uint32_t size, uint32_t* needed, const char* environment);
+HLX_API uint32_t hlxCO_GetDefaultSysNameEnvW(hlx_wchar* buffer, uint32_t size, uint32_t* needed,
+                                             const hlx_wchar* environment);
 
 /* The wide record of hlxCO_GetAppAdminInfo (exported by name). */
 HLX_API uint32_t hlxCO_GetAppAdminInfoW(uint32_t system, uint8_t* record);

@@ -11,6 +11,7 @@
 
 #include "comm/comm_codes.h"
 #include "comm/pi_co_system.h"
+#include "comm/system_lists.h"
 #include "comm/system_names.h"
 #include "config/pi_co_scfg.h"
 #include "config/restrictions.h"
@@ -25,7 +26,6 @@ namespace {
 
 constexpr uint32_t kLastSequence = 9999;
 constexpr uint32_t kRestrictNewSystems = 3603;  // systems that are not configured
-constexpr uint32_t kStatusConfigured = 1;
 constexpr uint32_t kNeverSignedOn = 0xFFFFFFFFu;
 constexpr uint32_t kStateNoneConnected = 1;
 constexpr uint32_t kStateOneConnected = 2;
@@ -68,18 +68,15 @@ const Char* systemNameOf(const PiCoSystem& object) {
     }
 }
 
-// Whether the system is configured in the environment (null or empty: the active one).
+// Whether the system is configured in the environment (null or empty: the active one): the test that
+// hlxCO_IsSystemConfigured answers.
 template <class Char>
 bool isConfigured(const Char* systemName, const Char* environment) {
-    PiCoSCfg config;
-    int32_t flag = 0;
-    uint32_t rc = 0;
     if constexpr (std::is_same_v<Char, char>) {
-        rc = config.getSystemStatus(systemName, kStatusConfigured, &flag, environment);
+        return hlx::comm::systemIsConfigured(systemName, environment);
     } else {
-        rc = config.getSystemStatusW(systemName, kStatusConfigured, &flag, environment);
+        return hlx::comm::systemIsConfiguredW(systemName, environment);
     }
-    return rc == 0 && flag != 0;
 }
 
 }  // namespace
