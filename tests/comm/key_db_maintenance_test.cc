@@ -35,6 +35,8 @@
 #include "platform/pi_string.h"
 #include "security/gui_templates.h"
 #include "service/pi_nl_mri_dll.h"
+#include "config/product_config.h"
+#include "service/comm_trace_on.h"
 #include "support/environment_variables.h"
 #include "support/key_management.h"
 #include "support/message_catalogue.h"
@@ -391,6 +393,33 @@ TEST_F(KeyDbMaintenanceTest, NotInstalledTheMergeDoesNothing) {
     EXPECT_EQ(hlxCO_UpdateSSLKdbFile(0, u"/nowhere/x.kdb", 0), 0u);
     const uint8_t der[4] = {};
     EXPECT_EQ(hlxCO_AddSSLCertAuthW(u"X", der, 4), 8403u);
+}
+
+// With tracing on, the calls and the toolkit trace their steps, and no password reaches either trace.
+TEST_F(KeyDbPromptTest, NoPasswordReachesATrace) {
+    makeDatabase(path("other.kdb"), kDefaultPassword, {{"B", &third_}});
+    std::string comm;
+    {
+        hlx::test::CommTraceOn on(path("comm.trc"));
+        PiCoSslCfg().setKDBPromptMode(PiCoSslCfg::kPromptAlways);
+        answerDialog(u"Kdb-pass-4711");
+        EXPECT_EQ(hlxCO_PromptSSLKeyDatabase(system_, 1), 0u);
+        const std::vector<unsigned char> der = first_.der();
+        EXPECT_EQ(hlxCO_AddSSLCertAuthW(u"Root", der.data(), static_cast<uint32_t>(der.size())), 0u);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(hlxCO_UpdateSSLKdb(0, PiString(path("other.kdb")).toWide().c_str(), 0), 0u);
+        testing::internal::GetCapturedStdout();
+        comm = on.text();
+    }
+    EXPECT_NE(comm.find("hlxCO_UpdateSSLKdbFile processing file"), std::string::npos);
+    EXPECT_NE(comm.find("Used cached ssl pwd"), std::string::npos);
+    const std::string toolkit = readFile(std::string(ProductConfig().getTraceFolder()) + "/tsqtrace");
+    EXPECT_NE(toolkit.find("TSQKM_ImportKeysEx"), std::string::npos);
+    for (const std::string& trace : {comm, toolkit}) {
+        EXPECT_EQ(trace.find(kClientPassword), std::string::npos);
+        EXPECT_EQ(trace.find(kDefaultPassword), std::string::npos);
+    }
+    EXPECT_EQ(labelsOf(client_, kClientPassword).size(), 2u);
 }
 
 // A key database that another user planted where the caller looks is never read.
