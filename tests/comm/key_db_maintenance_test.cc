@@ -35,6 +35,7 @@
 #include "platform/pi_string.h"
 #include "security/gui_templates.h"
 #include "service/pi_nl_mri_dll.h"
+#include "config/pi_co_comm_cfg.h"
 #include "config/product_config.h"
 #include "service/comm_trace_on.h"
 #include "support/environment_variables.h"
@@ -393,6 +394,27 @@ TEST_F(KeyDbMaintenanceTest, NotInstalledTheMergeDoesNothing) {
     EXPECT_EQ(hlxCO_UpdateSSLKdbFile(0, u"/nowhere/x.kdb", 0), 0u);
     const uint8_t der[4] = {};
     EXPECT_EQ(hlxCO_AddSSLCertAuthW(u"X", der, 4), 8403u);
+}
+
+TEST_F(KeyDbPromptTest, TheWindowsLogonPasswordIsTriedWithoutADialog) {
+    PiCoSslCfg().setKDBPromptMode(PiCoSslCfg::kPromptUseWindowsLogon);
+    char user[PiCoCommCfg::kPasswordCapacity] = {};
+    char password[PiCoCommCfg::kPasswordCapacity] = {};
+    PiCoCommCfg comm;
+    comm.getWindowsLogon(user, password);
+    ASSERT_NE(user[0], '\0');
+    EXPECT_EQ(hlxCO_PromptSSLKeyDatabase(system_, 3), 20016u) << "no logon password";
+    ASSERT_EQ(comm.setWindowsLogon(user, "wrong"), 0u);
+    const auto shown = [this] { return host_->messageBoxes().size() + host_->dialogCaptions().size(); };
+    EXPECT_EQ(hlxCO_PromptSSLKeyDatabase(system_, 3), 20019u);
+    EXPECT_EQ(shown(), 1u) << "the product box with the code's text";
+    ASSERT_EQ(hlxCO_SetPromptMode(system_, 2), 0u);
+    EXPECT_EQ(hlxCO_PromptSSLKeyDatabase(system_, 3), 20019u);
+    EXPECT_EQ(shown(), 1u) << "prompt mode Never shows nothing";
+    ASSERT_EQ(comm.setWindowsLogon(user, kClientPassword), 0u);
+    EXPECT_EQ(hlxCO_PromptSSLKeyDatabase(system_, 3), 0u);
+    EXPECT_EQ(cached(), kClientPassword);
+    EXPECT_EQ(shown(), 1u);
 }
 
 // With tracing on, the calls and the toolkit trace their steps, and no password reaches either trace.
