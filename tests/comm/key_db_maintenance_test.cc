@@ -417,6 +417,19 @@ TEST_F(KeyDbPromptTest, TheWindowsLogonPasswordIsTriedWithoutADialog) {
     EXPECT_EQ(shown(), 1u);
 }
 
+// Without a cached password the merge asks through a system object of its own, when it may.
+TEST_F(KeyDbPromptTest, TheMergeFindsThePasswordByPromptingWhenAllowed) {
+    makeDatabase(path("other.kdb"), kDefaultPassword, {{"B", &third_}});
+    const std::u16string other = PiString(path("other.kdb")).toWide();
+    EXPECT_EQ(hlxCO_UpdateSSLKdbFile(0, other.c_str(), 0), 20016u) << "neither cached nor the default";
+    EXPECT_TRUE(host_->dialogCaptions().empty());
+    answerDialog(u"Kdb-pass-4711");
+    EXPECT_EQ(hlxCO_UpdateSSLKdbFile(0, other.c_str(), 1), 0u);
+    EXPECT_EQ(host_->dialogCaptions().size(), 1u);
+    EXPECT_EQ(labelsOf(client_, kClientPassword), std::vector<std::string>{"B"});
+    EXPECT_EQ(cached(), kClientPassword);
+}
+
 // With tracing on, the calls and the toolkit trace their steps, and no password reaches either trace.
 TEST_F(KeyDbPromptTest, NoPasswordReachesATrace) {
     makeDatabase(path("other.kdb"), kDefaultPassword, {{"B", &third_}});
