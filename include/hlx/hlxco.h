@@ -24,6 +24,7 @@
 #define HLXCO_VRM_NOT_KNOWN 6004u
 #define HLXCO_NOT_SIGNED_ON 8022u
 #define HLXCO_VALIDATED 8400u
+#define HLXCO_SSL_NOT_INSTALLED 8403u
 #define HLXCO_INVALID_SERVICE 8406u
 #define HLXCO_COPY_INCOMPLETE 8408u
 #define HLXCO_NOT_CONNECTED 8409u
@@ -364,6 +365,54 @@ HLX_API uint32_t hlxCO_GetAppAdminInfoW(uint32_t system, uint8_t* record);
  * hosts expect (bit 0x20 of byte 0 and the high bit of bytes 1, 3, 5 and 7 clear). 0; HLXCO_NULL_POINTER
  * for a null seed; or the random source's code with the seed zeroed. */
 HLX_API uint32_t hlxCO_GenerateSeed(uint8_t seed[8]);
+
+/* The security toolkit (reached by ordinal). Every call but hlxCO_SetupSSLCiphers answers
+ * HLXCO_SSL_NOT_INSTALLED (8403) when the secure-sockets component is not installed, and also when a
+ * value of the toolkit is missing or does not fit. The plain forms give OEM text, the A forms ANSI
+ * text; sizes are in characters, the terminator included. Outputs that may be null say so. */
+HLX_API int32_t hlxCO_IsSSLInstalled(void);
+HLX_API uint32_t hlxCO_IsSSLInstalledEx(uint32_t* installed);
+/* The toolkit's install directory (260). */
+HLX_API uint32_t hlxCO_GetSSLInstallPath(char* path);
+HLX_API uint32_t hlxCO_GetSSLInstallPathA(char* path);
+HLX_API uint32_t hlxCO_GetSSLInstallPathW(hlx_wchar* path);
+/* The directories (261 each) and names of the secure-socket and key-management libraries; each may
+ * be null, and the directory is read only when one of its outputs is given. */
+HLX_API uint32_t hlxCO_GetSSLLibraryInfo(char* sslDirectory, char* sslName, char* kmDirectory, char* kmName);
+HLX_API uint32_t hlxCO_GetSSLLibraryInfoA(char* sslDirectory, char* sslName, char* kmDirectory, char* kmName);
+HLX_API uint32_t hlxCO_GetSSLLibraryInfoW(hlx_wchar* sslDirectory, hlx_wchar* sslName, hlx_wchar* kmDirectory,
+                                          hlx_wchar* kmName);
+/* The toolkit's key-management program (272). */
+HLX_API uint32_t hlxCO_GetSSLKeyMgmtPgm(char* path);
+HLX_API uint32_t hlxCO_GetSSLKeyMgmtPgmA(char* path);
+HLX_API uint32_t hlxCO_GetSSLKeyMgmtPgmW(hlx_wchar* path);
+/* The toolkit's version (65); the wide form's buffer holds 130 bytes (HLXCO_BUFFER_TOO_SMALL). */
+HLX_API uint32_t hlxCO_GetSSLVersionInfo(char* version);
+HLX_API uint32_t hlxCO_GetSSLVersionInfoA(char* version);
+HLX_API uint32_t hlxCO_GetSSLVersionInfoW(hlx_wchar* version);
+/* The client's key-database and stash files (260 each; each may be null; the second output is
+ * always empty). A stored name that does not fit gives 8403 with empty outputs. */
+HLX_API uint32_t hlxCO_GetSSLKeyDatabaseW(hlx_wchar* keyDatabase, hlx_wchar* reserved, hlx_wchar* stashFile);
+HLX_API uint32_t hlxCO_GetSSLKeyDatabaseA(char* keyDatabase, char* reserved, char* stashFile);
+/* The Java trust and key stores beside the key database (260 each), their type ("jceks") and their
+ * password (the default key-database password setting; empty when none is set); each may be null.
+ * The passwords come in the clear: wipe them. */
+HLX_API uint32_t hlxCO_GetSSLJavaInfoW(hlx_wchar* trustStore, hlx_wchar* trustType, hlx_wchar* trustPassword,
+                                       hlx_wchar* keyStore, hlx_wchar* keyType, hlx_wchar* keyPassword);
+/* Nothing to set up: 0. */
+HLX_API uint32_t hlxCO_SetupSSLCiphers(void);
+/* Adds the certificate of a certificate authority (DER, or PEM with its header line) to the client's
+ * key database under "<name> CA - <local date and time>", with the cached key-database password
+ * (20016 when none is cached). The plain form's name is in the ANSI code page. */
+HLX_API uint32_t hlxCO_AddSSLCertAuthW(const hlx_wchar* name, const uint8_t* certificate, uint32_t length);
+HLX_API uint32_t hlxCO_AddSSLCertAuth(const char* name, const uint8_t* certificate, uint32_t length);
+/* Asks for the key-database password with the system object's window and prompt mode, for reason 1,
+ * 2 or 3 (else 87), and caches it; 8013 when the user cancels, 20016 when it
+ * cannot be asked for. */
+HLX_API uint32_t hlxCO_PromptSSLKeyDatabase(uint32_t system, uint32_t reason);
+/* Merges the keys of every "*.kdb" file of the directory (or of the file itself) into the client's
+ * key database, a line per file on standard output; the largest of the codes. */
+HLX_API uint32_t hlxCO_UpdateSSLKdb(uint32_t window, const hlx_wchar* path, uint32_t prompting);
 
 /* The message text of a return code, with the system name, the user ID and the code as its inserts
  * (a null name or user ID reads as ""). The buffer (null: only the length is asked for) holds *length

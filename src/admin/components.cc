@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "admin/admin_text.h"
-#include "admin/component_table.h"
+#include "config/component_table.h"
+#include "config/installed_components.h"
 #include "config/config_words.h"
 #include "config/registry_primitives.h"
 #include "os/last_error.h"
@@ -16,10 +17,10 @@
 
 namespace hlx::admin {
 
+using hlx::config::componentKeyName;
+
 namespace {
 
-constexpr std::u16string_view kInstalledMarkRoot =
-    u"Software\\VYR\\Velmora\\CurrentVersion\\Selectively_Installable_Components\\";
 constexpr char16_t kMachineVolatileTree[] = u"Software\\VYR\\Velmora\\CurrentVersion\\Volatile";
 constexpr char16_t kUserVolatileTree[] = u"Software\\VYR\\Velmora Quenda\\CurrentVersion\\Volatile";
 constexpr uint32_t kComponentWithInstallTree = 25;
@@ -87,27 +88,6 @@ uint32_t openComponentKey(hlx::os::HKEY root, uint32_t componentId, uint32_t acc
                                     access, nullptr, key, nullptr);
 }
 
-// The installed mark of a component with a name: its key (or, for a variant, its "Special NLV").
-uint32_t testInstalledMark(uint32_t componentId, const char16_t* name, uint32_t* installed) {
-    const std::u16string path = std::u16string(kInstalledMarkRoot) + name;
-    if (const char* variant = variantText(componentId)) {
-        PiString value;
-        if (regGetString(kScopeAllUsers, PiString(narrowAscii(path)), PiString("Special NLV"), value) == 0 &&
-            std::strcmp(value.c_str(), variant) == 0) {
-            *installed = 1;
-        }
-        return kOk;
-    }
-    hlx::os::HKEY key = 0;
-    uint32_t rc = hlx::os::regOpenKeyExW(hlx::os::kHkeyLocalMachine, path.c_str(), 0, hlx::os::reg::kRead, &key);
-    if (rc == 0) {
-        hlx::os::regCloseKey(key);
-        *installed = 1;
-        return kOk;
-    }
-    return rc == hlx::os::err::kFileNotFound ? kOk : kGeneralFailure;
-}
-
 }  // namespace
 
 uint32_t getComponentNameW(uint32_t componentId, char16_t* buffer, uint32_t* size) {
@@ -139,23 +119,7 @@ uint32_t hlxAD_GetComponentName(uint32_t componentId, char* buffer, uint32_t* si
 uint32_t hlxAD_IsComponentInstalled(uint32_t componentId, uint32_t* installed) {
     hlx::service::CallFrameRc frame(dTraceConfig, "IsComponentInstalled");
     return traced(frame, [&]() -> uint32_t {
-        if (installed == nullptr) return kNullPointer;
-        *installed = 0;
-        const auto members = compositeMembers(componentId);
-        if (!members.empty()) {
-            for (uint32_t member : members) {
-                uint32_t flag = 0;
-                hlxAD_IsComponentInstalled(member, &flag);
-                if (flag == 1) {
-                    *installed = 1;
-                    break;
-                }
-            }
-            return kOk;
-        }
-        const char16_t* name = componentKeyName(componentId);
-        if (name == nullptr) return kUnknownComponent;
-        return testInstalledMark(componentId, name, installed);
+        return hlx::config::isComponentInstalled(componentId, installed);
     });
 }
 

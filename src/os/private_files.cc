@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -86,6 +87,14 @@ uint32_t copyFilePrivate(const std::string& source, const std::string& target) {
         ::unlink(temporary.c_str());
     }
     return rc;
+}
+
+uint32_t replaceFileWith(const std::string& source, const std::string& target) {
+    return ::rename(source.c_str(), target.c_str()) == 0 ? 0 : winErrorFromErrno(errno);
+}
+
+uint32_t removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : winErrorFromErrno(errno);
 }
 
 }  // namespace hlx::os

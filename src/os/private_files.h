@@ -21,5 +21,10 @@ uint32_t copyToUniqueFile(const std::string& source, const std::string& director
                           std::string_view suffix, std::string* path);
 // Copies the regular file `source` to `target` (0600), replacing what was there.
 uint32_t copyFilePrivate(const std::string& source, const std::string& target);
+// Renames `source` over `target` (one step: readers see the old or the new file, never a part);
+// a link under `target` is replaced, never followed.
+uint32_t replaceFileWith(const std::string& source, const std::string& target);
+// Removes the file (a link itself, never its target); 0 when it is gone.
+uint32_t removeFile(const std::string& path);
 
 }  // namespace hlx::os

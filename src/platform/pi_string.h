@@ -89,6 +89,17 @@ public:
     // Lower-cases in place unit by unit with the C library's towlower in its current locale (a
     // result beyond 16 bits leaves the unit as it was); returns the string itself.
     PiWString& toLower();
+    // Removes the leading and trailing blanks (spaces and tabs) in place; returns the string itself.
+    PiWString& trim() {
+        const size_type first = find_first_not_of(u" \t");
+        if (first == npos) {
+            clear();
+            return *this;
+        }
+        erase(find_last_not_of(u" \t") + 1);
+        erase(0, first);
+        return *this;
+    }
 
     using std::u16string::find;
     // As PiString::find for 16-bit units; ignoreCase upper-cases unit by unit with the C library's

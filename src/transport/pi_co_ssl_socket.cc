@@ -73,8 +73,8 @@ PiCoSslSocket* PiCoSslSocket::fromUserData(const void* userData) {
 
 uint32_t PiCoSslSocket::sslLoadToolkit(SslToolkit& table) {
     if (table.library != nullptr) return 0;
-    PiString directory;
-    uint32_t rc = sslLibraryDirectory(directory);
+    char directory[kLibraryDirectoryChars] = {};
+    uint32_t rc = hlxCO_GetSSLLibraryInfo(directory, nullptr, nullptr, nullptr);
     if (rc != 0) return rc;
     // The loader never searches PATH: the library is loaded from the toolkit's own directory.
     std::string path = std::string(directory) + "/" +
@@ -154,14 +154,14 @@ uint32_t PiCoSslSocket::setupSSL() {
                     trace() << "TCP:failed to get environment variable HLXCO_TLS_CIPHER_SPECS" << std::endl;
                 }
             }
-            PiString keyDatabase;
-            PiString stashFile;
-            rc = sslKeyDatabaseFiles(keyDatabase, stashFile);
+            char keyDatabase[kKeyDatabaseChars] = {};
+            char stashFile[kKeyDatabaseChars] = {};
+            rc = hlxCO_GetSSLKeyDatabaseA(keyDatabase, nullptr, stashFile);
             if (rc != 0) {
                 reportMsg(rc == kSslNotInstalled ? 1143 : 1144, 2, 1, {});
                 return rc;
             }
-            reportMsg(1132, 0, 1, {keyDatabase.c_str()});
+            reportMsg(1132, 0, 1, {keyDatabase});
             rc = sslLoadToolkit(toolkit);
             if (rc != 0) {
                 reportMsg(1142, 2, 1, {codeText(rc).c_str()});
@@ -177,10 +177,10 @@ uint32_t PiCoSslSocket::setupSSL() {
                 text = stepText;
                 code = call();
             };
-            step("setb(TSQ_KEYRING_FILE)", keyDatabase.c_str(),
-                 [&] { return toolkit.attributeSetBuffer(environment, TSQ_KEYRING_FILE, keyDatabase.c_str(), 0); });
-            step("setb(TSQ_KEYRING_STASH_FILE)", stashFile.c_str(),
-                 [&] { return toolkit.attributeSetBuffer(environment, TSQ_KEYRING_STASH_FILE, stashFile.c_str(), 0); });
+            step("setb(TSQ_KEYRING_FILE)", keyDatabase,
+                 [&] { return toolkit.attributeSetBuffer(environment, TSQ_KEYRING_FILE, keyDatabase, 0); });
+            step("setb(TSQ_KEYRING_STASH_FILE)", stashFile,
+                 [&] { return toolkit.attributeSetBuffer(environment, TSQ_KEYRING_STASH_FILE, stashFile, 0); });
             step("envsetc(TSQ_IO_CALLBACK)", "",
                  [&] { return toolkit.attributeSetCallback(environment, TSQ_IO_CALLBACK, &kIoRoutines); });
             step("envsetc(TSQ_CLIENT_CERT_CALLBACK)", "", [&] {

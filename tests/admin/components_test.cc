@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "admin/component_table.h"
+#include "config/component_table.h"
 #include "config/environment_scope.h"
 #include "config/registry_primitives.h"
 #include "config/registry_values.h"
@@ -26,7 +26,7 @@ const std::u16string kMarks = u"Software\\VYR\\Velmora\\CurrentVersion\\Selectiv
 
 class Components : public hlx::test::TestRoot {
 protected:
-    static void markInstalled(uint32_t id) { putKey(kHkeyLocalMachine, kMarks + hlx::admin::componentKeyName(id)); }
+    static void markInstalled(uint32_t id) { putKey(kHkeyLocalMachine, kMarks + hlx::config::componentKeyName(id)); }
     static uint32_t installed(uint32_t id, uint32_t* rc = nullptr) {
         uint32_t flag = 7;
         uint32_t code = hlxAD_IsComponentInstalled(id, &flag);
@@ -37,21 +37,21 @@ protected:
 };
 
 TEST(ComponentTable, SixtyAsciiNamesWithinTheBoundAndTheSharedNames) {
-    const auto rows = hlx::admin::componentRows();
+    const auto rows = hlx::config::componentRows();
     EXPECT_EQ(rows.size(), 60u);
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i > 0) {
             EXPECT_LT(rows[i - 1].id, rows[i].id);
         }
         const std::u16string name = rows[i].keyName;
-        EXPECT_LE(name.size(), hlx::admin::kComponentNameLimit);
+        EXPECT_LE(name.size(), hlx::config::kComponentNameLimit);
         for (char16_t unit : name) EXPECT_LT(unit, 0x80) << rows[i].id;
     }
-    const std::u16string first = hlx::admin::componentKeyName(17);
-    for (uint32_t id : {150u, 152u, 154u, 156u}) EXPECT_EQ(hlx::admin::componentKeyName(id), first);
-    const std::u16string second = hlx::admin::componentKeyName(151);
+    const std::u16string first = hlx::config::componentKeyName(17);
+    for (uint32_t id : {150u, 152u, 154u, 156u}) EXPECT_EQ(hlx::config::componentKeyName(id), first);
+    const std::u16string second = hlx::config::componentKeyName(151);
     EXPECT_NE(first, second);
-    for (uint32_t id : {153u, 155u, 157u}) EXPECT_EQ(hlx::admin::componentKeyName(id), second);
+    for (uint32_t id : {153u, 155u, 157u}) EXPECT_EQ(hlx::config::componentKeyName(id), second);
     std::set<std::u16string> others;
     for (const auto& row : rows) {
         if (row.keyName != first && row.keyName != second) {
@@ -94,7 +94,7 @@ TEST_F(Components, InstalledMarkAndUnknownIds) {
 }
 
 TEST_F(Components, VariantsCompareSpecialNlvExactly) {
-    const std::u16string key = kMarks + hlx::admin::componentKeyName(154);
+    const std::u16string key = kMarks + hlx::config::componentKeyName(154);
     struct Case {
         const char16_t* value;  // null: no value
         uint32_t id;

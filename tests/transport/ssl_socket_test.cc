@@ -23,6 +23,7 @@
 #include "service/trace_stream.h"
 #include "service/comm_trace_on.h"
 #include "support/environment_variables.h"
+#include "support/key_management.h"
 #include "support/hex_bytes.h"
 #include "support/tls_peer.h"
 #include "transport/fips_mode.h"
@@ -31,7 +32,8 @@
 #include "transport/pi_co_ssl_cfg.h"
 #include "transport/pi_co_ssl_socket.h"
 #include "transport/ssl_library.h"
-#include "transport/ssl_toolkit_info.h"
+#include "support/toolkit_install.h"
+#include "config/installed_components.h"
 #include "transport/transport_fixture.h"
 
 namespace {
@@ -42,15 +44,7 @@ using hlx::test::TlsEchoServer;
 
 constexpr char kPassword[] = "Kdb-pass-4711";
 
-// The key-management library of the toolkit, to build the client's key database.
-struct KeyManagement {
-    void* library = hlx::os::loadLibraryFile(HLX_TOOLKIT_DIR "/libtsq7km.so");
-    ~KeyManagement() { hlx::os::freeLibrary(library); }
-    template <class F>
-    F entry(const char* name) {
-        return reinterpret_cast<F>(hlx::os::getProcAddress(library, name));
-    }
-};
+using hlx::test::KeyManagement;
 
 // A loopback listener whose next connection is served by a TLS echo server.
 class TlsListener {
@@ -126,16 +120,7 @@ protected:
         TransportTest::TearDown();
     }
 
-    void installToolkit() {
-        hlx::os::HKEY key = 0;
-        ASSERT_EQ(hlx::os::regCreateKeyExA(hlx::os::kHkeyLocalMachine, hlx::transport::kToolkitKey, nullptr, 0,
-                                           hlx::os::reg::kAllAccess, nullptr, &key, nullptr),
-                  0u);
-        const std::string directory = HLX_TOOLKIT_DIR;
-        hlx::os::regSetValueExA(key, "LibPath", hlx::os::reg::kSz, reinterpret_cast<const uint8_t*>(directory.c_str()),
-                                static_cast<uint32_t>(directory.size() + 1));
-        hlx::os::regCloseKey(key);
-    }
+    void installToolkit() { hlx::test::installBuildTreeToolkit(); }
 
     // The client's key database (in the test's root) trusting `trusted`, with its stash file.
     void makeDatabase(const Credential& trusted) {
@@ -237,7 +222,8 @@ TEST_F(SslSocketTest, AClientCertificateRequestEndsTheConnectWithoutOfferingOne)
 }
 
 TEST_F(SslSocketTest, WithoutTheToolkitTheConnectGives8403AndMessage1143) {
-    hlx::os::regDeleteKeyA(hlx::os::kHkeyLocalMachine, hlx::transport::kToolkitKey);
+    const std::u16string mark = std::u16string(hlx::config::kInstalledMarkRoot) + u"Secure Sockets Layer";
+    ASSERT_EQ(hlx::os::regDeleteKeyW(hlx::os::kHkeyLocalMachine, mark.c_str()), 0u);
     listener_.serveNext(server_);
     auto p = parms();
     PiCoSslSocket socket(&trace_, p.get());

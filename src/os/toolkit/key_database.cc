@@ -244,6 +244,11 @@ bool writePrivateFile(const std::string& path, const std::vector<unsigned char>&
     return writeFileReplacing(path, bytes, 0600);
 }
 
+bool isTrustedFile(const struct stat& info) {
+    return S_ISREG(info.st_mode) && (info.st_uid == ::geteuid() || info.st_uid == 0) &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool readWholeFile(const std::string& path, size_t limit, std::vector<unsigned char>* bytes, bool* missing) {
     *missing = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -252,7 +257,7 @@ bool readWholeFile(const std::string& path, size_t limit, std::vector<unsigned c
         return false;
     }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit;
+    bool ok = ::fstat(fd, &st) == 0 && isTrustedFile(st) && static_cast<uint64_t>(st.st_size) <= limit;
     bytes->clear();
     unsigned char chunk[4096];
     while (ok) {

@@ -18,6 +18,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -43,6 +44,11 @@ struct KeyEntry {
 enum class KdbStatus { Ok, NotFound, Unreadable, Damaged, BadPassword, WriteFailed, Exists };
 
 using DatabaseKey = std::array<unsigned char, 32>;
+
+// A key database or stash file sets trust roots and keys: it is read only when it is a regular file
+// owned by this user or by root that no group member or other user may write, so that a file planted
+// in a directory every local user may write is never taken.
+bool isTrustedFile(const struct stat& info);
 
 class KeyDatabase {
 public:

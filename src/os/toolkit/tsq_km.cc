@@ -268,6 +268,10 @@ TSQ_API int32_t TSQKM_StoreCACert(tsq_handle database, const unsigned char* cert
 TSQ_API int32_t TSQKM_ImportKeysEx(tsq_handle database, const char* sourceFile, const char* sourcePassword,
                                    const TsqkmLabelList* labels, int32_t /*flags*/) {
     if (sourceFile == nullptr || sourcePassword == nullptr) return TSQKM_ERR_INVALID_PARAMETER;
+    // Tests: a switch that makes every import fail as a failed write would, before anything changes.
+    if (std::getenv("TSQKM_TEST_IMPORT_FAILS") != nullptr) {
+        return traced("TSQKM_ImportKeysEx", sourceFile, TSQKM_ERR_FILE_WRITE);
+    }
     std::unique_ptr<tsq::KeyDatabase> source;
     int32_t code = codeOf(tsq::KeyDatabase::open(sourceFile, sourcePassword, &source));
     if (code != TSQKM_OK) return traced("TSQKM_ImportKeysEx", sourceFile, code);

@@ -195,15 +195,10 @@ bool cipherNames(SSL* probe, const std::string& specs, std::string* list, std::s
     return true;
 }
 
-// A key database or stash file sets the trust roots: it is read only when it is a regular file (not a
-// link) owned by this user or by root that no group member or other user may write, so that a file
-// planted in a directory every local user may write is never taken.
+// The key database and its stash are taken only when trusted (key_database.h), never through a link.
 bool trustedFile(const std::string& path) {
     struct stat info{};
-    if (::lstat(path.c_str(), &info) != 0) return false;
-    if (!S_ISREG(info.st_mode)) return false;
-    if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
-    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return ::lstat(path.c_str(), &info) == 0 && tsq::isTrustedFile(info);
 }
 
 int32_t buildContext(Environment& env) {

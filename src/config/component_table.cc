@@ -1,9 +1,9 @@
-#include "admin/component_table.h"
+#include "config/component_table.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace hlx::admin {
+namespace hlx::config {
 
 namespace {
 
@@ -111,4 +111,4 @@ const char* variantText(uint32_t id) {
     }
 }
 
-}  // namespace hlx::admin
+}  // namespace hlx::config

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-namespace hlx::admin {
+namespace hlx::config {
 
 inline constexpr uint32_t kComponentNameLimit = 50;
 
@@ -31,4 +31,4 @@ std::span<const uint32_t> compositeMembers(uint32_t id);
 // The "Special NLV" text that a national-language variant id (150 to 157) asks for, or null.
 const char* variantText(uint32_t id);
 
-}  // namespace hlx::admin
+}  // namespace hlx::config

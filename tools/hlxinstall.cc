@@ -1,0 +1,43 @@
+// hlxinstall: the install step of the client's secure-sockets components. It records where the
+// security toolkit lies and marks the secure-sockets components installed (config/toolkit_install.h),
+// in the machine's registry (under $HLX_ROOT when that is set).
+//
+//   hlxinstall -prefix DIR [-version V] [-defaultpw P]
+//
+// DIR is the install directory: "InstallPath" DIR, "LibPath" DIR/lib (the toolkit's two libraries),
+// "BinPath" DIR/bin. P is the all-users default key-database password; without it none is written.
+// The exit code is 0, or 1 for bad arguments or a failed registry write.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "config/toolkit_install.h"
+
+int main(int argc, char** argv) {
+    hlx::config::ToolkitInstall install;
+    install.version = "7.0";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "-prefix") == 0) {
+            install.installPath = argv[i + 1];
+        } else if (std::strcmp(argv[i], "-version") == 0) {
+            install.version = argv[i + 1];
+        } else if (std::strcmp(argv[i], "-defaultpw") == 0) {
+            install.defaultKeyDbPassword = argv[i + 1];
+        } else {
+            std::fprintf(stderr, "hlxinstall: unknown argument %s\n", argv[i]);
+            return 1;
+        }
+    }
+    if (install.installPath.empty() || argc % 2 == 0) {
+        std::fprintf(stderr, "usage: hlxinstall -prefix DIR [-version V] [-defaultpw P]\n");
+        return 1;
+    }
+    install.libPath = install.installPath + "/lib";
+    install.binPath = install.installPath + "/bin";
+    const uint32_t rc = hlx::config::writeToolkitInstall(install);
+    if (rc != 0) {
+        std::fprintf(stderr, "hlxinstall: the registry refused the install data (code %u)\n", rc);
+        return 1;
+    }
+    return 0;
+}
