@@ -14,7 +14,7 @@ endfunction()
 
 run("install" ${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${prefix})
 
-foreach(file bin/hlxsvd lib/libhlxcore.so include/hlx/hlxcore.h include/hlx/hlxnl.h lib/pkgconfig/hlxcore.pc
+foreach(file bin/hlxsvd lib/libhlxcore.so include/hlx/hlxcore.h include/hlx/hlxnl.h include/hlx/hlxsy.h lib/pkgconfig/hlxcore.pc
              lib/cmake/hlxcore/hlxcoreConfig.cmake lib/cmake/hlxcore/hlxcoreTargets.cmake MRI2924/hlxcomsg.cat)
     if(NOT EXISTS ${prefix}/${file})
         message(FATAL_ERROR "the install has no ${file}")
