@@ -20,14 +20,17 @@ namespace {
 
 constexpr uint32_t kUserIdSize = 11;
 
-uint32_t copyInto(ClientCopy& copy, const char* ansiText, SvMessage* error) { return copy.fromAnsi(ansiText, error); }
+uint32_t copyInto(ClientCopy& copy, const char* ansiText, SvMessage* error) {
+    return copy.fromAnsi(ansiText, error);
+}
 uint32_t copyInto(ClientCopy& copy, const char16_t* wideText, SvMessage* error) {
     return copy.fromWide(wideText, error);
 }
 
 // Runs plain(const std::array<const char*, K>& clientTexts) with the client-code-page copies of texts.
 template <class Char, size_t K, class Plain>
-uint32_t textForm(std::optional<uint32_t> errorHandle, const std::array<const Char*, K>& texts, Plain&& plain) {
+uint32_t textForm(std::optional<uint32_t> errorHandle, const std::array<const Char*, K>& texts,
+                  Plain&& plain) {
     SvMessage* error = nullptr;
     if (errorHandle) resetErrHandle(*errorHandle, &error);
     std::array<ClientCopy, K> copies;
@@ -47,8 +50,9 @@ uint32_t setSys(uint32_t handle, const Char* systemName) {
 
 template <class Char>
 uint32_t verify(uint32_t handle, const Char* userId, const Char* password, uint32_t errorHandle) {
-    return textForm<Char, 2>(errorHandle, {userId, password},
-                             [&](const auto& t) { return hlxSY_VerifyUserIDPwd(handle, t[0], t[1], errorHandle); });
+    return textForm<Char, 2>(errorHandle, {userId, password}, [&](const auto& t) {
+        return hlxSY_VerifyUserIDPwd(handle, t[0], t[1], errorHandle);
+    });
 }
 
 template <class Char>
@@ -67,10 +71,15 @@ uint32_t logonUser(uint32_t handle, const Char* userId, const Char* password, ui
 
 }  // namespace
 
-uint32_t hlxSY_SetSysA(uint32_t handle, const char* systemName) { return setSys(handle, systemName); }
-uint32_t hlxSY_SetSysW(uint32_t handle, const char16_t* systemName) { return setSys(handle, systemName); }
+uint32_t hlxSY_SetSysA(uint32_t handle, const char* systemName) {
+    return setSys(handle, systemName);
+}
+uint32_t hlxSY_SetSysW(uint32_t handle, const char16_t* systemName) {
+    return setSys(handle, systemName);
+}
 
-uint32_t hlxSY_VerifyUserIDPwdA(uint32_t handle, const char* userId, const char* password, uint32_t errorHandle) {
+uint32_t hlxSY_VerifyUserIDPwdA(uint32_t handle, const char* userId, const char* password,
+                                uint32_t errorHandle) {
     return verify(handle, userId, password, errorHandle);
 }
 uint32_t hlxSY_VerifyUserIDPwdW(uint32_t handle, const char16_t* userId, const char16_t* password,
@@ -78,8 +87,8 @@ uint32_t hlxSY_VerifyUserIDPwdW(uint32_t handle, const char16_t* userId, const c
     return verify(handle, userId, password, errorHandle);
 }
 
-uint32_t hlxSY_ChangePwdA(uint32_t handle, const char* userId, const char* oldPassword, const char* newPassword,
-                          uint32_t errorHandle) {
+uint32_t hlxSY_ChangePwdA(uint32_t handle, const char* userId, const char* oldPassword,
+                          const char* newPassword, uint32_t errorHandle) {
     return changePwd(handle, userId, oldPassword, newPassword, errorHandle);
 }
 uint32_t hlxSY_ChangePwdW(uint32_t handle, const char16_t* userId, const char16_t* oldPassword,
@@ -90,7 +99,8 @@ uint32_t hlxSY_ChangePwdW(uint32_t handle, const char16_t* userId, const char16_
 uint32_t hlxSY_LogonUserA(uint32_t handle, const char* userId, const char* password, uint32_t errorHandle) {
     return logonUser(handle, userId, password, errorHandle);
 }
-uint32_t hlxSY_LogonUserW(uint32_t handle, const char16_t* userId, const char16_t* password, uint32_t errorHandle) {
+uint32_t hlxSY_LogonUserW(uint32_t handle, const char16_t* userId, const char16_t* password,
+                          uint32_t errorHandle) {
     return logonUser(handle, userId, password, errorHandle);
 }
 

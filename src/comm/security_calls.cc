@@ -39,7 +39,7 @@ namespace {
 
 constexpr uint32_t kUnknownHandleMessage = 4010;
 constexpr uint32_t kRequestFailedMessage = 4019;
-constexpr uint32_t kUserIdSize = 11;          // the caller's user-ID buffer, terminator included
+constexpr uint32_t kUserIdSize = 11;           // the caller's user-ID buffer, terminator included
 constexpr uint32_t kNoValidatedObject = 6004;  // no live object of the name has signed on
 constexpr uint32_t kPromptNever = 2;
 constexpr uint32_t kPromptIfNecessary = 0;
@@ -75,7 +75,8 @@ void logCommMessage(SvMessage* error, uint32_t number, const char* text1, const 
 
 // Runs checks(SvMessage* error) and then operation(SecurityObj&) in the frame of the call `name`.
 template <uint32_t N, class Checks, class Operation>
-uint32_t securityCall(const char (&name)[N], const SecurityCall& call, Checks&& checks, Operation&& operation) {
+uint32_t securityCall(const char (&name)[N], const SecurityCall& call, Checks&& checks,
+                      Operation&& operation) {
     bool ran = false;
     uint32_t code = 0;
     {
@@ -85,7 +86,8 @@ uint32_t securityCall(const char (&name)[N], const SecurityCall& call, Checks&& 
             if (call.errorHandle) resetErrHandle(*call.errorHandle, &error);
             SecurityObj* record = securityObjHandles.get(call.handle);
             if (record == nullptr) {
-                if (call.errorHandle) logCommMessage(error, kUnknownHandleMessage, "securityHandle", call.exportName);
+                if (call.errorHandle)
+                    logCommMessage(error, kUnknownHandleMessage, "securityHandle", call.exportName);
                 return sy::kInvalidHandle;
             }
             if (uint32_t rc = checks(error)) return rc;
@@ -118,7 +120,9 @@ uint32_t checkSystemName(const char* systemName, ClientText& name, SvMessage* er
     return name.convert(error);
 }
 
-uint32_t noChecks(SvMessage*) { return 0; }
+uint32_t noChecks(SvMessage*) {
+    return 0;
+}
 
 // The user ID of the first live object of the system that has signed on, in the client's code page.
 uint32_t signedOnUserId(const char16_t* systemName, char* buffer) {
@@ -178,7 +182,8 @@ uint32_t hlxSY_DeleteSecurityObj(uint32_t handle) {
 uint32_t hlxSY_SetSys(uint32_t handle, const char* systemName) {
     ClientText name(systemName);
     return securityCall(
-        "SetSys", SecurityCall::on(handle), [&](SvMessage* error) { return checkSystemName(systemName, name, error); },
+        "SetSys", SecurityCall::on(handle),
+        [&](SvMessage* error) { return checkSystemName(systemName, name, error); },
         [&](SecurityObj& record) {
             if (record.system != nullptr) PiCoSystem::releaseObject(record.system);
             record.system = nullptr;
@@ -189,19 +194,23 @@ uint32_t hlxSY_SetSys(uint32_t handle, const char* systemName) {
         });
 }
 
-uint32_t hlxSY_VerifyUserIDPwd(uint32_t handle, const char* userId, const char* password, uint32_t errorHandle) {
+uint32_t hlxSY_VerifyUserIDPwd(uint32_t handle, const char* userId, const char* password,
+                               uint32_t errorHandle) {
     ClientText user(userId), secret(password);
     return securityCall(
-        "VerifyUserIDPwd", SecurityCall::on(handle, NoSystem::kRequestFailed).withErrorHandle(errorHandle, "hlxSY_VerifyUserIDPwd"),
+        "VerifyUserIDPwd",
+        SecurityCall::on(handle, NoSystem::kRequestFailed)
+            .withErrorHandle(errorHandle, "hlxSY_VerifyUserIDPwd"),
         [&](SvMessage* error) { return convertAll(error, user, secret); },
         [&](SecurityObj& record) { return record.system->verifyUserIDPasswordW(user.get(), secret.get()); });
 }
 
-uint32_t hlxSY_ChangePwd(uint32_t handle, const char* userId, const char* oldPassword, const char* newPassword,
-                         uint32_t errorHandle) {
+uint32_t hlxSY_ChangePwd(uint32_t handle, const char* userId, const char* oldPassword,
+                         const char* newPassword, uint32_t errorHandle) {
     ClientText user(userId), oldSecret(oldPassword), newSecret(newPassword);
     return securityCall(
-        "ChangePwd", SecurityCall::on(handle, NoSystem::kRequestFailed).withErrorHandle(errorHandle, "hlxSY_ChangePwd"),
+        "ChangePwd",
+        SecurityCall::on(handle, NoSystem::kRequestFailed).withErrorHandle(errorHandle, "hlxSY_ChangePwd"),
         [&](SvMessage* error) { return convertAll(error, user, oldSecret, newSecret); },
         [&](SecurityObj& record) {
             return record.system->changePasswordW(user.get(), oldSecret.get(), newSecret.get());
@@ -225,18 +234,20 @@ uint32_t hlxSY_GetUserID(uint32_t handle, const char* systemName, char* userId) 
 }
 
 uint32_t hlxSY_Logon(uint32_t handle) {
-    return securityCall("Logon", SecurityCall::on(handle, NoSystem::kRequestFailed), noChecks, [](SecurityObj& record) {
-        // The signon finds the user ID and password itself.
-        record.system->setUserIDW(u"");
-        record.system->setPasswordW(u"");
-        return record.system->signon();
-    });
+    return securityCall("Logon", SecurityCall::on(handle, NoSystem::kRequestFailed), noChecks,
+                        [](SecurityObj& record) {
+                            // The signon finds the user ID and password itself.
+                            record.system->setUserIDW(u"");
+                            record.system->setPasswordW(u"");
+                            return record.system->signon();
+                        });
 }
 
 uint32_t hlxSY_LogonUser(uint32_t handle, const char* userId, const char* password, uint32_t errorHandle) {
     ClientText user(userId), secret(password);
     return securityCall(
-        "LogonUser", SecurityCall::on(handle, NoSystem::kRequestFailed).withErrorHandle(errorHandle, "hlxSY_LogonUser"),
+        "LogonUser",
+        SecurityCall::on(handle, NoSystem::kRequestFailed).withErrorHandle(errorHandle, "hlxSY_LogonUser"),
         [&](SvMessage* error) { return convertAll(error, user, secret); },
         [&](SecurityObj& record) -> uint32_t {
             PiCoSystem& system = *record.system;

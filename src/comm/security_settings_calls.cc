@@ -57,7 +57,9 @@ uint32_t hlxSY_CanModifyPasswordCacheSetting() {
     return answer("CanModifyPasswordCacheSetting", &SecuritySettings::canModifyPasswordCacheSetting);
 }
 
-uint32_t hlxSY_IsIRCAllowed() { return answer("IsIRCAllowed", &SecuritySettings::isIRCAllowed); }
+uint32_t hlxSY_IsIRCAllowed() {
+    return answer("IsIRCAllowed", &SecuritySettings::isIRCAllowed);
+}
 
 uint32_t hlxSY_AllowIRC() {
     return change("AllowIRC", [](SecuritySettings& s) { s.allowIRC(); });
@@ -67,7 +69,9 @@ uint32_t hlxSY_DisallowIRC() {
     return change("DisallowIRC", [](SecuritySettings& s) { s.disallowIRC(); });
 }
 
-uint32_t hlxSY_CanModifyIRCSetting() { return answer("CanModifyIRCSetting", &SecuritySettings::canModifyIRCSetting); }
+uint32_t hlxSY_CanModifyIRCSetting() {
+    return answer("CanModifyIRCSetting", &SecuritySettings::canModifyIRCSetting);
+}
 
 uint32_t hlxSY_GetWarningDays(uint32_t* days) {
     hlx::service::CallFrameRc frame(dTraceSecurity, "GetWarningDays");
@@ -87,6 +91,10 @@ uint32_t hlxSY_CanModifyWarningDays() {
     return answer("CanModifyWarningDays", &SecuritySettings::canModifyWarningDays);
 }
 
-uint32_t hlxSY_GetAndLockFIPSMode() { return fipsModeGetAndLock(kFipsFix); }
+uint32_t hlxSY_GetAndLockFIPSMode() {
+    return fipsModeGetAndLock(kFipsFix);
+}
 
-uint32_t hlxSY_SetFIPSUnavailable() { return fipsModeGetAndLock(kFipsMarkUnavailable); }
+uint32_t hlxSY_SetFIPSUnavailable() {
+    return fipsModeGetAndLock(kFipsMarkUnavailable);
+}

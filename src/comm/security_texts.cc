@@ -42,22 +42,28 @@ uint32_t toWide(uint32_t codePage, const char* text, std::unique_ptr<char16_t[]>
 
 }  // namespace
 
-uint32_t securityClientCodePage() { return hlx::platform::clientCurrentCodePage(); }
+uint32_t securityClientCodePage() {
+    return hlx::platform::clientCurrentCodePage();
+}
 
 uint32_t logSecurityOutOfMemory(SvMessage* error) {
-    logMriMessage(error, PiString("Security"), &hlxComMsgDll, kOutOfMemoryMessage, kErrorClass, nullptr, nullptr,
-                  nullptr, nullptr, nullptr, 0);
+    logMriMessage(error, PiString("Security"), &hlxComMsgDll, kOutOfMemoryMessage, kErrorClass, nullptr,
+                  nullptr, nullptr, nullptr, nullptr, 0);
     return hlx::rc::kOutOfMemory;
 }
 
-ClientText::~ClientText() { hlx::platform::wipe(wide_.get(), units_ * sizeof(char16_t)); }
+ClientText::~ClientText() {
+    hlx::platform::wipe(wide_.get(), units_ * sizeof(char16_t));
+}
 
 uint32_t ClientText::convert(SvMessage* error) {
     if (text_ == nullptr || wide_) return 0;
     return toWide(securityClientCodePage(), text_, wide_, units_, error);
 }
 
-ClientCopy::~ClientCopy() { clear(); }
+ClientCopy::~ClientCopy() {
+    clear();
+}
 
 void ClientCopy::clear() {
     hlx::platform::wipe(copy_.get(), size_);

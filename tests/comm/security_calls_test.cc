@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "comm/pi_co_system.h"
@@ -18,6 +19,7 @@
 #include "hlx/hlxsv.h"
 #include "hlx/hlxsy.h"
 #include "os/desktop.h"
+#include "os/trace_seam.h"
 #include "platform/handle_tables.h"
 #include "support/code_page_scope.h"
 #include "support/message_catalogue.h"
@@ -104,34 +106,38 @@ TEST_F(SecurityCalls, EveryCallOnAnUnknownHandleOrWithoutASystemGivesTheFramesCo
     struct Case {
         const char* name;
         std::function<uint32_t(uint32_t handle, uint32_t errors)> call;
-        uint32_t withoutSystem;   // the code on a fresh record
+        uint32_t withoutSystem;  // the code on a fresh record
         bool takesErrorHandle;
     };
     static uint8_t date[8];
     static uint32_t count;
     static char userId[11];
     const Case cases[] = {
-        {"hlxSY_ChangePwd", [](uint32_t h, uint32_t e) { return hlxSY_ChangePwd(h, "U", "A", "B", e); }, 4019, true},
-        {"hlxSY_VerifyUserIDPwd", [](uint32_t h, uint32_t e) { return hlxSY_VerifyUserIDPwd(h, "U", "A", e); }, 4019,
+        {"hlxSY_ChangePwd", [](uint32_t h, uint32_t e) { return hlxSY_ChangePwd(h, "U", "A", "B", e); }, 4019,
          true},
-        {"hlxSY_LogonUser", [](uint32_t h, uint32_t e) { return hlxSY_LogonUser(h, "U", "A", e); }, 4019, true},
+        {"hlxSY_VerifyUserIDPwd",
+         [](uint32_t h, uint32_t e) { return hlxSY_VerifyUserIDPwd(h, "U", "A", e); }, 4019, true},
+        {"hlxSY_LogonUser", [](uint32_t h, uint32_t e) { return hlxSY_LogonUser(h, "U", "A", e); }, 4019,
+         true},
         {"hlxSY_Logon", [](uint32_t h, uint32_t) { return hlxSY_Logon(h); }, 4019, false},
-        {"hlxSY_GetDateTimeLastSignon", [](uint32_t h, uint32_t) { return hlxSY_GetDateTimeLastSignon(h, date); },
-         6026, false},
+        {"hlxSY_GetDateTimeLastSignon",
+         [](uint32_t h, uint32_t) { return hlxSY_GetDateTimeLastSignon(h, date); }, 6026, false},
         {"hlxSY_GetDateTimeCurrentSignon",
          [](uint32_t h, uint32_t) { return hlxSY_GetDateTimeCurrentSignon(h, date); }, 6026, false},
-        {"hlxSY_GetDateTimePwdExpires", [](uint32_t h, uint32_t) { return hlxSY_GetDateTimePwdExpires(h, date); },
+        {"hlxSY_GetDateTimePwdExpires",
+         [](uint32_t h, uint32_t) { return hlxSY_GetDateTimePwdExpires(h, date); }, 6026, false},
+        {"hlxSY_GetFailedAttempts", [](uint32_t h, uint32_t) { return hlxSY_GetFailedAttempts(h, &count); },
          6026, false},
-        {"hlxSY_GetFailedAttempts", [](uint32_t h, uint32_t) { return hlxSY_GetFailedAttempts(h, &count); }, 6026,
-         false},
         // A null out-pointer of a getter is the operation's to refuse: the missing system comes first.
-        {"hlxSY_GetFailedAttempts(null)", [](uint32_t h, uint32_t) { return hlxSY_GetFailedAttempts(h, nullptr); },
-         6026, false},
+        {"hlxSY_GetFailedAttempts(null)",
+         [](uint32_t h, uint32_t) { return hlxSY_GetFailedAttempts(h, nullptr); }, 6026, false},
         // GetUserID looks at the live system objects, not at its own: no object of the name.
-        {"hlxSY_GetUserID", [](uint32_t h, uint32_t) { return hlxSY_GetUserID(h, "NOWHERE", userId); }, 6025, false},
-        {"hlxSY_ChangePwdA", [](uint32_t h, uint32_t e) { return hlxSY_ChangePwdA(h, "U", "A", "B", e); }, 4019, true},
-        {"hlxSY_ChangePwdW", [](uint32_t h, uint32_t e) { return hlxSY_ChangePwdW(h, u"U", u"A", u"B", e); }, 4019,
-         true},
+        {"hlxSY_GetUserID", [](uint32_t h, uint32_t) { return hlxSY_GetUserID(h, "NOWHERE", userId); }, 6025,
+         false},
+        {"hlxSY_ChangePwdA", [](uint32_t h, uint32_t e) { return hlxSY_ChangePwdA(h, "U", "A", "B", e); },
+         4019, true},
+        {"hlxSY_ChangePwdW", [](uint32_t h, uint32_t e) { return hlxSY_ChangePwdW(h, u"U", u"A", u"B", e); },
+         4019, true},
     };
     const uint32_t fresh = create();
     for (const Case& c : cases) {
@@ -246,17 +252,19 @@ TEST_F(SecurityCalls, ATextTheClientsCodePageCannotHoldEndsTheCallBeforeThePlain
         uint32_t rc;
     };
     const Case cases[] = {
-        {"ChangePwdW new password", [](uint32_t e) { return hlxSY_ChangePwdW(kNeverMade, u"U", u"A", u"\u0100", e); },
+        {"ChangePwdW new password",
+         [](uint32_t e) { return hlxSY_ChangePwdW(kNeverMade, u"U", u"A", u"\u0100", e); }, 4027},
+        {"ChangePwdW user ID",
+         [](uint32_t e) { return hlxSY_ChangePwdW(kNeverMade, u"\u20AC", u"A", u"B", e); }, 4027},
+        {"LogonUserW password", [](uint32_t e) { return hlxSY_LogonUserW(kNeverMade, u"U", u"\u0100", e); },
          4027},
-        {"ChangePwdW user ID", [](uint32_t e) { return hlxSY_ChangePwdW(kNeverMade, u"\u20AC", u"A", u"B", e); },
-         4027},
-        {"LogonUserW password", [](uint32_t e) { return hlxSY_LogonUserW(kNeverMade, u"U", u"\u0100", e); }, 4027},
         {"VerifyUserIDPwdA password (euro sign)",
          [](uint32_t e) { return hlxSY_VerifyUserIDPwdA(kNeverMade, "U", "\x80", e); }, 4027},
         {"SetSysW", [](uint32_t) { return hlxSY_SetSysW(kNeverMade, u"\u0100"); }, 4027},
-        {"ChangePwdW in code page 437", [](uint32_t e) { return hlxSY_ChangePwdW(kNeverMade, u"U", u"\u00E4", u"B", e); },
-         6},
-        {"ChangePwdA in code page 437", [](uint32_t e) { return hlxSY_ChangePwdA(kNeverMade, "U", "\xE4", "B", e); }, 6},
+        {"ChangePwdW in code page 437",
+         [](uint32_t e) { return hlxSY_ChangePwdW(kNeverMade, u"U", u"\u00E4", u"B", e); }, 6},
+        {"ChangePwdA in code page 437",
+         [](uint32_t e) { return hlxSY_ChangePwdA(kNeverMade, "U", "\xE4", "B", e); }, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,7 +274,8 @@ TEST_F(SecurityCalls, ATextTheClientsCodePageCannotHoldEndsTheCallBeforeThePlain
 }
 
 TEST_F(SecurityCalls, ChangePasswordPromptForASystemThatMayNotBeMadeGives8500) {
-    hlx::test::putDword(hlx::test::kLocalMachine, kRestrictions, u"Prevent non-persistent list connections", 1);
+    hlx::test::putDword(hlx::test::kLocalMachine, kRestrictions, u"Prevent non-persistent list connections",
+                        1);
     EXPECT_EQ(hlxSY_ChangePasswordPromptW(0, u"NOTCONFIGURED", u"DEMO"), 8500u);
     EXPECT_EQ(hlxSY_ChangePasswordPrompt(0, "NOTCONFIGURED", "DEMO"), 8500u);
     EXPECT_EQ(hlxSY_ChangePasswordPromptW(0, nullptr, u"DEMO"), 4014u);
@@ -280,7 +289,8 @@ class SecurityCallsOnHost : public hlx::test::SimulatedHostTest {
     void SetUp() override {
         SimulatedHostTest::SetUp();
         if (IsSkipped()) return;
-        startHost(R"({"users": [{"user": "DEMO", "password": "Demo2024"}, {"user": "UMLAUT", "password": "P\u00e4ss1"}],
+        startHost(
+            R"({"users": [{"user": "DEMO", "password": "Demo2024"}, {"user": "UMLAUT", "password": "P\u00e4ss1"}],
             "services": [{"service": 8, "mode": "strict"}]})");
         configureSystem("127.0.0.1");
     }
@@ -294,7 +304,8 @@ class SecurityCallsOnHost : public hlx::test::SimulatedHostTest {
     // The strict checks of the simulator since `from`, as "<check>:<result>".
     std::vector<std::string> checksSince(size_t from) const {
         std::vector<std::string> out;
-        for (const hlx::test::JsonValue& e : simulator_.events("check")) out.push_back(e["check"].text() + ":" + e["result"].text());
+        for (const hlx::test::JsonValue& e : simulator_.events("check"))
+            out.push_back(e["check"].text() + ":" + e["result"].text());
         out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(from, out.size())));
         return out;
     }
@@ -372,6 +383,45 @@ TEST_F(SecurityCallsOnHost, APasswordOutsideAsciiReachesTheHostUnchangedThroughE
     // The plain form takes the client's code page, 437, where "ü" is 0x81.
     EXPECT_EQ(hlxSY_ChangePwd(handle, "UMLAUT", "Gr\x81n2025", "\x84nd2026", errors), 0u);
     EXPECT_EQ(hlxSY_VerifyUserIDPwdA(handle, "UMLAUT", "\xE4nd2026", errors), 0u);
+    EXPECT_EQ(hlxSY_DeleteSecurityObj(handle), 0u);
+}
+
+std::vector<std::string> securityRecords;
+void keepSecurityRecord(std::string_view component, std::string_view record) {
+    if (component == "Security") securityRecords.emplace_back(record);
+}
+
+// The scope trace shows the security object's own code, the caller gets the public one; the password
+// is in no record.
+TEST_F(SecurityCallsOnHost, TheTraceShowsTheCodeBeforeItIsFoldedAndNeverThePassword) {
+    const uint32_t handle = bound();
+    securityRecords.clear();
+    hlx::os::setTraceSink(&keepSecurityRecord);
+    EXPECT_EQ(hlxSY_LogonUserA(handle, "DEMO", "Xq7-never-seen", 0), 6002u);
+    hlx::os::setTraceSink(nullptr);
+    bool exit = false;
+    for (const std::string& r : securityRecords) {
+        if (r.find("LogonUser Exit") != std::string::npos && r.find("rc=8002") != std::string::npos)
+            exit = true;
+        EXPECT_EQ(r.find("Xq7-never-seen"), std::string::npos) << r;
+    }
+    EXPECT_TRUE(exit);
+    EXPECT_EQ(hlxSY_DeleteSecurityObj(handle), 0u);
+}
+
+// With a client code page of several bytes a character (UTF-8), a wide password of three-byte
+// characters needs more than two bytes a unit: the copy is measured, and the host sees the password.
+TEST_F(SecurityCallsOnHost, AWidePasswordIsMeasuredInTheClientsCodePage) {
+    hlx::test::CodePageScope utf8(1252, 65001);
+    const uint32_t handle = bound();
+    ErrorHandle errors;
+    ASSERT_EQ(hlxSY_ChangePwdW(handle, u"UMLAUT", u"P\u00E4ss1", u"\u20AC\u20AC\u20AC\u20AC9", errors), 0u);
+    EXPECT_EQ(hlxSY_VerifyUserIDPwdW(handle, u"UMLAUT", u"\u20AC\u20AC\u20AC\u20AC9", errors), 0u);
+    EXPECT_EQ(hlxSY_VerifyUserIDPwd(handle, "UMLAUT",
+                                    "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+                                    "9",
+                                    errors),
+              0u);
     EXPECT_EQ(hlxSY_DeleteSecurityObj(handle), 0u);
 }
 
