@@ -4,11 +4,13 @@
 // cache, a refused signon and a password change with characters outside ASCII.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "comm/pi_co_system.h"
@@ -21,6 +23,8 @@
 #include "os/desktop.h"
 #include "os/trace_seam.h"
 #include "platform/handle_tables.h"
+#include "security/security_messages.h"
+#include "security/signon_ui.h"
 #include "support/code_page_scope.h"
 #include "support/message_catalogue.h"
 #include "support/simulated_host_test.h"
@@ -98,6 +102,27 @@ TEST_F(SecurityCalls, CreationAndDeletionHandOutAndTakeBackHandles) {
     EXPECT_EQ(hlxSY_DeleteSecurityObj(first), 6u);
     EXPECT_EQ(hlxSY_DeleteSecurityObj(0), 6u);
     EXPECT_EQ(hlxSY_DeleteSecurityObj(second), 0u);
+}
+
+// Of two threads deleting one handle, one deletes the record and its system object, the other gets 6.
+TEST_F(SecurityCalls, TwoThreadsDeletingOneHandleDeleteItOnce) {
+    for (int round = 0; round < 50; ++round) {
+        const uint32_t handle = create();
+        ASSERT_EQ(hlxSY_SetSys(handle, "RACE"), 0u);
+        std::atomic<int> ready{0};
+        uint32_t results[2] = {};
+        auto del = [&](int i) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            results[i] = hlxSY_DeleteSecurityObj(handle);
+        };
+        std::thread a(del, 0), b(del, 1);
+        a.join();
+        b.join();
+        EXPECT_EQ(results[0] + results[1], 6u) << results[0] << " " << results[1];
+        EXPECT_EQ(PiCoSystem::liveObjectCount(), 0u);
+    }
 }
 
 // Each call on a handle never made (6) and on a fresh record without a system, with the messages that
@@ -280,6 +305,45 @@ TEST_F(SecurityCalls, ChangePasswordPromptForASystemThatMayNotBeMadeGives8500) {
     EXPECT_EQ(hlxSY_ChangePasswordPrompt(0, "NOTCONFIGURED", "DEMO"), 8500u);
     EXPECT_EQ(hlxSY_ChangePasswordPromptW(0, nullptr, u"DEMO"), 4014u);
     EXPECT_EQ(PiCoSystem::liveObjectCount(), 0u);
+}
+
+// What the change-password dialog of the prompt calls was shown with.
+struct PromptSeen {
+    uint32_t owner = 0;
+    std::u16string system, user;
+} promptSeen;
+
+uint32_t cancelledDialog(hlx::os::ui::Hwnd owner, const char16_t* systemName, const char16_t* userID, uint32_t,
+                         hlx::security::ChangePasswordProc, void*) {
+    promptSeen = {owner, systemName, userID != nullptr ? userID : u"(none)"};
+    return 8013;  // the user cancelled
+}
+
+// The prompt makes a system object for the dialog alone and gives its code back as it is.
+TEST_F(SecurityCalls, ChangePasswordPromptShowsTheDialogForANewObjectAndPassesItsCodeOn) {
+    hlx::security::SignonUi table = hlx::security::standInSignonUi();
+    table.changePasswordDialogW = &cancelledDialog;
+    const hlx::security::SignonUi* previous = hlx::security::setSignonUi(&table);
+    ASSERT_NE(hlx::security::mapSecurityRC(8013), 8013u);
+    struct Case {
+        const char* what;
+        std::function<uint32_t()> call;
+        std::u16string system, user;
+    };
+    const Case cases[] = {
+        {"W", [] { return hlxSY_ChangePasswordPromptW(77, u"K\u00D6LN", u"DEMO"); }, u"K\u00D6LN", u"DEMO"},
+        {"ANSI", [] { return hlxSY_ChangePasswordPrompt(77, "K\xD6LN", nullptr); }, u"K\u00D6LN", u"(none)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        promptSeen = {};
+        EXPECT_EQ(c.call(), 8013u);
+        EXPECT_EQ(promptSeen.owner, 77u);
+        EXPECT_EQ(promptSeen.system, c.system);
+        EXPECT_EQ(promptSeen.user, c.user);
+        EXPECT_EQ(PiCoSystem::liveObjectCount(), 0u);
+    }
+    hlx::security::setSignonUi(previous);
 }
 
 // ---- Against the host simulator ----
