@@ -77,6 +77,11 @@ void configureSystem(const char* name) {
     PiCoSystem::destroy(object);
 }
 
+std::vector<std::string> securityRecords;
+void keepSecurityRecord(std::string_view component, std::string_view record) {
+    if (component == "Security") securityRecords.emplace_back(record);
+}
+
 class SecurityCalls : public hlx::test::TestRoot {
   protected:
     void SetUp() override {
@@ -268,6 +273,39 @@ TEST_F(SecurityCalls, TheSettingsCallsReadAndChangeTheSecuritySettings) {
     EXPECT_EQ(hlxSY_SetFIPSUnavailable(), mode == 1 ? 2u : mode);
 }
 
+// The settings calls trace under the operation's name, an answer as true or false; the FIPS calls
+// write no record.
+TEST_F(SecurityCalls, TheSettingsCallsTraceTheirResultAndTheFipsCallsNothing) {
+    struct Case {
+        const char* what;
+        uint32_t (*call)();
+        const char* exitRecord;  // null: no record at all
+    };
+    const Case cases[] = {
+        {"IsIRCAllowed", hlxSY_IsIRCAllowed, "IsIRCAllowed Exit rc=false"},
+        {"CanModifyWarningDays", hlxSY_CanModifyWarningDays, "CanModifyWarningDays Exit rc=true"},
+        {"DisallowIRC", hlxSY_DisallowIRC, "DisallowIRC Exit rc=0"},
+        {"GetAndLockFIPSMode", hlxSY_GetAndLockFIPSMode, nullptr},
+        {"SetFIPSUnavailable", hlxSY_SetFIPSUnavailable, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        securityRecords.clear();
+        hlx::os::setTraceSink(&keepSecurityRecord);
+        c.call();
+        hlx::os::setTraceSink(nullptr);
+        bool found = false;
+        for (const std::string& r : securityRecords) {
+            if (c.exitRecord != nullptr && r.find(c.exitRecord) != std::string::npos) found = true;
+        }
+        if (c.exitRecord != nullptr) {
+            EXPECT_TRUE(found);
+        } else {
+            EXPECT_TRUE(securityRecords.empty());
+        }
+    }
+}
+
 // The A and W forms convert every text into the client's code page (437 here) before the plain form
 // runs; a character that page lacks ends the call at once, so the unknown handle is never looked at.
 TEST_F(SecurityCalls, ATextTheClientsCodePageCannotHoldEndsTheCallBeforeThePlainForm) {
@@ -448,11 +486,6 @@ TEST_F(SecurityCallsOnHost, APasswordOutsideAsciiReachesTheHostUnchangedThroughE
     EXPECT_EQ(hlxSY_ChangePwd(handle, "UMLAUT", "Gr\x81n2025", "\x84nd2026", errors), 0u);
     EXPECT_EQ(hlxSY_VerifyUserIDPwdA(handle, "UMLAUT", "\xE4nd2026", errors), 0u);
     EXPECT_EQ(hlxSY_DeleteSecurityObj(handle), 0u);
-}
-
-std::vector<std::string> securityRecords;
-void keepSecurityRecord(std::string_view component, std::string_view record) {
-    if (component == "Security") securityRecords.emplace_back(record);
 }
 
 // The scope trace shows the security object's own code, the caller gets the public one; the password
