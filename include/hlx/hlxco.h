@@ -285,8 +285,6 @@ HLX_API uint32_t hlxCO_ntohl(uint32_t value);
 HLX_API uint16_t hlxCO_ntohs(uint16_t value);
 /* The communications provider of the system object (10). */
 HLX_API uint32_t hlxCO_GetCommProvider(uint32_t system, uint32_t* provider);
-/* 0 when the text is a numeric IPv4 or IPv6 address; HLXCO_INVALID_PARAMETER for null or empty. */
-HLX_API uint32_t tcpIsIPAddressW(const hlx_wchar* text);
 
 /* ---- Password substitutes, tokens and Kerberos tickets: calls reached by ordinal ---- */
 

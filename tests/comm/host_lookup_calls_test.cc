@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "comm/host_lookup.h"
 #include "hlx/hlxco.h"
 #include "support/code_page_scope.h"
 #include "support/hex_bytes.h"

@@ -105,7 +105,9 @@ TEST_F(SubstituteCalls, MatchTheIndependentReferenceWithSequenceOne) {
             EXPECT_EQ(refHex(pwds.protectedNew, pwds.protectedNewLength), f[11]);
             EXPECT_EQ(std::to_string(pwds.newLength), f[12]);
             // The record was zeroed first: nothing of the 0xEE fill is left past the bytes used.
-            if (pwds.protectedOldLength < 260) EXPECT_EQ(pwds.protectedOld[pwds.protectedOldLength], 0u);
+            if (pwds.protectedOldLength < 260) {
+                EXPECT_EQ(pwds.protectedOld[pwds.protectedOldLength], 0u);
+            }
             ++checked;
         } else if (kind == "sha-genprot" && f[9] == "0") {
             const std::string old = text(f[2]), newPassword = text(f[3]);
