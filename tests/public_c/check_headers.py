@@ -19,7 +19,7 @@ import gen_exports  # noqa: E402
 
 FAMILY = re.compile(r"^(hlxCO_|hlxSY_|hlxNL_|hlxSV_|hlxAD_|hlxXA_|HLX_|bidi_|NlTrn)")
 # C-named exports that sibling modules reach by ordinal: helpers, not part of a public family.
-C_HELPERS = {"setAllUsersWindowsLogonEntry"}
+C_HELPERS = {"setAllUsersWindowsLogonEntry", "tcpIsIPAddressW"}
 UMBRELLA = "hlxcore.h"
 
 
