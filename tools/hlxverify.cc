@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "comm/full_verify.h"
 #include "comm/pi_co_system.h"
@@ -45,6 +47,7 @@ constexpr uint32_t kPasswordIncorrect = 8002;
 constexpr uint32_t kPasswordExpired = 8003;
 constexpr uint32_t kUserIDDisabled = 8011;
 constexpr uint32_t kInvalidSystemName = 8014;
+constexpr uint32_t kUserIDNotFound = 8015;  // also a user ID over 10 characters
 constexpr uint32_t kTimedOut = 8411;
 constexpr uint32_t kSocketTimedOut = 10060;
 constexpr uint32_t kRefused = 10061;
@@ -322,18 +325,29 @@ void printFailure(const std::u16string& system, const std::u16string& user, uint
     std::fprintf(stderr, "%s\n", main.c_str());
     uint32_t count = 0;
     if (errors == 0 || hlxSV_GetErrCount(errors, &count) != 0) return;
+    std::vector<std::string> shown = {main};
     for (uint32_t i = 1; i <= count; ++i) {
         char16_t text[1024] = {};
         uint32_t needed = 0;
         hlxSV_GetErrTextIndexedW(errors, i, text, sizeof text / sizeof text[0], &needed);
         const std::string line = toUtf8(std::u16string_view(text));
-        if (!line.empty() && line != main) std::fprintf(stderr, "%s\n", line.c_str());
+        if (line.empty() || std::find(shown.begin(), shown.end(), line) != shown.end()) continue;
+        std::fprintf(stderr, "%s\n", line.c_str());
+        shown.push_back(line);
     }
 }
 
 void printHint(uint32_t code, const std::string& address, const Options& options, bool prompted) {
     const char* hint = nullptr;
     std::string text;
+    // Without a password and without a terminal the library signs on with an empty password (or none
+    // for want of a user ID): the host's refusal says nothing more than that.
+    const bool noPassword = !options.passwordFromStdin && !prompted;
+    if (noPassword && (code == kPasswordIncorrect || code == kUserIDUnknown || code == kUserIDNotFound)) {
+        std::fprintf(stderr, "hlxverify: No password was given and there is no terminal to ask on: use "
+                             "--password-stdin%s.\n", options.user.empty() ? " and --user ID" : "");
+        return;
+    }
     switch (code) {
         case kRefused:
         case kTimedOut:
@@ -365,8 +379,6 @@ void printHint(uint32_t code, const std::string& address, const Options& options
             hint = text.c_str();
             break;
         default:
-            if (!options.passwordFromStdin && !prompted)
-                hint = "No password was given and there is no terminal to ask on: use --password-stdin.";
             break;
     }
     if (hint != nullptr) std::fprintf(stderr, "hlxverify: %s\n", hint);
