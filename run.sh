@@ -17,8 +17,21 @@ fi
 cmake --build build -j "$(nproc)" --target hlxverify nl_tables >/dev/null
 program=build/tools/hlxverify
 
+# The message catalogues and conversion tables of the build, installed below build/install.
+install_into() {
+    for component in messages tables; do
+        cmake --install build --prefix "$1" --component "$component" >/dev/null
+    done
+}
+
 if [[ $# -gt 0 && $1 != -* ]]; then
-    # A host of the user's: the library's own signon dialog asks on the terminal, echo off.
+    # A host of the user's, with the user's own configuration. Where the product is not installed
+    # (no HLX_ROOT, no HLX_INSTALL_DIR, nothing in /opt/velmora), its texts and tables come from the build.
+    if [[ -z ${HLX_ROOT:-} && -z ${HLX_INSTALL_DIR:-} && ! -d /opt/velmora/MRI2924 ]]; then
+        install_into build/install
+        export HLX_INSTALL_DIR=$PWD/build/install
+    fi
+    # The library's own signon dialog asks on the terminal, echo off.
     if [[ -t 0 ]]; then
         export HLX_UI_HOST=terminal
     fi
@@ -48,9 +61,7 @@ fi
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/hlxdemo-XXXXXX")
 trap 'rm -rf "$root"' EXIT
-for component in messages tables; do
-    cmake --install build --prefix "$root/install" --component "$component" >/dev/null
-done
+install_into "$root/install"
 export HLX_ROOT=$root
 unset HLX_UI_HOST
 address=127.0.0.$(($$ % 250 + 2))
