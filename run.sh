@@ -43,10 +43,11 @@ for arg in "$@"; do
     fi
 done
 
-# The demo. The server mapper's port 449 is privileged: as root the simulator binds it on its own
-# loopback address; otherwise the simulator and the program run together in a private user and
+# The demo. The server mapper's port 449 is privileged: as root (or where unprivileged ports start
+# at 449 or below) the simulator binds it on its own loopback address; otherwise the simulator and the program run together in a private user and
 # network namespace, where the caller is root of its own loopback interface.
-if [[ $(id -u) -eq 0 ]]; then
+unprivileged=$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)
+if [[ $(id -u) -eq 0 || $unprivileged -le 449 ]]; then
     namespace=()
 elif unshare -rn true 2>/dev/null; then
     namespace=(unshare -rn)

@@ -20,13 +20,21 @@ DEMO = os.path.join(SOURCE, "tests", "hostsim", "demo.json")
 IN_NAMESPACE = "HLX_VERIFY_TEST_IN_NAMESPACE"
 
 
+def unprivileged_port_start():
+    try:
+        with open("/proc/sys/net/ipv4/ip_unprivileged_port_start") as f:
+            return int(f.read())
+    except (OSError, ValueError):
+        return 1024
+
+
 def enter_port_449_or_skip():
-    """As root: nothing to do. Otherwise the test re-runs itself in a private user and network
+    """As root, or where unprivileged ports start at 449 or below: nothing to do. Otherwise the test re-runs itself in a private user and network
     namespace with lo up; where there is none, it skips with the reason (exit 77)."""
     if os.environ.get(IN_NAMESPACE):
         session.loopback_up()
         return
-    if os.geteuid() == 0:
+    if os.geteuid() == 0 or unprivileged_port_start() <= session.MAPPER_PORT:
         return
     if subprocess.run(["unshare", "-rn", "true"], stderr=subprocess.DEVNULL).returncode != 0:
         print("skipped: no port 449 here (not root, and no private network namespace): " + session.port_hint())
