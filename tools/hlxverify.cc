@@ -77,8 +77,11 @@ const char kUsage[] =
 
 // ---- Text ----
 
+// UTF-8 to UTF-16. Never more units than bytes: the one buffer reserved first is the only one, so
+// that wiping it wipes every copy of a password.
 std::u16string toUtf16(std::string_view in) {
     std::u16string out;
+    out.reserve(in.size() + 1);
     for (size_t i = 0; i < in.size();) {
         const auto byte = static_cast<unsigned char>(in[i]);
         uint32_t cp = 0xFFFD;
