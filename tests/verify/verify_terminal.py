@@ -70,9 +70,10 @@ def main():
             if password in seen[0][before:]:
                 problems.append("the typed password was echoed")
         read_until(master, ["\0"], 5, seen)  # the rest, until the program ends
-        if os.waitpid(pid, os.WNOHANG)[0] == 0:
-            time.sleep(1)
         done, status = os.waitpid(pid, os.WNOHANG)
+        if done == 0:
+            time.sleep(1)
+            done, status = os.waitpid(pid, os.WNOHANG)
         if done == 0:
             os.kill(pid, signal.SIGKILL)
             _, status = os.waitpid(pid, 0)
