@@ -62,8 +62,8 @@ const char kUsage[] =
     "usage: hlxverify [SYSTEM] [--user ID] [--password-stdin] [--services verify|all|N]\n"
     "                 [--timeout SECONDS] [--help]\n"
     "\n"
-    "Signs on to SYSTEM (a configured system or a host name or address; default: the configured\n"
-    "default system) and connects each host server of the set, one line per service.\n"
+    "Signs on to SYSTEM (a configured system, a host name or an address) and connects each host\n"
+    "server of the set, one line per service.\n"
     "\n"
     "  --user ID          the user ID to sign on with (else the configured or default one)\n"
     "  --password-stdin   read the password from the first line of standard input; without it the\n"
@@ -403,6 +403,7 @@ int verify(const Options& options) {
     uint32_t system = 0;
     if (uint32_t rc = hlxCO_CreateSystemW(systemName.c_str(), &system)) {
         std::fprintf(stderr, "%s\n", codeText(systemName, u"", rc).c_str());
+        if (options.system.empty()) std::fprintf(stderr, "hlxverify: name the system to verify (see --help).\n");
         return kExitOther;
     }
     struct DeleteSystem {
