@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds hlxcore and runs its tests: the normal build and the sanitizer build (AddressSanitizer and
 # UndefinedBehaviorSanitizer), each with ctest in parallel. Run as root on a machine that lacks a
-# needed Debian package, it installs it first.
+# needed Debian package, it installs it first (tools/dependencies.sh, shared with ./run.sh).
 #
 #   ./test.sh            the normal and the sanitizer build, then the fuzz targets (bounded)
 #   ./test.sh normal     the normal build only
@@ -11,26 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake ninja-build g++ clang python3 pkg-config googletest libgtest-dev libgmock-dev
-          libbenchmark-dev libsqlite3-dev libssl-dev libkrb5-dev krb5-kdc krb5-admin-server krb5-user
-          libclang-rt-14-dev llvm binutils util-linux locales libfribidi-dev libicu-dev
-          python3-cryptography python3-gssapi libpython3.11-testsuite default-jdk-headless)
-
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    if [[ $(id -u) -eq 0 ]]; then
-        echo "test.sh: installing ${missing[*]}"
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq
-        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-    else
-        echo "test.sh: missing packages (run as root to install): ${missing[*]}" >&2
-        exit 1
-    fi
-fi
+tools/dependencies.sh
 
 jobs=$(nproc)
 configs=("${@:-normal sanitize fuzz}")

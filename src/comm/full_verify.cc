@@ -109,6 +109,12 @@ uint32_t verifyOn(PiCoSystem& copy, const std::vector<uint32_t>& services, PiCoC
     for (uint32_t service : services) {
         ++count;
         if (callback != nullptr) callback->stepDone(1, nullptr);
+        // The connect clears the cancel word as it starts: a cancel asked since the last line (a
+        // Ctrl-C while it was shown) would be lost to it.
+        if (callback != nullptr && callback->cancel.load() != 0) {
+            rc = kCancelled;
+            break;
+        }
         const uint32_t timeout = copy.getConnectTimeout() * 1000;
         if (copy.getSendTimeout(service) == 0) copy.setSendTimeout(timeout, service);
         if (copy.getReceiveTimeout(service) == 0) copy.setReceiveTimeout(timeout, service);

@@ -43,6 +43,7 @@ class RecordingCallback : public PiCoCallback {
     uint32_t stepDone(uint32_t step, SvMessage* message) override {
         calls.push_back("done " + std::to_string(step) + " " + idOf(message));
         if (step == 1) ++groups;
+        if (step == 1 && groups == cancelBeforeGroup) cancel = 8013;
         return cancel.load();
     }
     static bool isVerifyLine(SvMessage* message) {
@@ -57,6 +58,7 @@ class RecordingCallback : public PiCoCallback {
     std::vector<std::string> texts;
     int groups = 0;
     int cancelAtGroup = 0;
+    int cancelBeforeGroup = 0;  // a cancel asked between two services, before the next connect starts
 };
 
 class FullVerify : public hlx::test::SimulatedHostTest {
@@ -141,6 +143,19 @@ TEST_F(FullVerify, ACancelDuringTheThirdServiceLeavesItWithoutALine) {
         "message 0 HLX1063", "done 1 -",         "done 0 -",          "message 0 HLX1017", "done 0 -",
         "step"};
     EXPECT_EQ(callback.calls, expected);
+    PiCoSystem::destroy(object);
+}
+
+TEST_F(FullVerify, ACancelBetweenTwoServicesIsNotLostToTheNextConnect) {
+    // A new connection clears the cancel word as it starts; a cancel that arrives before it (Ctrl-C
+    // while a line is printed) must still end the verification there.
+    startHost({1, 2, 3, 4, 6, 7, 8, 9, 13});
+    PiCoSystem* object = system();
+    RecordingCallback callback;
+    callback.cancelBeforeGroup = 3;
+    EXPECT_EQ(hlx::comm::fullVerify(object, 200, &callback, 1, nullptr, 0), 8013u);
+    EXPECT_EQ(servicesOpened(), (std::set<int>{1, 2}));
+    EXPECT_EQ(callback.calls[callback.calls.size() - 3], "message 0 HLX1017");
     PiCoSystem::destroy(object);
 }
 
