@@ -14,7 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/byte_order.h"
@@ -47,8 +49,15 @@ inline size_t readDatastream(int fd, std::vector<uint8_t>& buffer) {
     return readExact(fd, buffer.data() + 20, total - 20) ? total : 0;
 }
 
+// What one connection sent the peer: the lengths of its start-server request and of the last other
+// datastream (its end-of-connection datastream), 0 for none.
+struct SentLengths {
+    uint32_t start = 0;
+    uint32_t end = 0;
+};
+
 // The peer: answers the seed exchange (password level 2) and any start-server request with success,
-// then reads until the client ends the connection.
+// then reads until the client ends the connection; what each connection sent is recorded.
 class Peer {
   public:
     Peer() {
@@ -72,6 +81,11 @@ class Peer {
         thread_.join();
     }
     uint16_t port() const { return port_; }
+    // The connections ended since the last call, in the order they ended.
+    std::vector<SentLengths> takeSent() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return std::exchange(sent_, {});
+    }
 
   private:
     void run() {
@@ -81,6 +95,7 @@ class Peer {
             if (fd < 0) break;
             int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            SentLengths sent;
             for (size_t n; (n = readDatastream(fd, request)) != 0;) {
                 const uint16_t id = hlx::platform::get16be(request.data() + 18);
                 if (id == 0x7001) {
@@ -91,14 +106,19 @@ class Peer {
                     for (int i = 0; i < 8; ++i) reply[24 + i] = static_cast<uint8_t>(0x40 + i);
                     ::send(fd, reply, sizeof reply, MSG_NOSIGNAL);
                 } else if (id == 0x7002) {
+                    sent.start = static_cast<uint32_t>(n);
                     uint8_t reply[24] = {0, 0, 0, 24, 2, 0};
                     std::memcpy(reply + 6, request.data() + 6, 2);
                     reply[17] = 4;
                     hlx::platform::put16be(reply + 18, 0xF002);
                     ::send(fd, reply, sizeof reply, MSG_NOSIGNAL);
+                } else {
+                    sent.end = static_cast<uint32_t>(n);
                 }
             }
             ::close(fd);
+            std::lock_guard<std::mutex> guard(lock_);
+            if (sent_.size() < 4096) sent_.push_back(sent);
         }
     }
 
@@ -106,6 +126,8 @@ class Peer {
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    std::mutex lock_;
+    std::vector<SentLengths> sent_;
 };
 
 class StartServerLink : public hlx::test::SecurityLinkStub {
