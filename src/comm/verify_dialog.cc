@@ -10,6 +10,7 @@
 #include "comm/pi_co_system.h"
 #include "hlx/hlxco.h"
 #include "os/beep.h"
+#include "os/desktop.h"
 #include "os/ui_controls.h"
 #include "os/ui_dialog_templates.h"
 #include "os/ui_message_loop.h"
@@ -298,8 +299,12 @@ uint32_t verifySystemInDialog(PiCoSystem& system, uint32_t service) {
     for (uint32_t icon : {kIdiInformation, kIdiWarning, kIdiError, kIdiApplication}) {
         imageListAddIcon(context.imageList, loadIcon(0, icon));
     }
-    const intptr_t shown =
-        dialogBoxParam(hlxComMsgDll.load(), kVerifyTemplate, context.owner, &verifyDlgProc, reinterpret_cast<intptr_t>(&context));
+    // Without a desktop no dialog can be shown, and none is made: its initialisation would start the
+    // worker for a verification that nobody sees.
+    const intptr_t shown = !hlx::os::hasVisibleDesktop()
+                               ? -1
+                               : dialogBoxParam(hlxComMsgDll.load(), kVerifyTemplate, context.owner, &verifyDlgProc,
+                                                reinterpret_cast<intptr_t>(&context));
     if (shown == -1) {
         hlx::platform::productFallbackMessageBoxA(0, "IDD_VERIFYCOM", "HLXCOMSG.DLL ");
         context.result = kUnexpected;  // nothing was verified
