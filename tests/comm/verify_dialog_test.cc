@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/full_verify.h"
 #include "comm/pi_co_system.h"
 #include "comm/verify_dialog.h"
 #include "hlx/hlxco.h"
@@ -21,6 +22,7 @@
 #include "os/ui_window_state.h"
 #include "os/ui_windows.h"
 #include "service/pi_nl_mri_dll.h"
+#include "service/sv_message.h"
 #include "support/simulated_host_test.h"
 #include "transport/pi_co_parms.h"
 
@@ -283,6 +285,39 @@ TEST_F(VerifyDialog, WithoutADesktopTheFallbackBoxIsShownAnd8999Returned) {
     EXPECT_EQ(narrow(boxes[0].caption), "HLXCOMSG.DLL ");
     EXPECT_TRUE(servicesOpened().empty());
     EXPECT_EQ(hlxCO_VerifySystem(0x7FFFFFF0u, 200), 4010u);
+}
+
+}  // namespace
+
+namespace {
+
+// A Cancel between two services (the connection of the next one clears the cancel word when it
+// starts) still stops the verification before that service gets a line.
+class CancelBeforeSecondService : public hlx::comm::VerifyDialogCallback {
+  public:
+    uint32_t stepDone(uint32_t step, SvMessage* message) override {
+        if (step == 1 && ++groups == 2) requestCancel();
+        return VerifyDialogCallback::stepDone(step, message);
+    }
+    uint32_t message(uint32_t step, SvMessage* message) override {
+        if (message != nullptr) ids.push_back(PiWString(message->getMessageId()).toNarrow());
+        return VerifyDialogCallback::message(step, message);
+    }
+    int groups = 0;
+    std::vector<std::string> ids;
+};
+
+TEST_F(VerifyDialog, ACancelBetweenServicesIsNotLostToTheNextConnect) {
+    startHost({1, 2, 3});
+    PiCoSystem* object = nullptr;
+    ASSERT_EQ(PiCoSystem::getObject(system(), &object), 0u);
+    CancelBeforeSecondService callback;  // no dialog: its copies are dropped as they are made
+    EXPECT_EQ(hlx::comm::fullVerify(object, 200, &callback, 0, nullptr, 0), 8013u);
+    size_t serviceLines = 0;
+    for (const std::string& id : callback.ids) serviceLines += id == "HLX1063" || id == "HLX1008";
+    EXPECT_EQ(serviceLines, 1u);
+    EXPECT_EQ(callback.ids.back(), "HLX1017");
+    PiCoSystem::releaseObject(object);
 }
 
 }  // namespace
