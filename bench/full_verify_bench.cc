@@ -32,33 +32,6 @@ namespace {
 
 using namespace hlx::bench;
 
-int listenOnLoopback(uint16_t* port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(fd, 128);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    *port = ntohs(address.sin_port);
-    return fd;
-}
-
-int connectTo(uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    return fd;
-}
-
 // The mapper answers every service name with the host server's port; the host server is
 // start_server_peer.h's, which records what each connection sent.
 class VerifyPeer {
@@ -181,7 +154,7 @@ void BM_RawConnectsSameBytes(benchmark::State& state) {
     for (auto _ : state) {
         for (size_t i = 0; i < s.sent.size(); ++i) {
             if (i < s.mapperRequests.size()) {
-                const int fd = connectTo(s.peer.mapperPort());
+                const int fd = connectToLoopback(s.peer.mapperPort());
                 const size_t length = std::max<size_t>(s.mapperRequests[i], 1);
                 mapperRequest[length - 1] = '\0';
                 ::send(fd, mapperRequest.data(), length, MSG_NOSIGNAL);

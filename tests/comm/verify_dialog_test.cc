@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/bidi_style_provider.h"
 #include "comm/full_verify.h"
 #include "comm/pi_co_system.h"
 #include "comm/verify_dialog.h"
@@ -318,6 +319,36 @@ TEST_F(VerifyDialog, ACancelBetweenServicesIsNotLostToTheNextConnect) {
     EXPECT_EQ(serviceLines, 1u);
     EXPECT_EQ(callback.ids.back(), "HLX1017");
     PiCoSystem::releaseObject(object);
+}
+
+}  // namespace
+
+namespace {
+
+class RightToLeft final : public hlx::comm::BidiStyleProvider {
+  public:
+    bool bidiLanguageIsBidi() const override { return true; }
+    uint32_t bidiExStyle(uint32_t exStyle) const override { return exStyle | 0x7000; }
+};
+
+// National language support gives the dialog its right-to-left decision; a right-to-left tree reads
+// right to left without mirroring its layout.
+TEST_F(VerifyDialog, ARightToLeftLanguageGivesTheTreeItsReadingStyles) {
+    startHost({1});
+    const uint32_t h = system();
+    static const RightToLeft rtl;
+    const hlx::comm::BidiStyleProvider* registered = hlx::comm::registerBidiStyleProvider(&rtl);
+    EXPECT_NE(registered, nullptr);  // registered when the library loaded
+    uint32_t exStyle = 0;
+    host_->queueDialogScript([&](ui::Hwnd dialog) {
+        exStyle = ui::getWindowLong(ui::getDlgItem(dialog, kVerifyTree), ui::kGwlExStyle);
+        ui::ScriptedUiHost::pumpUntil(dialog, [&] { return finished(dialog); }, 30000);
+        ui::clickButton(dialog, ui::kIdOk);
+    });
+    hlxCO_VerifySystem(h, 1);
+    hlx::comm::registerBidiStyleProvider(registered);
+    EXPECT_EQ(exStyle & 0x7000u, 0x7000u);
+    EXPECT_EQ(exStyle & 0x00500000u, 0u);  // no layout mirroring
 }
 
 }  // namespace
