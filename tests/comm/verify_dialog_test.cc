@@ -110,6 +110,7 @@ TEST_F(VerifyDialog, TheTreeShowsOneGroupPerServiceOfTheVerifySet) {
     std::vector<ui::TreeItemView> items;
     ui::PbRange range;
     int32_t finalPosition = -1;
+    uint32_t repaints = 0;
     bool okAtStart = true, detailsAtStart = true, detailsAfterGroup = false, detailsAfterNone = true;
     host_->queueDialogScript([&](ui::Hwnd dialog) {
         okAtStart = finished(dialog);
@@ -119,6 +120,7 @@ TEST_F(VerifyDialog, TheTreeShowsOneGroupPerServiceOfTheVerifySet) {
         items = ui::treeViewItems(tree);
         ui::sendDlgItemMessage(dialog, kVerifyProgress, ui::kPbmGetRange, 0, reinterpret_cast<intptr_t>(&range));
         finalPosition = ui::progressBarState(ui::getDlgItem(dialog, kVerifyProgress)).position;
+        repaints = ui::updateCountForTest(dialog);
         // An item with a message identifier can be detailed; no selection cannot.
         const auto groups = topLevel(items);
         ASSERT_GE(groups.size(), 2u);
@@ -152,6 +154,7 @@ TEST_F(VerifyDialog, TheTreeShowsOneGroupPerServiceOfTheVerifySet) {
     EXPECT_EQ(range.low, 0);
     EXPECT_EQ(range.high, 450);
     EXPECT_EQ(finalPosition, 450);
+    EXPECT_GE(repaints, 11u);  // at least once a top-level item
 
     // The first line, one group per service in the order of the set, the summary.
     const auto top = topLevel(items);
