@@ -22,6 +22,7 @@
 #include "os/ui_tree_view.h"
 #include "os/ui_window_state.h"
 #include "os/ui_windows.h"
+#include "platform/message_box_provider.h"
 #include "service/pi_nl_mri_dll.h"
 #include "service/sv_message.h"
 #include "support/simulated_host_test.h"
@@ -58,6 +59,24 @@ size_t groupCount(ui::Hwnd dialog) {
 }
 
 bool finished(ui::Hwnd dialog) { return ui::isWindowEnabled(ui::getDlgItem(dialog, ui::kIdOk)); }
+
+// Records the product boxes asked for.
+class ProductBoxes final : public hlx::platform::MessageBoxProvider {
+  public:
+    struct Box {
+        uint32_t owner;
+        std::u16string text;
+        std::u16string caption;
+    };
+    int32_t messageBoxExW(uint32_t owner, const char16_t* text, const char16_t* caption, uint32_t) const override {
+        shown.push_back({owner, text != nullptr ? text : u"", caption != nullptr ? caption : u""});
+        return ui::kIdOk;
+    }
+    int32_t messageBoxA(uint32_t, const char*, const char*, uint32_t) const override { return ui::kIdOk; }
+    int32_t fallbackMessageBoxA(uint32_t, const char*, const char*) const override { return ui::kIdOk; }
+    uint32_t showHelpTopic(uint32_t, const char16_t*, uint32_t) const override { return 0; }
+    mutable std::vector<Box> shown;
+};
 
 class VerifyDialog : public hlx::test::SimulatedHostTest {
   protected:
@@ -111,9 +130,11 @@ TEST_F(VerifyDialog, TheTreeShowsOneGroupPerServiceOfTheVerifySet) {
     ui::PbRange range;
     int32_t finalPosition = -1;
     uint32_t repaints = 0;
+    ui::Hwnd dialogWindow = 0;
     bool okAtStart = true, detailsAtStart = true, detailsAfterGroup = false, detailsAfterNone = true;
     host_->queueDialogScript([&](ui::Hwnd dialog) {
         okAtStart = finished(dialog);
+        dialogWindow = dialog;
         detailsAtStart = ui::isWindowEnabled(ui::getDlgItem(dialog, kVerifyDetails));
         ASSERT_TRUE(ui::ScriptedUiHost::pumpUntil(dialog, [&] { return finished(dialog); }, 60000));
         const ui::Hwnd tree = ui::getDlgItem(dialog, kVerifyTree);
@@ -133,22 +154,11 @@ TEST_F(VerifyDialog, TheTreeShowsOneGroupPerServiceOfTheVerifySet) {
         detailsAfterNone = ui::isWindowEnabled(ui::getDlgItem(dialog, kVerifyDetails));
         ui::clickButton(dialog, ui::kIdOk);
     });
-    // The product boxes of Details and the double click: what they show.
-    std::vector<std::u16string> shown;
-    for (int i = 0; i < 2; ++i) {
-        host_->queueDialogScript([&](ui::Hwnd box) {
-            std::u16string texts;
-            ui::enumChildWindows(
-                box,
-                [](ui::Hwnd child, intptr_t all) {
-                    *reinterpret_cast<std::u16string*>(all) += ui::windowText(child) + u"|";
-                    return hlx::os::kTrue;
-                },
-                reinterpret_cast<intptr_t>(&texts));
-            shown.push_back(ui::windowText(box) + u"|" + texts);
-        });
-    }
+    // The product boxes of Details and the double click: what they show, and their owner.
+    ProductBoxes boxes;
+    const hlx::platform::MessageBoxProvider* product = hlx::platform::registerMessageBoxProvider(&boxes);
     const uint32_t rc = hlxCO_VerifySystem(h, 200);
+    hlx::platform::registerMessageBoxProvider(product);
     EXPECT_FALSE(okAtStart);
     EXPECT_EQ(servicesOpened(), (std::set<int>{1, 2, 3, 4, 6, 7, 8, 9, 13}));
     EXPECT_EQ(range.low, 0);
@@ -196,10 +206,11 @@ TEST_F(VerifyDialog, TheTreeShowsOneGroupPerServiceOfTheVerifySet) {
     EXPECT_FALSE(detailsAtStart);
     EXPECT_TRUE(detailsAfterGroup);
     EXPECT_FALSE(detailsAfterNone);
-    ASSERT_EQ(shown.size(), 2u);
-    for (const auto& box : shown) {
-        EXPECT_EQ(box.rfind(u"Verify Connection|", 0), 0u) << narrow(box);  // the dialog's caption
-        EXPECT_NE(box.find(top[1].text), std::u16string::npos) << narrow(box);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    for (const auto& box : boxes.shown) {
+        EXPECT_EQ(box.owner, dialogWindow);
+        EXPECT_EQ(box.caption, u"Verify Connection");  // the dialog's caption
+        EXPECT_EQ(box.text, top[1].text);
     }
 }
 
