@@ -3,9 +3,11 @@
 // worker runs, a host that ends the dialog early, and the headless host.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/bidi_style_provider.h"
@@ -117,6 +119,16 @@ class VerifyDialog : public hlx::test::SimulatedHostTest {
             if (e["service"].integer() != 0) out.insert(static_cast<int>(e["service"].integer()));
         return out;
     }
+    // The services opened once the simulator's record shows `count` of them (it writes behind the
+    // connections), or after 3 s.
+    std::set<int> servicesOpened(size_t count) const {
+        std::set<int> out = servicesOpened();
+        for (int i = 0; i < 60 && out.size() < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            out = servicesOpened();
+        }
+        return out;
+    }
 
     std::shared_ptr<ui::ScriptedUiHost> host_ = std::make_shared<ui::ScriptedUiHost>();
     std::shared_ptr<ui::UiHost> previous_;
@@ -160,7 +172,7 @@ TEST_F(VerifyDialog, TheTreeShowsOneGroupPerServiceOfTheVerifySet) {
     const uint32_t rc = hlxCO_VerifySystem(h, 200);
     hlx::platform::registerMessageBoxProvider(product);
     EXPECT_FALSE(okAtStart);
-    EXPECT_EQ(servicesOpened(), (std::set<int>{1, 2, 3, 4, 6, 7, 8, 9, 13}));
+    EXPECT_EQ(servicesOpened(9), (std::set<int>{1, 2, 3, 4, 6, 7, 8, 9, 13}));
     EXPECT_EQ(range.low, 0);
     EXPECT_EQ(range.high, 450);
     EXPECT_EQ(finalPosition, 450);
