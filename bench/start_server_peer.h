@@ -14,7 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/byte_order.h"
@@ -47,22 +49,47 @@ inline size_t readDatastream(int fd, std::vector<uint8_t>& buffer) {
     return readExact(fd, buffer.data() + 20, total - 20) ? total : 0;
 }
 
+// A listener on an ephemeral loopback port (the port in *port), and a client socket connected to one.
+inline int listenOnLoopback(uint16_t* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, 128);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+inline int connectToLoopback(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return fd;
+}
+
+// What one connection sent the peer: the lengths of its start-server request and of the last other
+// datastream (its end-of-connection datastream), 0 for none.
+struct SentLengths {
+    uint32_t start = 0;
+    uint32_t end = 0;
+};
+
 // The peer: answers the seed exchange (password level 2) and any start-server request with success,
-// then reads until the client ends the connection.
+// then reads until the client ends the connection; what each connection sent is recorded.
 class Peer {
   public:
     Peer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 128);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = listenOnLoopback(&port_);
         thread_ = std::thread([this] { run(); });
     }
     ~Peer() {
@@ -72,6 +99,11 @@ class Peer {
         thread_.join();
     }
     uint16_t port() const { return port_; }
+    // The connections ended since the last call, in the order they ended.
+    std::vector<SentLengths> takeSent() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return std::exchange(sent_, {});
+    }
 
   private:
     void run() {
@@ -81,6 +113,7 @@ class Peer {
             if (fd < 0) break;
             int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            SentLengths sent;
             for (size_t n; (n = readDatastream(fd, request)) != 0;) {
                 const uint16_t id = hlx::platform::get16be(request.data() + 18);
                 if (id == 0x7001) {
@@ -91,14 +124,19 @@ class Peer {
                     for (int i = 0; i < 8; ++i) reply[24 + i] = static_cast<uint8_t>(0x40 + i);
                     ::send(fd, reply, sizeof reply, MSG_NOSIGNAL);
                 } else if (id == 0x7002) {
+                    sent.start = static_cast<uint32_t>(n);
                     uint8_t reply[24] = {0, 0, 0, 24, 2, 0};
                     std::memcpy(reply + 6, request.data() + 6, 2);
                     reply[17] = 4;
                     hlx::platform::put16be(reply + 18, 0xF002);
                     ::send(fd, reply, sizeof reply, MSG_NOSIGNAL);
+                } else {
+                    sent.end = static_cast<uint32_t>(n);
                 }
             }
             ::close(fd);
+            std::lock_guard<std::mutex> guard(lock_);
+            if (sent_.size() < 4096) sent_.push_back(sent);
         }
     }
 
@@ -106,6 +144,8 @@ class Peer {
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    std::mutex lock_;
+    std::vector<SentLengths> sent_;
 };
 
 class StartServerLink : public hlx::test::SecurityLinkStub {
@@ -129,14 +169,7 @@ inline double percentile(std::vector<double> samples, double p) {
 // an end-of-connection datastream (0: none) before the close.
 inline double rawConnection(uint16_t port, uint32_t startLength, uint32_t endLength = 0) {
     const auto begin = Clock::now();
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int fd = connectToLoopback(port);
     uint8_t seed[28] = {0, 0, 0, 28, 2, 0, 0xE0, 0x04};
     seed[17] = 8;
     hlx::platform::put16be(seed + 18, 0x7001);

@@ -30,6 +30,7 @@
 #define HLXCO_NOT_CONNECTED 8409u
 #define HLXCO_CCSID_NOT_KNOWN 8410u
 #define HLXCO_MANDATED 8500u
+#define HLXCO_UNEXPECTED 8999u
 #define HLXCO_NO_SUCH_OBJECT 4010u
 #define HLXCO_NULL_POINTER 4014u
 #define HLXCO_PEER_CLOSED 8405u
@@ -311,6 +312,11 @@ HLX_API uint32_t hlxCO_ReleaseSysRef(uint32_t system);
 /* The resource-signon flag and the resource text of the signon prompts (at most 260 characters). */
 HLX_API uint32_t hlxCO_SetResourceText(uint32_t system, uint32_t resourceSignon, const char* text);
 HLX_API uint32_t hlxCO_SetResourceTextW(uint32_t system, uint32_t resourceSignon, const hlx_wchar* text);
+/* Verifies the services of the selector as hlxCO_Verify does, showing the progress in a modal dialog
+ * owned by the object's window, and returns the verification's result when the user closes it.
+ * HLXCO_UNEXPECTED (8999) when the dialog cannot be shown (after a fall-back box) or its worker
+ * cannot start: nothing was verified. */
+HLX_API uint32_t hlxCO_VerifySystem(uint32_t system, uint32_t service);
 
 /* Environments and the stored systems. A required name that is null or empty gives
  * HLXCO_INVALID_PARAMETER; a named environment that does not exist HLXCO_NO_SUCH_ENVIRONMENT; codes of

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "comm/bidi_style_provider.h"
 #include "nls/bidi/nl_host_bidi_transform.h"
+#include "nls/bidi_windows.h"
 #include "nls/nl_code_pages.h"
 #include "nls/nl_decimal_text.h"
 #include "nls/nl_language.h"
@@ -65,12 +67,21 @@ class NlLanguagePath final : public hlx::service::LanguagePathSource {
     }
 };
 
+// The verify dialog's right-to-left styles.
+class NlBidiStyles final : public hlx::comm::BidiStyleProvider {
+  public:
+    bool bidiLanguageIsBidi() const override { return ::bidiLanguageIsBidi() != 0; }
+    uint32_t bidiExStyle(uint32_t exStyle) const override { return ::bidiExStyle(exStyle); }
+};
+
 constinit const NlClientCodePages clientCodePages;
 constinit const NlLanguagePath languagePath;
+constinit const NlBidiStyles bidiStyles;
 
 }  // namespace
 
 void registerNlsProviders() {
     hlx::platform::registerClientCodePages(&clientCodePages);
     hlx::service::registerLanguagePathSource(&languagePath);
+    hlx::comm::registerBidiStyleProvider(&bidiStyles);
 }

@@ -102,6 +102,8 @@ int32_t getSystemMetrics(int32_t index) {
     switch (index) {
         case kSmCxScreen: return kScreenWidth;
         case kSmCyScreen: return kScreenHeight;
+        case kSmCxSmIcon:
+        case kSmCySmIcon: return 16;
         default: return 0;
     }
 }

@@ -47,10 +47,12 @@ Hcursor getCursor();
 // GetCaretBlinkTime: 530 milliseconds.
 uint32_t getCaretBlinkTime();
 
-// GetSystemMetrics: SM_CXSCREEN and SM_CYSCREEN give the screen's size (os/ui_screen.h); other
-// indexes 0.
+// GetSystemMetrics: SM_CXSCREEN and SM_CYSCREEN give the screen's size (os/ui_screen.h),
+// SM_CXSMICON and SM_CYSMICON the small icon's 16 x 16; other indexes 0.
 inline constexpr int32_t kSmCxScreen = 0;
 inline constexpr int32_t kSmCyScreen = 1;
+inline constexpr int32_t kSmCxSmIcon = 49;
+inline constexpr int32_t kSmCySmIcon = 50;
 int32_t getSystemMetrics(int32_t index);
 
 }  // namespace hlx::os::ui

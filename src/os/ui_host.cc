@@ -18,6 +18,8 @@
 #include "os/leak_check.h"
 #include "os/ui_dialogs.h"
 #include "os/ui_message_loop.h"
+#include "os/ui_progress_bar.h"
+#include "os/ui_tree_view.h"
 #include "os/ui_window_state.h"
 #include "os/ui_windows.h"
 #include "os/win_errors.h"
@@ -90,9 +92,11 @@ bool isRadioButton(uint32_t style) {
 
 // Talks to a user on a terminal: a message box is its caption, text and numbered buttons; a dialog
 // shows its texts, offers its radio buttons as a numbered choice, asks for each edit field it may
-// change (an empty answer keeps a proposed value) and then for a button. A button that leaves the
-// dialog open brings the fields round again. Input is polled, so the dialog's posted messages and
-// timers are delivered while the host waits (os/ui_message_loop.h).
+// change (an empty answer keeps a proposed value) and then for its enabled buttons. A button that
+// leaves the dialog open brings the fields round again, and so does a change of the enabled buttons
+// while the host waits for one. Input is polled, so the dialog's posted messages and timers are
+// delivered while the host waits (os/ui_message_loop.h); tree items are printed as they are
+// inserted (indented by their depth) and a progress bar when it moves.
 class TerminalHost : public UiHost {
 public:
     TerminalHost(int inFd, int outFd, bool owns) : in_(inFd), out_(outFd), owns_(owns) {}
@@ -129,11 +133,13 @@ public:
     intptr_t runDialog(Hwnd dialog) override {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         ended_ = false;
+        offered_.clear();
         pumpMessages(dialog, 0);
         intptr_t result = 0;
         while (!dialogEnded(dialog, &result)) {
             if (!isWindow(dialog)) return -1;
             write("\n" + shown(windowText(dialog)) + "\n");
+            reportControls(dialog);
             std::vector<Hwnd> controls;
             enumChildWindows(dialog, collect, reinterpret_cast<intptr_t>(&controls));
             const Input choice = askChoice(dialog, controls);
@@ -152,7 +158,9 @@ public:
             }
             write(prompt + "> ");
             std::string line;
+            offered_ = buttons;
             const Input input = readLine(&line, false, dialog);
+            offered_.clear();
             if (input == Input::End) return endAsCancel(dialog);
             if (input == Input::Ended) continue;
             for (size_t i = 0; i < buttons.size(); ++i) {
@@ -172,6 +180,39 @@ private:
     }
 
     static bool usable(Hwnd control) { return isWindowVisible(control) && isWindowEnabled(control); }
+
+    // Whether the buttons offered are still the dialog's enabled ones.
+    bool offerChanged(Hwnd dialog) {
+        if (offered_.empty()) return false;
+        std::vector<Hwnd> controls;
+        enumChildWindows(dialog, collect, reinterpret_cast<intptr_t>(&controls));
+        std::vector<Hwnd> now;
+        for (Hwnd c : controls) {
+            const uint32_t style = getWindowLong(c, kGwlStyle);
+            if (windowClass(c) == "Button" && (style & 0xF) <= 1 && usable(c)) now.push_back(c);
+        }
+        return now != offered_;
+    }
+
+    // The tree items inserted and the progress bars moved since the host last looked.
+    void reportControls(Hwnd dialog) {
+        std::vector<Hwnd> controls;
+        enumChildWindows(dialog, collect, reinterpret_cast<intptr_t>(&controls));
+        for (Hwnd c : controls) {
+            const std::string cls = windowClass(c);
+            if (cls == "SysTreeView32") {
+                for (const TreeItemView& item : takeNewTreeItems(c)) {
+                    write(std::string(2 * (item.depth + 1), ' ') + shown(item.text) + "\n");
+                }
+            } else if (cls == "msctls_progress32") {
+                ProgressView bar;
+                if (takeProgressMove(c, &bar) && bar.high > bar.low) {
+                    const int64_t percent = (static_cast<int64_t>(bar.position) - bar.low) * 100 / (bar.high - bar.low);
+                    write("  [" + std::to_string(percent) + "%]\n");
+                }
+            }
+        }
+    }
 
     // The dialog's radio buttons as one numbered choice; an empty answer keeps the checked one.
     Input askChoice(Hwnd dialog, const std::vector<Hwnd>& controls) {
@@ -276,10 +317,11 @@ private:
         for (;;) {
             if (dialog != 0) {
                 pumpMessages(dialog, 0);
-                if (dialogEnded(dialog, nullptr) || !isWindow(dialog)) {
+                if (dialogEnded(dialog, nullptr) || !isWindow(dialog) || offerChanged(dialog)) {
                     result = Input::Ended;
                     break;
                 }
+                reportControls(dialog);
             }
             pollfd ready{in_, POLLIN, 0};
             const int waited = poll(&ready, 1, dialog != 0 ? static_cast<int>(std::min<uint32_t>(nextTimerDue(dialog), 100)) : -1);
@@ -306,6 +348,7 @@ private:
     bool owns_;
     bool ended_ = false;       // the input ended inside a dialog's fields
     bool inputEnded_ = false;  // a read found the end of input
+    std::vector<Hwnd> offered_;  // the buttons of the prompt being answered
 };
 
 std::shared_ptr<UiHost> hostFromSetting() {

@@ -31,7 +31,7 @@ IconTable& table() {
 }  // namespace
 
 Hicon loadIcon(MessageLibrary module, uint32_t resourceId) {
-    if (module == 0 && (resourceId < kIdiHand || resourceId > kIdiAsterisk)) {
+    if (module == 0 && (resourceId < kIdiApplication || resourceId > kIdiAsterisk)) {
         setLastError(kResourceTypeNotFound);
         return 0;
     }

@@ -17,10 +17,14 @@ namespace hlx::os::ui {
 using Hicon = uint32_t;
 
 // The system icons, loaded from module 0.
+inline constexpr uint32_t kIdiApplication = 32512;
 inline constexpr uint32_t kIdiHand = 32513;         // stop
 inline constexpr uint32_t kIdiQuestion = 32514;
 inline constexpr uint32_t kIdiExclamation = 32515;
 inline constexpr uint32_t kIdiAsterisk = 32516;     // information
+inline constexpr uint32_t kIdiError = kIdiHand;
+inline constexpr uint32_t kIdiWarning = kIdiExclamation;
+inline constexpr uint32_t kIdiInformation = kIdiAsterisk;
 
 // LoadIcon. Module 0 gives the system icons above, and 0 with 1813 (resource type not found) for
 // any other number.

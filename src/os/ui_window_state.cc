@@ -1,8 +1,11 @@
 #include "os/ui_window_state.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 #include "os/last_error.h"
+#include "os/leak_check.h"
 #include "os/ui_windows.h"
 #include "os/win_errors.h"
 
@@ -17,7 +20,35 @@ std::atomic<Hwnd> gForeground{0};
 // The window while it lives, else 0.
 Hwnd alive(Hwnd window) { return window != 0 && isWindow(window) ? window : 0; }
 
+struct UpdateCounts {
+    std::mutex lock;
+    std::map<Hwnd, uint32_t> counts;
+};
+
+UpdateCounts& updates() {
+    static UpdateCounts* counts = keepForever(new UpdateCounts());
+    return *counts;
+}
+
 }  // namespace
+
+bool updateWindow(Hwnd window) {
+    if (!isWindow(window)) {
+        setLastError(err::kInvalidWindowHandle);
+        return false;
+    }
+    UpdateCounts& u = updates();
+    std::lock_guard<std::mutex> guard(u.lock);
+    ++u.counts[window];
+    return true;
+}
+
+uint32_t updateCountForTest(Hwnd window) {
+    UpdateCounts& u = updates();
+    std::lock_guard<std::mutex> guard(u.lock);
+    const auto found = u.counts.find(window);
+    return found == u.counts.end() ? 0 : found->second;
+}
 
 bool enableWindow(Hwnd window, bool enable) {
     if (!isWindow(window)) {

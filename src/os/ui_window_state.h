@@ -29,6 +29,11 @@ Hwnd getFocus();
 bool setForegroundWindow(Hwnd window);
 Hwnd getForegroundWindow();
 
+// UpdateWindow: nothing is painted; the call is counted per window, for tests. False with 1400 for a
+// dead window.
+bool updateWindow(Hwnd window);
+uint32_t updateCountForTest(Hwnd window);
+
 // BM_SETSTYLE: the low 16 bits of the button's style become `style` (kBsDefPushButton for the
 // default button, 0 for a plain push button). False for a dead window.
 bool setButtonStyle(Hwnd button, uint32_t style);

@@ -17,6 +17,8 @@
 #include "os/ui_controls.h"
 #include "os/ui_handles.h"
 #include "os/ui_menus.h"
+#include "os/ui_progress_bar.h"
+#include "os/ui_tree_view.h"
 #include "os/win_errors.h"
 
 namespace hlx::os::ui {
@@ -141,9 +143,11 @@ void collectDescendants(WindowTable& t, Hwnd parent, std::vector<Hwnd>* out) {
 
 // Removes the window and its descendants from the table (lock held), children first, and hands back
 // their handlers so that they can be told outside the lock.
-void removeTree(WindowTable& t, Hwnd window, std::vector<std::pair<Hwnd, WindowHandler>>* handlers) {
+void removeTree(WindowTable& t, Hwnd window, std::vector<std::pair<Hwnd, WindowHandler>>* handlers,
+                std::vector<Hwnd>* removed) {
     std::vector<Hwnd> children = t.windows.at(window).children;
-    for (Hwnd child : children) removeTree(t, child, handlers);
+    for (Hwnd child : children) removeTree(t, child, handlers, removed);
+    removed->push_back(window);
     auto node = t.windows.extract(window);
     replaceText(node.mapped(), nullptr);
     if (node.mapped().parent != 0) {
@@ -243,10 +247,15 @@ Hwnd createWindowExA(uint32_t exStyle, const char* className, const char* window
 bool destroyWindow(Hwnd window) {
     WindowTable& t = table();
     std::vector<std::pair<Hwnd, WindowHandler>> handlers;
+    std::vector<Hwnd> removed;
     {
         std::lock_guard<std::mutex> guard(t.lock);
         if (find(t, window) == nullptr) return false;
-        removeTree(t, window, &handlers);
+        removeTree(t, window, &handlers, &removed);
+    }
+    for (Hwnd gone : removed) {  // the common controls' items go with their windows
+        forgetTreeView(gone);
+        forgetProgressBar(gone);
     }
     for (auto& [hwnd, handler] : handlers) handler(hwnd, kWmNcDestroy, 0, 0);
     return true;
@@ -440,6 +449,7 @@ bool setWindowHandler(Hwnd window, WindowHandler handler) {
 intptr_t sendMessage(Hwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     WindowHandler handler;
     bool animation = false;
+    enum class Control { None, TreeView, ProgressBar } control = Control::None;
     {
         WindowTable& t = table();
         std::lock_guard<std::mutex> guard(t.lock);
@@ -471,9 +481,19 @@ intptr_t sendMessage(Hwnd window, uint32_t message, uintptr_t wParam, intptr_t l
                 }
                 handler = w->handler;
                 break;
-            default: handler = w->handler; break;
+            default:
+                if (w->className == "SysTreeView32" && isTreeViewMessage(message)) {
+                    control = Control::TreeView;
+                } else if (w->className == "msctls_progress32" && isProgressBarMessage(message)) {
+                    control = Control::ProgressBar;
+                } else {
+                    handler = w->handler;
+                }
+                break;
         }
     }
+    if (control == Control::TreeView) return treeViewMessage(window, message, wParam, lParam);
+    if (control == Control::ProgressBar) return progressBarMessage(window, message, wParam, lParam);
     if (animation) return animationFileExists(reinterpret_cast<const char16_t*>(lParam)) ? 1 : 0;
     if (message == kWmGetText) {
         return getWindowTextW(window, reinterpret_cast<char16_t*>(lParam), static_cast<int32_t>(wParam));

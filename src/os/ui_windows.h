@@ -77,8 +77,9 @@ bool setWindowHandler(Hwnd window, WindowHandler handler);
 // char16_t buffer; the count), the edit messages kEmLimitText (wParam the most characters a user may
 // type, 0 none), kEmGetLimitText, kEmSetReadOnly (wParam nonzero sets kEsReadOnly in the style, 0
 // clears it), kEmSetSel (wParam the start, lParam the end; -1 the end of the text) and kEmGetSel
-// (start | end << 16), and the button messages kBmSetCheck and kBmGetCheck (kBstChecked or 0);
-// everything else goes to the window's handler (0 without one). A password field (kEsPassword) wipes
+// (start | end << 16), the button messages kBmSetCheck and kBmGetCheck (kBstChecked or 0), and the
+// messages of the tree view and the progress bar (os/ui_tree_view.h, os/ui_progress_bar.h) sent to
+// windows of those classes; everything else goes to the window's handler (0 without one). A password field (kEsPassword) wipes
 // its text when it is replaced and when the window is destroyed.
 intptr_t sendMessage(Hwnd window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
