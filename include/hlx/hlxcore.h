@@ -8,5 +8,6 @@
 #include "hlxmsgb.h"
 #include "hlxnl.h"
 #include "hlxsv.h"
+#include "hlx_xa.h"
 
 #endif /* HLX_HLXCORE_H */
