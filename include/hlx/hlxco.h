@@ -232,6 +232,122 @@ HLX_API uint32_t hlxCO_GetAppAdminInfoW(uint32_t system, uint8_t* record);
  * for a null seed; or the random source's code with the seed zeroed. */
 HLX_API uint32_t hlxCO_GenerateSeed(uint8_t seed[8]);
 
+/* ---- Server handles and host lookups: calls reached by ordinal ---- */
+
+/* A server handle names the connection of one service of a system object. hlxCO_GetSrvHandle gives
+ * one (0 when the system handle names no live system object or the service has no server: services
+ * 0 to 18), making the server when the service has none yet, and keeps a use count of the system
+ * object until hlxCO_ReleaseSrvHandle with the same system handle gives it back. A handle whose
+ * counts were all given back, or that was never given, makes the calls below return
+ * HLXCO_NO_SUCH_OBJECT (hlxCO_ReleaseSrvHandle: HLXCO_INVALID_HANDLE, as for 0); the send, flush,
+ * receive and alive calls return HLXCO_NOT_CONNECTED while the service is not connected. */
+#define HLXCO_INVALID_HANDLE 6u
+HLX_API uint32_t hlxCO_GetSrvHandle(uint32_t system, uint32_t service);
+HLX_API uint32_t hlxCO_ReleaseSrvHandle(uint32_t system, uint32_t server);
+/* Sends length bytes; they are buffered until the buffer fills or hlxCO_ServerFlush. */
+HLX_API uint32_t hlxCO_ServerSend(uint32_t server, const uint8_t* bytes, uint32_t length);
+HLX_API uint32_t hlxCO_ServerFlush(uint32_t server);
+/* Receives at least *length (on entry) and at most atMost bytes; *length becomes the count received. */
+HLX_API uint32_t hlxCO_ServerReceive(uint32_t server, uint8_t* bytes, uint32_t* length, uint32_t atMost);
+/* 0 while the connection is open. */
+HLX_API uint32_t hlxCO_ServerIsAlive(uint32_t server);
+/* The connection's client seed and server seed (8 bytes each); returns serverSeed, or null (nothing
+ * copied) for a handle that names no server. */
+HLX_API uint8_t* hlxCO_GetServerSeeds(uint32_t server, uint8_t clientSeed[8], uint8_t serverSeed[8]);
+/* The local IP address text of the connection into text (size bytes); empty when not connected or
+ * for a handle that names no server. Returns text; the W form null when the wide text does not fit. */
+HLX_API char* hlxCO_GetLocalName(uint32_t server, char* text, uint32_t size);
+HLX_API char* hlxCO_GetLocalNameA(uint32_t server, char* text, uint32_t size);
+HLX_API hlx_wchar* hlxCO_GetLocalNameW(uint32_t server, hlx_wchar* text, uint32_t size);
+
+/* The first address of the system object's name by the name service (the lookup mode, address
+ * cache and address override take no part), as text into a buffer of size bytes. */
+HLX_API uint32_t hlxCO_GetHostByName(uint32_t system, char* text, uint32_t size);
+HLX_API uint32_t hlxCO_GetHostByNameA(uint32_t system, char* text, uint32_t size);
+HLX_API uint32_t hlxCO_GetHostByNameW(uint32_t system, hlx_wchar* text, uint32_t size);
+/* The local computer's host name into a buffer of size bytes. */
+HLX_API uint32_t hlxCO_GetHostName(char* text, uint32_t size);
+HLX_API uint32_t hlxCO_GetHostNameA(char* text, uint32_t size);
+HLX_API uint32_t hlxCO_GetHostNameW(hlx_wchar* text, uint32_t size);
+/* The IPv4 address of a dotted text in network order; 0xFFFFFFFF for null or no address. */
+HLX_API uint32_t hlxCO_ipAddrtoul(const char* text);
+HLX_API uint32_t hlxCO_ipAddrtoulA(const char* text);
+HLX_API uint32_t hlxCO_ipAddrtoulW(const hlx_wchar* text);
+/* The dotted text of an address in network order into text (at least 16 bytes; the W form writes at
+ * most 32 bytes). The text's length (the W form: in bytes, without the terminator); 0 when nothing
+ * was written. */
+HLX_API uint32_t hlxCO_ultoipAddr(uint32_t address, char* text);
+HLX_API uint32_t hlxCO_ultoipAddrA(uint32_t address, char* text);
+HLX_API uint32_t hlxCO_ultoipAddrW(uint32_t address, hlx_wchar* text);
+HLX_API uint32_t hlxCO_htonl(uint32_t value);
+HLX_API uint16_t hlxCO_htons(uint16_t value);
+HLX_API uint32_t hlxCO_ntohl(uint32_t value);
+HLX_API uint16_t hlxCO_ntohs(uint16_t value);
+/* The communications provider of the system object (10). */
+HLX_API uint32_t hlxCO_GetCommProvider(uint32_t system, uint32_t* provider);
+/* 0 when the text is a numeric IPv4 or IPv6 address; HLXCO_INVALID_PARAMETER for null or empty. */
+HLX_API uint32_t tcpIsIPAddressW(const hlx_wchar* text);
+
+/* ---- Password substitutes, tokens and Kerberos tickets: calls reached by ordinal ---- */
+
+/* Each takes the system object's user ID (upper-cased) and password and the seeds of the caller's
+ * connection (8 bytes each), with sequence number 1. HLXCO_CONVERSION_FAILED when a text cannot be
+ * converted for the host. */
+#define HLXCO_INVALID_TOKEN_TYPE 4011u
+#define HLXCO_PASSWORD_TOO_LONG 8002u
+#define HLXCO_CONVERSION_FAILED 8007u
+#define HLXCO_NEW_PASSWORD_TOO_LONG 8257u
+
+/* The protected passwords of a password change (536 bytes); zeroed by the calls first. */
+typedef struct hlxCO_ProtectedPwds {
+    uint8_t protectedOld[260];    /* the old password protected under the new password's token */
+    uint32_t protectedOldLength;  /* bytes used in protectedOld */
+    uint32_t oldLength;           /* the old password's length in UCS-2 bytes */
+    uint8_t protectedNew[260];    /* the new password protected under the old password's token */
+    uint32_t protectedNewLength;  /* bytes used in protectedNew */
+    uint32_t newLength;           /* the new password's length in UCS-2 bytes */
+} hlxCO_ProtectedPwds;
+typedef char hlxCO_ProtectedPwds_is_536_bytes[sizeof(hlxCO_ProtectedPwds) == 536 ? 1 : -1];
+
+/* The DES form (host password levels 0 and 1; the password upper-cased): substitute and verify
+ * token of 8 bytes. */
+HLX_API uint32_t hlxCO_GetSubstitutedPwd(uint32_t system, const uint8_t clientSeed[8], const uint8_t serverSeed[8],
+                                         uint8_t substitute[8], uint8_t verifyToken[8]);
+/* The SHA-1 form (levels 2 and 3): substitute and verify token of 20 bytes. */
+HLX_API uint32_t hlxCO_GetSubstitutedPwdEx(uint32_t system, const uint8_t clientSeed[8],
+                                           const uint8_t serverSeed[8], uint8_t substitute[20],
+                                           uint8_t verifyToken[20]);
+/* The substitute of the current password and the protected passwords of a change to newPassword. */
+HLX_API uint32_t hlxCO_GetProtectedPwdsEx(uint32_t system, const char* newPassword, const uint8_t clientSeed[8],
+                                          const uint8_t serverSeed[8], uint8_t substitute[20],
+                                          hlxCO_ProtectedPwds* pwds);
+/* The 20-byte password token; tokenType 2 only (else HLXCO_INVALID_TOKEN_TYPE, nothing written). */
+HLX_API uint32_t hlxCO_GetToken(uint32_t system, uint32_t tokenType, uint8_t token[20]);
+/* The user ID in EBCDIC (upper case) into targetSize - 1 bytes, filled with EBCDIC blanks when
+ * fillWithBlanks is not 0, then a NUL: at the last byte when filled, else after the characters.
+ * targetSize 0 gives HLXCO_INVALID_PARAMETER and writes nothing. */
+HLX_API uint32_t hlxCO_UserIDToEBCDIC(const char* userID, uint8_t* target, uint32_t targetSize,
+                                      uint32_t fillWithBlanks);
+/* The substitute under a token the caller has. */
+HLX_API uint32_t hlxCO_GenerateSubstitutedPwd(uint32_t system, const uint8_t token[20], const uint8_t clientSeed[8],
+                                              const uint8_t serverSeed[8], uint8_t substitute[20]);
+/* As hlxCO_GetProtectedPwdsEx under the tokens given; a current password over 10 characters gives
+ * HLXCO_PASSWORD_TOO_LONG, a new one over 10 HLXCO_NEW_PASSWORD_TOO_LONG, before anything is written. */
+HLX_API uint32_t hlxCO_GenerateProtectedPwds(uint32_t system, const char* newPassword, const uint8_t oldToken[20],
+                                             const uint8_t newToken[20], const uint8_t clientSeed[8],
+                                             const uint8_t serverSeed[8], uint8_t substitute[20],
+                                             hlxCO_ProtectedPwds* pwds);
+/* 1 when Kerberos tickets can be had, else 0. */
+HLX_API uint32_t hlxCO_IsKerberosAvailable(void);
+/* A Kerberos ticket for the host named by the reverse lookup of the system object's address; *length
+ * holds the room on entry and the ticket's length on return. */
+HLX_API uint32_t hlxCO_GetKerberosTicket(uint32_t system, uint8_t* ticket, uint32_t* length);
+/* A 32-byte profile token of tokenType 1, 2 or 3 (else HLXCO_INVALID_PARAMETER) valid for timeout
+ * seconds (1 to 3600; other values are brought into that range), authenticated by token (32 bytes)
+ * or, when it is null, by the user's credentials. */
+HLX_API uint32_t hlxCO_GetProfileToken(uint32_t system, uint32_t tokenType, uint32_t timeout,
+                                       const uint8_t token[32], uint8_t profileToken[32]);
+
 /* The message text of a return code, with the system name, the user ID and the code as its inserts
  * (a null name or user ID reads as ""). The buffer (null: only the length is asked for) holds *length
  * units, bytes for narrow text and characters for wide text, the terminator included; it is emptied

@@ -15,6 +15,7 @@
 #include "support/code_page_scope.h"
 #include "support/hex_bytes.h"
 #include "support/shipped_tables.h"
+#include "support/substitute_reference.h"
 #include "support/test_root.h"
 
 namespace {
@@ -32,23 +33,6 @@ std::string text(const std::string& hex) {
     return std::string(b.begin(), b.end());
 }
 
-std::vector<std::vector<std::string>> referenceCases() {
-    std::string output;
-    const std::string script = std::string(HLX_SOURCE_DIR) + "/tests/security/password_substitute_reference.py";
-    int rc = access("/usr/bin/python3", X_OK) == 0 ? hlx::test::runProgram("/usr/bin/python3", {script}, &output)
-                                                   : hlx::test::runProgram("/usr/bin/env", {"python3", script}, &output);
-    EXPECT_EQ(rc, 0) << output;
-    std::vector<std::vector<std::string>> cases;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::vector<std::string> fields;
-        for (std::string word; words >> word;) fields.push_back(word);
-        cases.push_back(fields);
-    }
-    return cases;
-}
-
 // User IDs convert through the converter objects, whose 37 table is read from the install tree.
 class PasswordSubstitutes : public hlx::test::TestRoot {
 protected:
@@ -60,7 +44,7 @@ protected:
 };
 
 TEST_F(PasswordSubstitutes, MatchTheIndependentReference) {
-    const auto cases = referenceCases();
+    const auto cases = hlx::test::substituteReferenceCases();
     ASSERT_GT(cases.size(), 100u);
     std::map<std::string, int> counts;
     for (const auto& f : cases) {
