@@ -1,6 +1,6 @@
 // The connection calls that the XA code sends and receives through: the server handle of a system
-// object's service, and send, flush and receive on it. One place, so that the XA code does not care
-// whether they reach the server object directly or through the exported server-handle calls.
+// object's service, and send, flush and receive on it, which are the server-handle calls of the
+// communications interface. One table, so that tests can put an in-memory connection in their place.
 //
 // A server handle is a 32-bit id (0: none). getSrvHandle keeps one use of the system object until
 // releaseSrvHandle gives it back.

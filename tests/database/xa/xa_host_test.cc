@@ -133,6 +133,18 @@ TEST_F(XaOnHost, PlainAndScrambledOpenStringsOpenTheSameSystemAsTheSameUser) {
     closed(2);
 }
 
+TEST_F(XaOnHost, ASecondOpenOfAnRmidKeepsTheFirstAndEndsItsOwnConnection) {
+    host();
+    ASSERT_EQ(open(kPlain, 7), HLXXA_OK);
+    EXPECT_EQ(hlxXA_open(const_cast<char*>(kPlain), 7, 0), HLXXA_OK);
+    EXPECT_EQ(hlx::xa::rmidCount(), 1u);
+    // The second connection is closed; the first still answers.
+    EXPECT_FALSE(simulator_.waitForEvent("end", "service-5").isNull());
+    hlx_xa_xid x = xidOf("second");
+    EXPECT_EQ(hlxXA_commit(&x, 7, 0), HLXXA_NOTA);
+    closed(7);
+}
+
 TEST_F(XaOnHost, OpenStringsThatCannotSignOnFailAndLeaveNothingBehind) {
     host();
     const char* cases[] = {

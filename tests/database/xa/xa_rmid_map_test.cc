@@ -61,8 +61,12 @@ TEST_F(XaRmidTable, ARegisteredRmidStaysAsItWasWhenAddedAgain) {
     EXPECT_EQ(hlxXA_addRMID(1, system(), kDatabase, &second, nullptr), HLXXA_RMFAIL);
     hlx::xa::XaServerRef ref;
     hlx::xa::XaOpenOptions kept;
-    // No connection: the lookup finds the entry but no server handle.
-    EXPECT_EQ(hlx::xa::findRmid(1, &ref, &kept), HLXXA_INVAL);
+    ASSERT_EQ(hlx::xa::findRmid(1, &ref, &kept), HLXXA_OK);
+    EXPECT_EQ(kept.rmto(), 11u);
+    EXPECT_EQ(ref.system, system());
+    EXPECT_EQ(ref.service, kDatabase);
+    EXPECT_NE(ref.server, 0u);
+    hlx::xa::releaseServerRef(ref);
     EXPECT_EQ(hlx::xa::rmidCount(), 1u);
     // The table keeps its own use of the object: the object outlives the caller's handle, and the
     // second registration gave its use back (a release too many would end the object here).
@@ -83,6 +87,12 @@ TEST_F(XaRmidTable, SystemHandleZeroOnlyReplacesTheOptions) {
     EXPECT_EQ(hlxXA_addRMID(2, 0, kDatabase, &options, out), HLXXA_OK);
     EXPECT_EQ(out[0], 0x7F) << "no open string";
     EXPECT_EQ(hlx::xa::rmidCount(), 1u);
+    hlx::xa::XaServerRef ref;
+    hlx::xa::XaOpenOptions kept;
+    ASSERT_EQ(hlx::xa::findRmid(2, &ref, &kept), HLXXA_OK);
+    EXPECT_EQ(kept.mask(), HLXXA_OPT_RMLK);
+    EXPECT_EQ(kept.rmlk(), 5u);
+    hlx::xa::releaseServerRef(ref);
 }
 
 TEST_F(XaRmidTable, RefusedRegistrations) {
@@ -120,9 +130,10 @@ TEST_F(XaRmidTable, EntryPointsThatNeverReachTheHost) {
     int32_t handle = 0, result = 0;
     EXPECT_EQ(hlxXA_complete(&handle, &result, 9, 0), HLXXA_PROTO);
     EXPECT_EQ(hlxXA_complete(nullptr, nullptr, 0, 0), HLXXA_PROTO);
-    // Registered but not connected: no server handle.
+    // Registered but not connected: the exchange fails.
     ASSERT_EQ(hlxXA_addRMID(1, system(), kDatabase, nullptr, nullptr), HLXXA_OK);
-    EXPECT_EQ(hlxXA_commit(&xid, 1, 0), HLXXA_INVAL);
+    EXPECT_EQ(hlxXA_commit(&xid, 1, 0), HLXXA_RMERR);
+    EXPECT_EQ(hlxXA_recover(xids, 2, 1, 0), HLXXA_RMFAIL);
 }
 
 }  // namespace
