@@ -10,4 +10,6 @@
 #include "hlxsv.h"
 #include "hlxsy.h"
 
+#include "hlx_xa.h"
+
 #endif /* HLX_HLXCORE_H */

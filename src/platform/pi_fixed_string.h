@@ -23,6 +23,15 @@ public:
     // Appends a NUL-terminated text (null appends nothing); false, unchanged, when it does not fit.
     bool append(const char* text);
     bool append(std::string_view text);
+    // Replaces the text; false, and the text empty, when it does not fit.
+    bool assign(std::string_view text);
+    // Appends another fixed string's text; false, unchanged, when it does not fit.
+    bool appendFixed(const PiFixedString& other);
+    // Takes the length of the characters up to the first NUL (after the buffer was written through
+    // data()); the last byte of the capacity is kept a NUL.
+    void recount();
+    // The buffer itself, capacity() bytes, for writers that fill it and then call recount().
+    char* data() { return text_.data(); }
 
 private:
     uint32_t length_ = 0;

@@ -17,3 +17,6 @@ HLX_EXPORT uint32_t escapeNulBytes(const uint8_t* source, uint32_t length, uint8
 // which must hold strlen(source) + 1 bytes (never more is written). Returns the bytes written before
 // the terminator.
 HLX_EXPORT uint32_t unescapeNulBytes(const uint8_t* source, uint8_t* target);
+
+// The count of bytes that unescapeNulBytes would write before the terminator; nothing is written.
+HLX_EXPORT uint32_t unescapedNulBytesLength(const uint8_t* source);

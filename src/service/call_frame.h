@@ -41,6 +41,8 @@ class CallFrame {
 
 // The frame of a call with a 32-bit return code.
 using CallFrameRc = CallFrame<ScopeTrace::kUnsigned32, uint32_t>;
+// The frame of a call with a signed 32-bit result (the XA calls).
+using CallFrameSigned = CallFrame<ScopeTrace::kSigned32, int32_t>;
 
 // Runs the body (a callable taking nothing and returning the call's result), stores its result in the
 // frame and returns it.

@@ -9,6 +9,18 @@ void appendPiece(TraceStream& stream, const char* text) {
     stream.appendBytes(text, static_cast<uint32_t>(std::strlen(text)));
 }
 
+template <typename Signed>
+int64_t readSigned(const void* at) {
+    Signed value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+void appendSigned(TraceStream& stream, int64_t rc) {
+    appendPiece(stream, rc == 0 ? " rc=0" : " rc=");
+    if (rc != 0) stream.appendText(toDec(rc));
+}
+
 }  // namespace
 
 void ScopeTrace::writePrefix() {
@@ -61,20 +73,15 @@ void ScopeTrace::traceExit() {
                 }
                 break;
             }
-            case kSigned16: {
-                int16_t rc;
-                std::memcpy(&rc, rcPtr, sizeof rc);
-                appendPiece(*stream, rc == 0 ? " rc=0" : " rc=");
-                if (rc != 0) stream->appendText(toDec(static_cast<int32_t>(rc)));
+            case kSigned16:
+                appendSigned(*stream, readSigned<int16_t>(rcPtr));
                 break;
-            }
-            case kSigned64: {
-                int64_t rc;
-                std::memcpy(&rc, rcPtr, sizeof rc);
-                appendPiece(*stream, rc == 0 ? " rc=0" : " rc=");
-                if (rc != 0) stream->appendText(toDec(rc));
+            case kSigned32:
+                appendSigned(*stream, readSigned<int32_t>(rcPtr));
                 break;
-            }
+            case kSigned64:
+                appendSigned(*stream, readSigned<int64_t>(rcPtr));
+                break;
             default:
                 break;
         }

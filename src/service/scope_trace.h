@@ -23,6 +23,7 @@ public:
     static constexpr uint32_t kPointer = 3;
     static constexpr uint32_t kSigned16 = 4;
     static constexpr uint32_t kSigned64 = 5;
+    static constexpr uint32_t kSigned32 = 6;
     static constexpr uint32_t kObjectTextSize = 17;  // 16 digits and the terminator
 
     // Writes the prefix (or the object's address), the name and " Entry", and ends the record.

@@ -415,3 +415,4 @@ for _server_id in (0xE002, 0xE003, 0xE004, 0xE007, 0xE008):
     SERVERS[_server_id] = WorkOrderServer
 
 import signon  # noqa: E402,F401  (registers the signon server)
+import xa_server  # noqa: E402,F401  (registers the database server's XA requests)

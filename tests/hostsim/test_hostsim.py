@@ -898,5 +898,57 @@ class Lifetime(unittest.TestCase):
             sim.stop()
 
 
+class XaDatabaseServer(unittest.TestCase):
+    """The database server's XA requests: strict parsing, the 40-byte head and the per-xid state."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sim = Simulator({"host": {"passwordLevel": 2}, "users": USERS, "services": [
+            {"service": 5}, {"service": 5, "name": "scripted", "script": {"18A1": {"codes": [100]}}}]})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sim.stop()
+
+    XID = struct.pack(">iii", 7, 2, 1) + b"abc".ljust(128, b"\0")
+    TEMPLATE = struct.pack(">IIHH6s", 0x80000000, 0, 1, 1, bytes(6))
+
+    def xa(self, request_id, parameters, template=None):
+        template = (self.TEMPLATE if template is None else template) + struct.pack(">H", len(parameters))
+        return request(request_id, 0xE00A, template, b"".join(parameters))
+
+    def verb(self, request_id, flags=0):
+        return self.xa(request_id, [cp(0x38A0, struct.pack(">i", 1)), cp(0x38A5, struct.pack(">I", flags)),
+                                    cp(0x38A2, self.XID)])
+
+    def code(self, sock, data):
+        sock.sendall(data)
+        h, template, _, raw = read_reply(sock)
+        self.assertEqual((h[0], h[5]), (40, 20))
+        return struct.unpack_from(">h", raw, 38)[0]
+
+    def test_the_state_of_an_xid_decides_the_codes(self):
+        sock = self.sim.connect("service-5")
+        self.assertEqual(start_server_exchange(sock, 0xE004, "desuser", "secret1")[1], (0, 0))
+        steps = [(0x18A1, -4), (0x18A9, 0), (0x18A9, -8), (0x18A6, -6), (0x18A3, 0), (0x18A6, 0), (0x18A1, 0),
+                 (0x18A1, -4)]
+        self.assertEqual([self.code(sock, self.verb(r)) for r, _ in steps], [c for _, c in steps])
+        sock.close()
+        requests = self.sim.transcript("xa-request")
+        self.assertEqual([r["request"] for r in requests[-2:]], ["commit", "commit"])
+        self.assertEqual(requests[-1]["xid"], self.XID.hex())
+
+    def test_the_script_answers_first_and_a_wrong_template_is_a_fault(self):
+        sock = self.sim.connect("scripted")
+        self.assertEqual(start_server_exchange(sock, 0xE004, "desuser", "secret1")[1], (0, 0))
+        self.assertEqual(self.code(sock, self.verb(0x18A1)), 100)
+        sock.sendall(self.xa(0x18A1, [cp(0x38A0, bytes(4))], template=bytes(18)))
+        with self.assertRaises((EOFError, ConnectionResetError)):
+            read_reply(sock)
+        sock.close()
+        faults = self.sim.transcript("fault", wait_for=lambda e: "template" in e["reason"])
+        self.assertTrue(any("xa request 18A1: template" in f["reason"] for f in faults), faults)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -164,6 +164,7 @@ TEST(NulEscapes, TableOfEscapesAndTheirReversal) {
         Bytes back(row.escaped.size() + 2, 0xEE);
         uint32_t m = unescapeNulBytes(target.data(), back.data());
         ASSERT_EQ(m, row.plain.size());
+        EXPECT_EQ(unescapedNulBytesLength(target.data()), m);
         EXPECT_TRUE(std::equal(row.plain.begin(), row.plain.end(), back.begin()));
         EXPECT_EQ(back[m], 0);
     }
@@ -173,6 +174,7 @@ TEST(NulEscapes, UnescapeStopsAtTheTerminatorAfterALoneEscape) {
     // 41 1B 00 | 42: the terminator ends the text; the lone ESC is dropped and nothing behind is read.
     const uint8_t source[] = {0x41, 0x1B, 0x00, 0x42, 0x00};
     uint8_t target[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(unescapedNulBytesLength(source), 1u);
     EXPECT_EQ(unescapeNulBytes(source, target), 1u);
     EXPECT_EQ(target[0], 0x41);
     EXPECT_EQ(target[1], 0x00);

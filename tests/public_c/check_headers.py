@@ -4,7 +4,7 @@
 Each header must compile alone as C99 and as C++ with every warning an error. The functions it declares
 (read from the C compiler's -aux-info listing) must be exported C functions of hlxcore.def, and every
 exported function of a public family (hlxCO_, hlxSY_, hlxNL_, hlxSV_, hlxAD_, hlxXA_, HLX_, bidi_ and the
-NlTrn text translation) must have a C name there and be declared in exactly one header. A function that
+NlTrn text translation, and the XA switch's GetXaSwitch) must have a C name there and be declared in exactly one header. A function that
 hlxcore.def lists by its C name outside those families must be one of the few known helpers below.
 """
 import argparse
@@ -17,7 +17,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
 import gen_exports  # noqa: E402
 
-FAMILY = re.compile(r"^(hlxCO_|hlxSY_|hlxNL_|hlxSV_|hlxAD_|hlxXA_|HLX_|bidi_|NlTrn)")
+FAMILY = re.compile(r"^(hlxCO_|hlxSY_|hlxNL_|hlxSV_|hlxAD_|hlxXA_|HLX_|bidi_|NlTrn|GetXaSwitch$)")
 # C-named exports that sibling modules reach by ordinal: helpers, not part of a public family.
 C_HELPERS = {"setAllUsersWindowsLogonEntry", "tcpIsIPAddressW"}
 UMBRELLA = "hlxcore.h"

@@ -69,6 +69,7 @@ TEST_F(ScopeTraceTest, ExitRecordsPrintEachKindOfResult) {
     const void* pointer = reinterpret_cast<const void*>(uintptr_t{0x7ffd12ab00c0});
     const int16_t minus1 = -1, zero16 = 0, min16 = -32768;
     const int64_t big = -9000000000LL, zero64 = 0;
+    const int32_t minus5 = -5, zero32 = 0;
     struct Case {
         uint32_t kind;
         const void* result;
@@ -89,7 +90,9 @@ TEST_F(ScopeTraceTest, ExitRecordsPrintEachKindOfResult) {
         {ScopeTrace::kSigned64, &big, "hlxCO_Call Exit rc=-9000000000"},
         {ScopeTrace::kSigned64, &zero64, "hlxCO_Call Exit rc=0"},
         {0, &rc4014, "hlxCO_Call Exit"},
-        {6, &rc4014, "hlxCO_Call Exit"},
+        {ScopeTrace::kSigned32, &minus5, "hlxCO_Call Exit rc=-5"},
+        {ScopeTrace::kSigned32, &zero32, "hlxCO_Call Exit rc=0"},
+        {7, &rc4014, "hlxCO_Call Exit"},
         {ScopeTrace::kUnsigned32, nullptr, "hlxCO_Call Exit"},
     };
     for (const Case& c : cases) {
