@@ -17,10 +17,12 @@ import json
 import os
 import signal
 import socket
+import ssl
 import sys
 import time
 
 import handlers
+import hosttls
 from hostconfig import ConfigError, load_config
 from hoststate import HostState
 
@@ -180,7 +182,10 @@ def main(argv=None):
     try:
         config = load_config(args.config, address=args.address, time_limit=args.time_limit,
                              table_ports=args.table_ports, mapper_port=args.mapper_port)
-    except ConfigError as e:
+        for spec in config["services"]:
+            if spec.get("tls"):
+                spec["tlsContext"] = hosttls.server_context(spec["tls"])
+    except (ConfigError, hosttls.TlsError, ssl.SSLError) as e:
         sys.stderr.write("hostsim: %s\n" % e)
         return 2
     directory = args.directory or os.path.dirname(os.path.abspath(args.config))
