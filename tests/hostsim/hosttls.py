@@ -13,6 +13,7 @@ OpenSSL object through ctypes; the object is found behind the context and checke
 import ctypes
 import ctypes.util
 import ssl
+from asyncio import sslproto
 
 TLS_KEYS = {"certificate", "key", "requestFrom", "version", "closeNoNotify"}
 VERSIONS = ("1.0",)
@@ -70,6 +71,25 @@ def _name_authorities(context, files):
         if lib.SSL_add_file_cert_subjects_to_stack(names, path.encode()) != 1:
             raise TlsError("no certificate in %s" % path)
     lib.SSL_CTX_set_client_CA_list(native, names)
+
+
+def _flush_alert_of_refused_handshake():
+    """asyncio's TLS layer closes at once when a handshake fails, dropping the alert that says why
+    (protocol version, unknown CA, ...); a host sends it, so the refusal is written out first."""
+    def do_handshake(self):
+        try:
+            self._sslobj.do_handshake()
+        except sslproto.SSLAgainErrors:
+            self._process_outgoing()
+        except ssl.SSLError as exc:
+            self._process_outgoing()
+            self._on_handshake_complete(exc)
+        else:
+            self._on_handshake_complete(None)
+    sslproto.SSLProtocol._do_handshake = do_handshake
+
+
+_flush_alert_of_refused_handshake()
 
 
 def check(tls, what):

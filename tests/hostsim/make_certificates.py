@@ -7,7 +7,7 @@ two days), each as NAME.pem and NAME.key (0600) in the directory given:
   stranger-ca   "Stranger CA", an authority the client does not know
   host          localhost (DNS name), signed by ca
   other-host    elsewhere.test, signed by ca
-  ip            127.0.0.1 (IP address), signed by ca
+  ip            127.0.0.1 (IP address only; the CN names no host), signed by ca
   untrusted     localhost, signed by stranger-ca
 
     make_certificates.py DIRECTORY
@@ -38,7 +38,7 @@ CERTIFICATES = [
     ("stranger-ca", "Stranger CA", None, None),
     ("host", "localhost", "ca", "DNS:localhost"),
     ("other-host", "elsewhere.test", "ca", "DNS:elsewhere.test"),
-    ("ip", "127.0.0.1", "ca", "IP:127.0.0.1"),
+    ("ip", "Simulator loopback address", "ca", "IP:127.0.0.1"),
     ("untrusted", "localhost", "stranger-ca", "DNS:localhost"),
 ]
 
