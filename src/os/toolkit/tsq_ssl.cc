@@ -131,8 +131,7 @@ int32_t flushOutput(Socket& s, std::unique_lock<std::recursive_mutex>& tls) {
         }
         done += static_cast<size_t>(n);
     }
-    OPENSSL_cleanse(pending.data(), pending.size());
-    tls.lock();
+    tls.lock();  // the bytes are TLS records: nothing in them is in the clear
     return code;
 }
 
