@@ -175,7 +175,7 @@ def main(argv=None):
     parser.add_argument("--directory", help="directory of the transcript (default: the configuration's)")
     parser.add_argument("--address", help="loopback address of every listener (overrides the configuration)")
     parser.add_argument("--time-limit", type=float, help="seconds until it stops by itself (0: no limit)")
-    parser.add_argument("--table-ports", action="store_true", help="bind the table's plain ports")
+    parser.add_argument("--table-ports", action="store_true", help="bind the table's ports (a TLS listener its TLS port)")
     parser.add_argument("--mapper-port", type=int, help="port of the server mapper (0: one the system chooses)")
     args = parser.parse_args(argv)
     faulthandler.enable()
