@@ -168,7 +168,9 @@ TEST_F(SslSimulatorTest, ServersThatFailVerificationOrSpeakOnlyTls10AreRefused) 
         EXPECT_EQ(socket.connect(), c.rc);
         EXPECT_EQ(callback.saw(1134), c.rc != 0);
         EXPECT_EQ(callback.count(1155), c.rc != 0 ? 1u : 0u);
-        if (c.rc != 0) EXPECT_EQ(socket.remotePort(), 0u);
+        if (c.rc != 0) {
+            EXPECT_EQ(socket.remotePort(), 0u);
+        }
         socket.disconnect(0);
     }
     attrs_.callback = &callback_;

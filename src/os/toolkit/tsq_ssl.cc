@@ -44,14 +44,26 @@ struct Environment {
     bool haveIo = false;
     TsqClientCertRoutine clientCert = nullptr;
     OSSL_LIB_CTX* fipsContext = nullptr;
+    OSSL_PROVIDER* fipsProviders[2] = {};  // loaded into fipsContext: the FIPS one (or its stand-in), base
     bool fipsStandIn = false;  // fipsContext holds the test switch's provider
     SSL_CTX* context = nullptr;
 
     ~Environment() {
         SSL_CTX_free(context);
-        OSSL_LIB_CTX_free(fipsContext);
+        releaseFipsContext();
     }
+    void releaseFipsContext();
 };
+
+// The providers' own references are given back before the context goes, else they outlive it.
+void Environment::releaseFipsContext() {
+    for (OSSL_PROVIDER*& provider : fipsProviders) {
+        if (provider != nullptr) OSSL_PROVIDER_unload(provider);
+        provider = nullptr;
+    }
+    OSSL_LIB_CTX_free(fipsContext);
+    fipsContext = nullptr;
+}
 
 struct Socket {
     std::recursive_mutex tls;    // the TLS state; the client-certificate routine re-enters it
@@ -492,11 +504,12 @@ TSQ_API int32_t tsq_attribute_set_enum(tsq_handle handle, int32_t id, int32_t va
                 const char* standIn = std::getenv("TSQ_TEST_FIPS_PROVIDER");
                 env->fipsStandIn = standIn != nullptr && standIn[0] != '\0';
                 env->fipsContext = OSSL_LIB_CTX_new();
-                if (env->fipsContext == nullptr ||
-                    OSSL_PROVIDER_load(env->fipsContext, env->fipsStandIn ? standIn : "fips") == nullptr ||
-                    OSSL_PROVIDER_load(env->fipsContext, "base") == nullptr) {
-                    OSSL_LIB_CTX_free(env->fipsContext);
-                    env->fipsContext = nullptr;
+                if (env->fipsContext != nullptr) {
+                    env->fipsProviders[0] = OSSL_PROVIDER_load(env->fipsContext, env->fipsStandIn ? standIn : "fips");
+                    env->fipsProviders[1] = OSSL_PROVIDER_load(env->fipsContext, "base");
+                }
+                if (env->fipsContext == nullptr || env->fipsProviders[0] == nullptr || env->fipsProviders[1] == nullptr) {
+                    env->releaseFipsContext();
                     ERR_clear_error();
                     return TSQ_FIPS_MODE_UNAVAILABLE;
                 }
