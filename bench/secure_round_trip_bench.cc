@@ -1,19 +1,36 @@
-// One 256-byte round trip through a secure socket of the toolkit stand-in against a TLS echo server on
-// a socket pair, beside the same round trip through a plain OpenSSL client on the same kind of
-// connection: the ratio is the cost of the stand-in's memory buffers and handle tables.
+// Round trips through secure connections against the TLS echo server of the tests:
+// - 64 bytes and 16 KiB through PiCoSslSocket (the toolkit stand-in under the TCP socket's I/O
+//   routines and send buffer) over loopback TCP, beside a plain OpenSSL client (SSL_set_fd) on the same
+//   kind of peer and connection: the ratio is the cost of the library's secure transport;
+// - 256 bytes through a secure socket of the toolkit on its own descriptor over a socket pair, beside
+//   the plain client there: the cost of the stand-in's memory buffers and handle tables.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench_ratios.h"
 #include "os/module.h"
 #include "os/toolkit/tsq_toolkit.h"
+#include "service/trace_stream.h"
 #include "support/bench_root.h"
+#include "support/secure_client.h"
 #include "support/tls_peer.h"
+#include "transport/fips_mode.h"
+#include "transport/pi_co_parms.h"
+#include "transport/pi_co_ssl_socket.h"
+#include "transport/pi_co_system_attrs.h"
+#include "transport/ssl_library.h"
 
 namespace {
 
@@ -113,4 +130,127 @@ void BM_PlainOpenSslRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainOpenSslRoundTrip);
 
+// A loopback listener whose one connection is served by a TLS echo server.
+class EchoPeer {
+public:
+    explicit EchoPeer(const hlx::test::Credential& credential) : server_(credential) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 1) != 0) {
+            std::abort();
+        }
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+            server_.start(fd);
+        });
+    }
+    ~EchoPeer() {
+        acceptor_.join();
+        server_.join();
+        ::close(listener_);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    hlx::test::TlsEchoServer server_;
+    std::thread acceptor_;
+};
+
+void BM_SslSocketRoundTrip(benchmark::State& state) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    hlx::test::BenchRoot root("sslsocket");
+    Peers peers;
+    hlx::test::installToolkitForTests();
+    std::string why;
+    if (!hlx::test::makeClientKeyDatabase(root.path() + "/bench.kdb", {peers.ca.der()}, &why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    fipsModeGetAndLock(2);
+    EchoPeer peer(peers.server);
+    PiCoSystemAttrs attrs;
+    attrs.sslEnabled = 1;
+    attrs.portLookupMode = 2;
+    attrs.ipAddressLookupMode = 4;
+    std::snprintf(attrs.ipAddrOverride, sizeof(attrs.ipAddrOverride), "127.0.0.1");
+    attrs.systemName = "bench.test";
+    PiCoParms parms(13, &attrs);
+    parms.portOverride = peer.port();
+    TraceStream trace("Comm-Base", 0);
+    {
+        PiCoSslSocket socket(&trace, &parms);
+        if (socket.connect() != 0) {
+            state.SkipWithError("the secure connect failed");
+            return;
+        }
+        std::vector<uint8_t> message(size, 0x5A);
+        std::vector<uint8_t> buffer(size);
+        for (auto _ : state) {
+            if (socket.send(message.data(), size) != 0 || socket.flush() != 0) std::abort();
+            for (uint32_t got = 0; got < size;) {
+                uint32_t count = 0;
+                if (socket.receiveNow(buffer.data() + got, &count, size - got) != 0) std::abort();
+                got += count;
+            }
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+        socket.disconnect(0);
+    }
+    sslLibraryUnload();
+}
+BENCHMARK(BM_SslSocketRoundTrip)->Arg(64)->Arg(16384);
+
+void BM_PlainClientRoundTrip(benchmark::State& state) {
+    const auto size = static_cast<int>(state.range(0));
+    Peers peers;
+    EchoPeer peer(peers.server);
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    X509_STORE_add_cert(SSL_CTX_get_cert_store(ctx), peers.ca.cert);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(peer.port());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) std::abort();
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    SSL_set1_host(ssl, "bench.test");
+    if (SSL_connect(ssl) != 1) std::abort();
+    std::vector<char> message(static_cast<size_t>(size), 0x5A);
+    std::vector<char> buffer(static_cast<size_t>(size));
+    for (auto _ : state) {
+        if (SSL_write(ssl, message.data(), size) != size) std::abort();
+        for (int got = 0; got < size;) {
+            const int n = SSL_read(ssl, buffer.data() + got, size - got);
+            if (n <= 0) std::abort();
+            got += n;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+    SSL_free(ssl);
+    ::close(fd);
+    SSL_CTX_free(ctx);
+}
+BENCHMARK(BM_PlainClientRoundTrip)->Arg(64)->Arg(16384);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    return hlx::bench::runWithRatios(argc, argv, "ratio to a plain OpenSSL client on the same peer (time / peer's time)",
+                                     {{"BM_SslSocketRoundTrip/64", "BM_PlainClientRoundTrip/64", 1.3},
+                                      {"BM_SslSocketRoundTrip/16384", "BM_PlainClientRoundTrip/16384", 1.3},
+                                      {"BM_ToolkitSecureRoundTrip", "BM_PlainOpenSslRoundTrip", 0}});
+}

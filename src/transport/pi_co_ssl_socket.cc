@@ -9,6 +9,7 @@
 #include "os/logical_names.h"
 #include "os/module.h"
 #include "platform/handle_table.h"
+#include "platform/path_list.h"
 #include "service/pi_nl_mri_dll.h"
 #include "service/scope_trace.h"
 #include "service/trace_stream.h"
@@ -76,7 +77,9 @@ uint32_t PiCoSslSocket::sslLoadToolkit(SslToolkit& table) {
     char directory[kLibraryDirectoryChars] = {};
     uint32_t rc = hlxCO_GetSSLLibraryInfo(directory, nullptr, nullptr, nullptr);
     if (rc != 0) return rc;
-    // The loader never searches PATH: the library is loaded from the toolkit's own directory.
+    // The toolkit's own programs and the libraries it starts find each other through PATH; the
+    // loader never searches it, so the library itself is loaded from the toolkit's directory.
+    hlx::platform::appendToPathVariable("PATH", directory.c_str());
     std::string path = std::string(directory) + "/" +
                        hlx::os::fileForLogicalName(kSecureSocketLibrary, hlx::os::LogicalKind::CodeLibrary);
     table.library = hlx::os::loadLibraryFile(path.c_str());

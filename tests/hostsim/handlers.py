@@ -17,6 +17,7 @@ import struct
 import auth
 import datastream
 import hostcrypto
+import hosttls
 from connection import Connection, hexkey
 from datastream import u16, u32
 
@@ -31,10 +32,18 @@ def register(server_id):
 
 
 def serve_function(simulator, spec):
+    context = spec.get("tlsContext")
+
     async def serve(reader, writer):
         conn = Connection(simulator, spec, reader, writer)
         conn.log("open", peer=conn.peer, service=spec.get("service"), kind=spec["kind"])
         try:
+            if context is not None:
+                if not await hosttls.handshake(conn, context):
+                    return
+                if spec["tls"].get("closeNoNotify"):
+                    hosttls.close_without_notify(conn)
+                    return
             await server_class(spec)(conn).run()
         except asyncio.CancelledError:
             conn.how = conn.how or "stopped"

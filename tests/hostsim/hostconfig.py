@@ -7,9 +7,11 @@ import codecs
 import ipaddress
 import json
 
+import hosttls
+
 # The host's services by number: plain TCP service name, plain table port, server identifier, record
-# flags (bit 1: the connection starts with the seed exchange and start-server request), and the
-# end-of-connection datastream (request identifier, template length) or None.
+# flags (bit 1: the connection starts with the seed exchange and start-server request; bit 3: never
+# over TLS), and the end-of-connection datastream (request identifier, template length) or None.
 SERVICE_TABLE = {
     1: ("vq-central", 8470, 0xE000, 0x02, (0x1400, 0)),
     2: ("vq-file", 8473, 0xE002, 0x06, (0x0000, 0)),
@@ -29,18 +31,26 @@ SERVICE_TABLE = {
     16: ("vq-brindal", 2300, 0, 0x18, None),
     18: ("vq-edrsql", 4402, 0, 0x00, None),
 }
+# The TLS service name and table port of the services that have one (the server mapper names them).
+TLS_SERVICE_TABLE = {
+    1: ("vq-central-s", 9470), 2: ("vq-file-s", 9473), 3: ("vq-netprt-s", 9474), 4: ("vq-database-s", 9471),
+    5: ("vq-database-s", 9471), 6: ("vq-dtaq-s", 9472), 7: ("vq-rmtcmd-s", 9475), 8: ("vq-signon-s", 9476),
+    9: ("ddm-ssl", 448), 11: ("vq-usf-s", 9480), 12: ("vq-admin-https", 2010), 13: ("telnet-ssl", 992),
+    14: ("vq-kestrane-ss", 5566),
+}
+FLOW_NEVER_TLS = 0x08
 FLOW_START_SERVER = 0x02
 MAPPER_TABLE_PORT = 449
 
 TOP_KEYS = {"address", "timeLimit", "watchParent", "keyMask", "maxFrame", "host", "users", "mapper", "services",
-            "kerberos", "central", "comment"}
+            "kerberos", "central", "tls", "comment"}
 HOST_KEYS = {"vrm", "serverLevel", "passwordLevel", "ccsid", "jobName", "signonLimit", "tokenRefusal"}
 USER_KEYS = {"user", "password", "expired", "failedSignons", "disabled", "dates", "adminSysIndicator",
              "adminProfileType", "localizedProfileID", "centralizedProfileID", "tokenExpireTime", "messages",
              "newPasswordRule"}
 MAPPER_KEYS = {"port", "address", "ports", "segments", "segmentDelayMs", "close", "delayMs", "firstByte"}
 SERVICE_KEYS = {"service", "name", "port", "address", "mode", "faults", "script", "knobs", "failFirst", "hold",
-                "hanging", "startServerReply"}
+                "hanging", "startServerReply", "tls"}
 KERBEROS_KEYS = {"keytab", "hostName", "refusal"}
 CENTRAL_KEYS = {"rc", "secondary", "ccsid", "exchangeReplyLength", "tables", "table"}
 TABLE_KEYS = {"serverId", "replyId", "noTable", "codes", "ll", "total", "dropMidReply", "delayMs"}
@@ -129,6 +139,13 @@ def check_message(message, what):
     for key in ("ccsidA", "ccsidB"):
         codec_of(number(message.get(key, 37), what + "." + key, 0, 65535), what)
     number(message.get("severity", 0), what + ".severity", 0, 0xFFFF)
+
+
+def tls_knobs(tls, what):
+    try:
+        return hosttls.check(tls, what)
+    except hosttls.TlsError as e:
+        raise ConfigError(str(e)) from None
 
 
 def load_config(path, address=None, time_limit=None, table_ports=False, mapper_port=None):
@@ -237,6 +254,9 @@ def check_config(config, address=None, time_limit=None, table_ports=False, mappe
             mapper["firstByte"] = number(first, "mapper.firstByte", 0, 255)
     config["mapper"] = mapper
 
+    default_tls = config.get("tls")
+    if default_tls is not None:
+        default_tls = tls_knobs(default_tls, "tls")
     services = config.setdefault("services", [])
     if not isinstance(services, list):
         raise ConfigError("services: expected a list")
@@ -260,6 +280,16 @@ def check_config(config, address=None, time_limit=None, table_ports=False, mappe
         spec["serverId"] = server_id
         spec["startServer"] = bool(flags & FLOW_START_SERVER)
         spec["end"] = end
+        reachable = service in TLS_SERVICE_TABLE and not flags & FLOW_NEVER_TLS
+        tls = spec.get("tls", default_tls if reachable else None)
+        if tls:
+            if not reachable:
+                raise ConfigError("%s.tls: service %d is never reached over TLS" % (what, service))
+            spec["tls"] = tls_knobs(tls, what + ".tls")
+            spec["serviceName"], table_port = TLS_SERVICE_TABLE[service]
+            spec.setdefault("name", "service-%d-tls" % service)
+        else:
+            spec.pop("tls", None)
         spec.setdefault("name", "service-%d" % service)
         spec["port"] = table_port if table_ports else number(spec.get("port", 0), what + ".port", 0, 65535)
         mode = spec.setdefault("mode", "strict")

@@ -17,10 +17,12 @@ import json
 import os
 import signal
 import socket
+import ssl
 import sys
 import time
 
 import handlers
+import hosttls
 from hostconfig import ConfigError, load_config
 from hoststate import HostState
 
@@ -173,14 +175,17 @@ def main(argv=None):
     parser.add_argument("--directory", help="directory of the transcript (default: the configuration's)")
     parser.add_argument("--address", help="loopback address of every listener (overrides the configuration)")
     parser.add_argument("--time-limit", type=float, help="seconds until it stops by itself (0: no limit)")
-    parser.add_argument("--table-ports", action="store_true", help="bind the table's plain ports")
+    parser.add_argument("--table-ports", action="store_true", help="bind the table's ports (a TLS listener its TLS port)")
     parser.add_argument("--mapper-port", type=int, help="port of the server mapper (0: one the system chooses)")
     args = parser.parse_args(argv)
     faulthandler.enable()
     try:
         config = load_config(args.config, address=args.address, time_limit=args.time_limit,
                              table_ports=args.table_ports, mapper_port=args.mapper_port)
-    except ConfigError as e:
+        for spec in config["services"]:
+            if spec.get("tls"):
+                spec["tlsContext"] = hosttls.server_context(spec["tls"])
+    except (ConfigError, hosttls.TlsError, ssl.SSLError) as e:
         sys.stderr.write("hostsim: %s\n" % e)
         return 2
     directory = args.directory or os.path.dirname(os.path.abspath(args.config))

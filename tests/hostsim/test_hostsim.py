@@ -7,6 +7,7 @@ against it."""
 import json
 import os
 import socket
+import ssl
 import struct
 import subprocess
 import sys
@@ -949,6 +950,135 @@ class XaDatabaseServer(unittest.TestCase):
         faults = self.sim.transcript("fault", wait_for=lambda e: "template" in e["reason"])
         self.assertTrue(any("xa request 18A1: template" in f["reason"] for f in faults), faults)
 
+
+class Tls(unittest.TestCase):
+    """The TLS mode: the mapper names the TLS listeners, Python's ssl serves them with the
+    certificates of make_certificates.py, and each knob shows on the wire as a client sees it
+    (Python's ssl client, and `openssl s_client` for what Python's client does not show)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.certs = tempfile.mkdtemp(prefix="hostsim-certs-")
+        subprocess.run([sys.executable, os.path.join(HERE, "make_certificates.py"), cls.certs], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        for leaf in os.listdir(cls.certs):
+            os.unlink(os.path.join(cls.certs, leaf))
+        os.rmdir(cls.certs)
+
+    def pem(self, name):
+        return os.path.join(self.certs, name + ".pem")
+
+    def tls(self, name="host", **knobs):
+        return dict(certificate=self.pem(name), key=os.path.join(self.certs, name + ".key"), **knobs)
+
+    def client(self, sim, listener, host="localhost"):
+        context = ssl.create_default_context(cafile=self.pem("ca"))
+        context.options &= ~ssl.OP_IGNORE_UNEXPECTED_EOF  # an end without close_notify is an error
+        raw = sim.connect(listener)
+        try:
+            return context.wrap_socket(raw, server_hostname=host, suppress_ragged_eofs=False)
+        except Exception:
+            raw.close()
+            raise
+
+    def s_client(self, sim, listener, *args):
+        out = subprocess.run(["openssl", "s_client", "-connect", "127.0.0.1:%d" % sim.ports[listener], "-msg",
+                              *args], stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+        return out.stdout + out.stderr
+
+    def test_the_mapper_names_the_tls_listener_and_the_start_server_exchange_rides_tls(self):
+        user = {"user": "TLSUSER", "password": "Tls-pass1"}
+        sim = Simulator({"users": [user], "tls": self.tls(), "services": [{"service": 2}, {"service": 13},
+                                                                          {"service": 15}]})
+        try:
+            self.assertEqual(set(sim.ports), {"service-2-tls", "service-13-tls", "service-15", "mapper"})
+            sock = socket.create_connection(("127.0.0.1", sim.ports["mapper"]), timeout=5)
+            sock.sendall(b"vq-file-s\x00")
+            self.assertEqual(read_exact(sock, 5), b"+" + struct.pack(">I", sim.ports["service-2-tls"]))
+            sock.close()
+            tls = self.client(sim, "service-2-tls")
+            _, start, _ = start_server_exchange(tls, 0xE002, user["user"], user["password"])
+            self.assertEqual(start, (0, 0))
+            tls.close()
+            event = sim.transcript("tls", wait_for=lambda e: e["result"] == "ok")[0]
+            self.assertEqual((event["result"], event["version"], event["clientCertificate"]),
+                             ("ok", "TLSv1.3", False))
+            self.assertEqual(sim.transcript("received")[0]["header"]["requestId"], "7001")
+        finally:
+            sim.stop()
+
+    def test_the_certificates_name_their_hosts(self):
+        cases = [("host", "localhost", None), ("ip", "127.0.0.1", None),
+                 ("other-host", "localhost", "Hostname mismatch"), ("untrusted", "localhost", "unable to get")]
+        for name, host, refusal in cases:
+            with self.subTest(certificate=name):
+                sim = Simulator({"tls": self.tls(name), "services": [{"service": 13}]})
+                try:
+                    if refusal is None:
+                        self.client(sim, "service-13-tls", host).close()
+                    else:
+                        with self.assertRaisesRegex(ssl.SSLCertVerificationError, refusal):
+                            self.client(sim, "service-13-tls", host)
+                        self.assertTrue(sim.transcript("tls", wait_for=lambda e: e["result"] == "failed"))
+                finally:
+                    sim.stop()
+
+    def test_a_client_certificate_request_names_two_authorities_or_none(self):
+        for authorities, names in (([self.pem("ca"), self.pem("ca2")], ["Simulator Root CA", "Simulator Second CA"]),
+                                   ([], [])):
+            with self.subTest(names=names):
+                sim = Simulator({"tls": self.tls(requestFrom=authorities), "services": [{"service": 13}]})
+                try:
+                    out = self.s_client(sim, "service-13-tls")
+                    self.assertIn("CertificateRequest", out)
+                    if names:
+                        listed = out.split("Acceptable client certificate CA names")[1].split("Requested")[0]
+                        self.assertEqual([line.split("CN = ")[-1] for line in listed.strip().splitlines()], names)
+                    else:
+                        self.assertIn("No client certificate CA names sent", out)
+                finally:
+                    sim.stop()
+
+    def test_tls_1_0_only(self):
+        sim = Simulator({"tls": self.tls(version="1.0"), "services": [{"service": 13}]})
+        try:
+            out = self.s_client(sim, "service-13-tls", "-tls1", "-cipher", "DEFAULT:@SECLEVEL=0")
+            self.assertRegex(out, r"Protocol\s*: TLSv1\n")
+            with self.assertRaises(ssl.SSLError):
+                self.client(sim, "service-13-tls")  # TLS 1.2 and up
+        finally:
+            sim.stop()
+
+    def test_a_close_without_close_notify(self):
+        sim = Simulator({"tls": self.tls(closeNoNotify=True), "services": [{"service": 13}]})
+        try:
+            tls = self.client(sim, "service-13-tls")
+            with self.assertRaisesRegex(ssl.SSLError, "EOF"):
+                while tls.recv(100):
+                    pass
+            tls.close()
+            self.assertTrue(sim.transcript("close-without-notify", wait_for=lambda e: True))
+        finally:
+            sim.stop()
+
+    def test_bad_tls_knobs_are_refused(self):
+        for config in ({"tls": self.tls(), "services": [{"service": 15, "tls": self.tls()}]},
+                       {"tls": dict(self.tls(), colour="blue"), "services": [{"service": 13}]},
+                       {"tls": self.tls(version="0.9"), "services": [{"service": 13}]},
+                       {"tls": dict(self.tls(), key=self.pem("missing")), "services": [{"service": 13}]}):
+            with self.subTest(config=config):
+                directory = tempfile.mkdtemp(prefix="hostsim-test-")
+                path = os.path.join(directory, "config.json")
+                with open(path, "w") as f:
+                    json.dump(config, f)
+                out = subprocess.run([sys.executable, os.path.join(HERE, "hostsim.py"), "--config", path],
+                                     capture_output=True, text=True, timeout=20)
+                os.unlink(path)
+                os.rmdir(directory)
+                self.assertEqual((out.returncode, out.stdout), (2, ""))
+                self.assertIn("hostsim:", out.stderr)
 
 if __name__ == "__main__":
     unittest.main()

@@ -318,7 +318,7 @@ TEST_F(ToolkitTest, HandshakeOverTheDescriptorCarriesData) {
 struct RoutineLog {
     int fd = -1;
     int calls = 0;
-    int32_t state = 0;
+    std::vector<int32_t> states;  // in the order reported
 };
 int32_t logRead(int32_t, void* buffer, int32_t size, void* userData) {
     RoutineLog* log = nullptr;
@@ -335,7 +335,7 @@ int32_t logWrite(int32_t, void* buffer, int32_t size, void* userData) {
 int32_t logState(int32_t, int32_t state, void* userData) {
     RoutineLog* log = nullptr;
     std::memcpy(&log, userData, sizeof log);
-    log->state = state;
+    log->states.push_back(state);
     return 0;
 }
 
@@ -379,7 +379,8 @@ TEST_F(ToolkitTest, HandshakeThroughTheRoutinesReportsACertificateRequest) {
     ASSERT_EQ(t.tsq_attribute_set_buffer(socket, TSQ_USER_DATA, &address, sizeof address), 0);
     ASSERT_EQ(t.tsq_secure_soc_init(socket), 0);
     EXPECT_GT(log.calls, 1);
-    EXPECT_EQ(log.state, kTsqSocketStateOpen);
+    // Writes leave at once during the handshake; afterwards the owner decides.
+    EXPECT_EQ(log.states, (std::vector<int32_t>{kTsqSocketStateOpen, kTsqSocketStateEstablished}));
     EXPECT_EQ(request.calls, 1);
     ASSERT_EQ(request.names.size(), 1u);
     EXPECT_EQ(request.names[0], "CN=Test Root CA");

@@ -254,20 +254,6 @@ TEST_F(SignonExchanges, ASubstituteThatCannotBeComputedSendsNothing) {
     expectEveryConnectionEndedInOrder();
 }
 
-// Lower- and upper-case hex, with and without blanks between the bytes.
-bool holdsHex(const std::string& haystack, const std::string& lowerHex) {
-    std::string upper = lowerHex, spaced, spacedUpper;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (size_t i = 0; i + 1 < lowerHex.size(); i += 2) {
-        spaced += lowerHex.substr(i, 2) + " ";
-        spacedUpper += upper.substr(i, 2) + " ";
-    }
-    if (!spaced.empty()) spaced.pop_back(), spacedUpper.pop_back();
-    for (const std::string& form : {lowerHex, upper, spaced, spacedUpper})
-        if (haystack.find(form) != std::string::npos) return true;
-    return false;
-}
-
 TEST_F(SignonExchanges, NoSecretReachesATraceOrTheCommunicationsTraceFile) {
     start("\"passwordLevel\": 2");
     std::string dump;
@@ -280,7 +266,7 @@ TEST_F(SignonExchanges, NoSecretReachesATraceOrTheCommunicationsTraceFile) {
         ASSERT_EQ(database.connect(), 0u);
         database.disconnect(false);
         dump = on.text();
-        EXPECT_FALSE(holdsHex(dump, hlx::test::toHex(token, 32).substr(0, 16))) << "profile token";
+        EXPECT_FALSE(hlx::test::holdsHexInAnyForm(dump, hlx::test::toHex(token, 32).substr(0, 16))) << "profile token";
     }
     ASSERT_FALSE(dump.empty());
     EXPECT_NE(dump.find("sock::getSignonInfo send"), std::string::npos);
@@ -291,7 +277,7 @@ TEST_F(SignonExchanges, NoSecretReachesATraceOrTheCommunicationsTraceFile) {
         // After the 20-byte header and the template's bytes: the substitute's code point.
         const std::string substitute = hlx::test::codePointData(hex, "1105", id == std::string("7004") ? 42 : 44);
         ASSERT_EQ(substitute.size(), 40u) << id;
-        EXPECT_FALSE(holdsHex(dump, substitute.substr(0, 16))) << id;
+        EXPECT_FALSE(hlx::test::holdsHexInAnyForm(dump, substitute.substr(0, 16))) << id;
     }
 }
 
@@ -321,7 +307,7 @@ TEST_F(SignonExchanges, AValidationByATicketTheFlowFetchedItself) {
     // The ticket's bytes (past its first 32, the token's fixed head) never reach the trace file.
     const std::string ticket = hlx::test::codePointData(request, "1115", 42);
     ASSERT_GT(ticket.size(), 96u);
-    EXPECT_FALSE(holdsHex(dump, ticket.substr(64, 32)));
+    EXPECT_FALSE(hlx::test::holdsHexInAnyForm(dump, ticket.substr(64, 32)));
     expectEveryConnectionEndedInOrder();
 }
 

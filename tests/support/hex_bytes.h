@@ -40,4 +40,13 @@ inline bool holdsEitherCase(const std::string& haystack, const std::string& hex)
     return haystack.find(hex) != std::string::npos || haystack.find(upper) != std::string::npos;
 }
 
+// True when the haystack holds the hexadecimal text in lower or upper case, with or without blanks
+// between the bytes (as the trace's dumps write them).
+inline bool holdsHexInAnyForm(const std::string& haystack, const std::string& lowerHex) {
+    std::string spaced;
+    for (size_t i = 0; i + 1 < lowerHex.size(); i += 2) spaced += lowerHex.substr(i, 2) + " ";
+    if (!spaced.empty()) spaced.pop_back();
+    return holdsEitherCase(haystack, lowerHex) || holdsEitherCase(haystack, spaced);
+}
+
 }  // namespace hlx::test

@@ -82,6 +82,22 @@ std::string HostSimulator::unavailableReason() {
     return {};
 }
 
+bool HostSimulator::makeCertificates(const std::string& directory, std::string* why) {
+    std::string reason = unavailableReason();
+    if (!reason.empty()) {
+        *why = reason;
+        return false;
+    }
+    std::string script = kScript;
+    script = script.substr(0, script.rfind('/') + 1) + "make_certificates.py";
+    std::string output;
+    if (int rc = runProgram(kPython, {"-B", script, directory}, &output); rc != 0) {
+        *why = script + " gave " + std::to_string(rc) + ": " + output;
+        return false;
+    }
+    return true;
+}
+
 bool HostSimulator::start(const std::string& configuration, std::string* why, int readyTimeoutMs) {
     std::string reason = unavailableReason();
     if (!reason.empty() || running()) {

@@ -37,6 +37,11 @@ public:
     // Empty when the simulator can run here; otherwise why not (for GTEST_SKIP).
     static std::string unavailableReason();
 
+    // Makes the certificates of the simulator's TLS mode in `directory` with `openssl req`
+    // (tests/hostsim/make_certificates.py: ca, ca2, stranger-ca, host, other-host, ip, untrusted, each
+    // as NAME.pem and NAME.key); false with the reason.
+    static bool makeCertificates(const std::string& directory, std::string* why);
+
     // Starts the simulator with the configuration (a JSON object as text) and waits up to
     // `readyTimeoutMs` for its ready line; false with the reason (the simulator's own message for a
     // refused configuration).

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "support/environment_variables.h"
 #include "support/key_management.h"
 #include "support/hex_bytes.h"
+#include "support/secure_client.h"
 #include "support/tls_peer.h"
 #include "transport/fips_mode.h"
 #include "transport/pi_co_parms.h"
@@ -41,10 +43,6 @@ namespace {
 using hlx::test::Credential;
 using hlx::test::makeCredential;
 using hlx::test::TlsEchoServer;
-
-constexpr char kPassword[] = "Kdb-pass-4711";
-
-using hlx::test::KeyManagement;
 
 // A loopback listener whose next connection is served by a TLS echo server.
 class TlsListener {
@@ -111,7 +109,7 @@ protected:
         setSystemName("localhost");
         makeCredential(&ca_, "Test Root CA", nullptr, true);
         makeCredential(&server_, "localhost", &ca_, false);
-        installToolkit();
+        hlx::test::installToolkitForTests();
         makeDatabase(ca_);
     }
     void TearDown() override {
@@ -120,26 +118,10 @@ protected:
         TransportTest::TearDown();
     }
 
-    void installToolkit() { hlx::test::installBuildTreeToolkit(); }
-
     // The client's key database (in the test's root) trusting `trusted`, with its stash file.
     void makeDatabase(const Credential& trusted) {
-        KeyManagement km;
-        auto create = km.entry<decltype(&::TSQKM_CreateKeyDb)>("TSQKM_CreateKeyDb");
-        auto store = km.entry<decltype(&::TSQKM_StoreCACert)>("TSQKM_StoreCACert");
-        auto close = km.entry<decltype(&::TSQKM_CloseKeyDb)>("TSQKM_CloseKeyDb");
-        auto stash = km.entry<decltype(&::TSQKM_StashKeyDbPwd)>("TSQKM_StashKeyDbPwd");
-        ASSERT_NE(create, nullptr);
-        const std::string kdb = path("client.kdb");
-        tsq_handle db = 0;
-        ASSERT_EQ(create(kdb.c_str(), kPassword, 0, &db), 0);
-        const std::vector<unsigned char> der = trusted.der();
-        ASSERT_EQ(store(db, der.data(), static_cast<int32_t>(der.size()), "Root CA"), 0);
-        ASSERT_EQ(close(db), 0);
-        ASSERT_EQ(stash(kdb.c_str(), kPassword), 0);
-        PiCoSslCfg config;
-        ASSERT_EQ(config.setUseDefaultKeyDatabaseOff(), 0u);
-        ASSERT_EQ(config.setKeyDatabaseName(PiString(kdb)), 0u);
+        std::string why;
+        ASSERT_TRUE(hlx::test::makeClientKeyDatabase(path("client.kdb"), {trusted.der()}, &why)) << why;
     }
 
     std::unique_ptr<PiCoParms> parms() {
@@ -163,7 +145,9 @@ TEST_F(SslSocketTest, ConnectsEchoesAndSetsTheEnvironmentUpOnce) {
         EXPECT_EQ(socket.socketState(), 900u);
         ASSERT_EQ(socket.connect(), 0u) << connection;
         EXPECT_NE(socket.secureHandle(), 0u);
+        EXPECT_EQ(socket.socketState(), 901u);  // the toolkit's state after the handshake
         EXPECT_EQ(socket.send(reinterpret_cast<const uint8_t*>("hello\n"), 6), 0u);
+        EXPECT_EQ(socket.flush(), 0u);  // after the handshake records wait for the owner's flush
         std::string echoed;
         while (echoed.size() < 6) {
             uint8_t buffer[64];
@@ -184,6 +168,20 @@ TEST_F(SslSocketTest, ConnectsEchoesAndSetsTheEnvironmentUpOnce) {
     EXPECT_EQ(callback_.count(1131), 2u);
     EXPECT_NE(callback_.textOf(1131).find("TLSv1"), std::string::npos) << callback_.textOf(1131);
     EXPECT_NE(sslEnvironment(), 0u);
+}
+
+TEST_F(SslSocketTest, TheToolkitDirectoryJoinsPathOnceAcrossLoads) {
+    hlx::test::EnvironmentVariables environment;
+    environment.set("PATH", "/usr/bin");
+    auto p = parms();
+    for (int load = 0; load < 2; ++load) {
+        sslLibraryUnload();
+        listener_.serveNext(server_);
+        PiCoSslSocket socket(&trace_, p.get());
+        ASSERT_EQ(socket.connect(), 0u) << load;
+        socket.disconnect(0);
+        EXPECT_STREQ(std::getenv("PATH"), "/usr/bin:" HLX_TOOLKIT_DIR) << load;
+    }
 }
 
 TEST_F(SslSocketTest, AServerThatFailsVerificationEndsTheConnectWith25414) {
@@ -370,6 +368,7 @@ TEST_F(SslSocketTest, DataOfCredentialFlowsNeverReachesTheTraceInTheClear) {
     {
         hlx::test::CommTraceOn on(path("comm.trc"));
         EXPECT_EQ(socket.send(reinterpret_cast<const uint8_t*>("SECRET-1"), 8), 0u);
+        EXPECT_EQ(socket.flush(), 0u);
         std::string echoed;
         while (echoed.size() < 8) {
             uint8_t buffer[16];

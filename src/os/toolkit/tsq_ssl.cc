@@ -10,6 +10,8 @@
 #include <openssl/provider.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,13 +44,26 @@ struct Environment {
     bool haveIo = false;
     TsqClientCertRoutine clientCert = nullptr;
     OSSL_LIB_CTX* fipsContext = nullptr;
+    OSSL_PROVIDER* fipsProviders[2] = {};  // loaded into fipsContext: the FIPS one (or its stand-in), base
+    bool fipsStandIn = false;  // fipsContext holds the test switch's provider
     SSL_CTX* context = nullptr;
 
     ~Environment() {
         SSL_CTX_free(context);
-        OSSL_LIB_CTX_free(fipsContext);
+        releaseFipsContext();
     }
+    void releaseFipsContext();
 };
+
+// The providers' own references are given back before the context goes, else they outlive it.
+void Environment::releaseFipsContext() {
+    for (OSSL_PROVIDER*& provider : fipsProviders) {
+        if (provider != nullptr) OSSL_PROVIDER_unload(provider);
+        provider = nullptr;
+    }
+    OSSL_LIB_CTX_free(fipsContext);
+    fipsContext = nullptr;
+}
 
 struct Socket {
     std::recursive_mutex tls;    // the TLS state; the client-certificate routine re-enters it
@@ -128,8 +143,7 @@ int32_t flushOutput(Socket& s, std::unique_lock<std::recursive_mutex>& tls) {
         }
         done += static_cast<size_t>(n);
     }
-    OPENSSL_cleanse(pending.data(), pending.size());
-    tls.lock();
+    tls.lock();  // the bytes are TLS records: nothing in them is in the clear
     return code;
 }
 
@@ -216,7 +230,8 @@ int32_t buildContext(Environment& env) {
     if (status != tsq::KdbStatus::Ok) return TSQ_KEYRING_OPEN_ERROR;
 
     const bool fips = env.fipsEnum == TSQ_FIPS_MODE_PROCESSING_ON;
-    SSL_CTX* ctx = SSL_CTX_new_ex(fips ? env.fipsContext : nullptr, fips ? "fips=yes" : nullptr, TLS_client_method());
+    SSL_CTX* ctx = SSL_CTX_new_ex(fips ? env.fipsContext : nullptr, fips && !env.fipsStandIn ? "fips=yes" : nullptr,
+                                  TLS_client_method());
     if (ctx == nullptr) return fips ? TSQ_FIPS_MODE_UNAVAILABLE : TSQ_INTERNAL_ERROR;
     // SSL 2 and 3 and TLS before 1.2 are never offered: the TLS enumeration only turns TLS off.
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
@@ -247,6 +262,12 @@ int32_t buildContext(Environment& env) {
     }
     env.context = ctx;
     return TSQ_OK;
+}
+
+// True for an IPv4 or IPv6 address in numeric form.
+bool isAddress(const std::string& name) {
+    unsigned char address[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, name.c_str(), address) == 1 || ::inet_pton(AF_INET6, name.c_str(), address) == 1;
 }
 
 int32_t setText(std::string* target, const void* data, int32_t length) {
@@ -337,7 +358,13 @@ TSQ_API int32_t tsq_secure_soc_init(tsq_handle socket) {
     if (!s) return TSQ_INVALID_HANDLE;
     std::unique_lock<std::recursive_mutex> tls(s->tls);
     if (s->handshaken || s->closed) return TSQ_INVALID_STATE;
-    if (!s->hostName.empty()) {
+    if (!s->hostName.empty() && isAddress(s->hostName)) {
+        // A numeric name is checked against the certificate's addresses (the host check matches DNS
+        // names only) and, as the protocol asks, never sent as the server name.
+        if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s->ssl), s->hostName.c_str()) != 1) {
+            return TSQ_ATTRIBUTE_INVALID_PARAMETER_VALUE;
+        }
+    } else if (!s->hostName.empty()) {
         SSL_set_tlsext_host_name(s->ssl, s->hostName.c_str());
         if (SSL_set1_host(s->ssl, s->hostName.c_str()) != 1) return TSQ_ATTRIBUTE_INVALID_PARAMETER_VALUE;
     }
@@ -355,6 +382,9 @@ TSQ_API int32_t tsq_secure_soc_init(tsq_handle socket) {
     s->handshaken = true;
     s->cipher = SSL_CIPHER_standard_name(SSL_get_current_cipher(s->ssl));
     s->protocol = SSL_get_version(s->ssl);
+    if (s->environment->haveIo && s->environment->io.setState != nullptr) {
+        s->environment->io.setState(s->fd, kTsqSocketStateEstablished, s->userData.data());
+    }
     return TSQ_OK;
 }
 
@@ -464,11 +494,17 @@ TSQ_API int32_t tsq_attribute_set_enum(tsq_handle handle, int32_t id, int32_t va
             }
             if (value != TSQ_FIPS_MODE_PROCESSING_ON) return TSQ_ATTRIBUTE_INVALID_ENUMERATION;
             if (env->fipsContext == nullptr) {
+                // A test switch names a provider that stands in for the FIPS one where the system has
+                // none, so that the FIPS settings can be exercised; its algorithms carry no FIPS mark.
+                const char* standIn = std::getenv("TSQ_TEST_FIPS_PROVIDER");
+                env->fipsStandIn = standIn != nullptr && standIn[0] != '\0';
                 env->fipsContext = OSSL_LIB_CTX_new();
-                if (env->fipsContext == nullptr || OSSL_PROVIDER_load(env->fipsContext, "fips") == nullptr ||
-                    OSSL_PROVIDER_load(env->fipsContext, "base") == nullptr) {
-                    OSSL_LIB_CTX_free(env->fipsContext);
-                    env->fipsContext = nullptr;
+                if (env->fipsContext != nullptr) {
+                    env->fipsProviders[0] = OSSL_PROVIDER_load(env->fipsContext, env->fipsStandIn ? standIn : "fips");
+                    env->fipsProviders[1] = OSSL_PROVIDER_load(env->fipsContext, "base");
+                }
+                if (env->fipsContext == nullptr || env->fipsProviders[0] == nullptr || env->fipsProviders[1] == nullptr) {
+                    env->releaseFipsContext();
                     ERR_clear_error();
                     return TSQ_FIPS_MODE_UNAVAILABLE;
                 }

@@ -63,9 +63,11 @@ enum : int32_t {
     TSQ_USE_SOC_MUTEX_OFF = 591,
 };
 
-// The socket state handed to the state routine when a secure socket starts its handshake: writes are
-// to reach the peer at once.
+// The socket states handed to the state routine: 900 when a secure socket starts its handshake
+// (writes are to reach the peer at once), 901 once the handshake is done (the owner of the
+// connection decides when written records leave, as it does for plain data).
 inline constexpr int32_t kTsqSocketStateOpen = 900;
+inline constexpr int32_t kTsqSocketStateEstablished = 901;
 
 // I/O routines: descriptor (the TSQ_FD value, or -1), buffer, size, address of the toolkit's copy of
 // the user data; they return the byte count, or -1 on failure. A read of 0 bytes is the peer's end.
