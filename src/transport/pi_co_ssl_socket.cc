@@ -79,7 +79,7 @@ uint32_t PiCoSslSocket::sslLoadToolkit(SslToolkit& table) {
     if (rc != 0) return rc;
     // The toolkit's own programs and the libraries it starts find each other through PATH; the
     // loader never searches it, so the library itself is loaded from the toolkit's directory.
-    hlx::platform::appendToPathVariable("PATH", directory.c_str());
+    hlx::platform::appendToPathVariable("PATH", directory);
     std::string path = std::string(directory) + "/" +
                        hlx::os::fileForLogicalName(kSecureSocketLibrary, hlx::os::LogicalKind::CodeLibrary);
     table.library = hlx::os::loadLibraryFile(path.c_str());
