@@ -17,6 +17,7 @@
 #include "comm/api_frame.h"
 #include "comm/pi_co_system.h"
 #include "comm/security_obj.h"
+#include "comm/system_lists.h"
 #include "comm/security_texts.h"
 #include "config/pi_co_comm_cfg.h"
 #include "hlx/hlxsy.h"
@@ -67,12 +68,6 @@ struct SecurityCall {
     const char* exportName = nullptr;     // their name in message 4010
 };
 
-// A message of the communications message library under the component "Communication", class 0.
-void logCommMessage(SvMessage* error, uint32_t number, const char* text1, const char* text2) {
-    logMriMessage(error, PiString("Communication"), &hlxComMsgDll, number, 0, text1, text2, nullptr, nullptr,
-                  nullptr, 0);
-}
-
 // Runs checks(SvMessage* error) and then operation(SecurityObj&) in the frame of the call `name`.
 template <uint32_t N, class Checks, class Operation>
 uint32_t securityCall(const char (&name)[N], const SecurityCall& call, Checks&& checks,
@@ -87,13 +82,13 @@ uint32_t securityCall(const char (&name)[N], const SecurityCall& call, Checks&& 
             SecurityObj* record = securityObjHandles.get(call.handle);
             if (record == nullptr) {
                 if (call.errorHandle)
-                    logCommMessage(error, kUnknownHandleMessage, "securityHandle", call.exportName);
+                    hlx::comm::logCommunicationMessage(error, kUnknownHandleMessage, "securityHandle", call.exportName);
                 return sy::kInvalidHandle;
             }
             if (uint32_t rc = checks(error)) return rc;
             if (record->system == nullptr && call.noSystem != NoSystem::kRuns) {
                 if (call.noSystem == NoSystem::kValueNotAvailable) return sy::kValueNotAvailable;
-                if (call.errorHandle) logCommMessage(error, kRequestFailedMessage, nullptr, nullptr);
+                if (call.errorHandle) hlx::comm::logCommunicationMessage(error, kRequestFailedMessage);
                 return sy::kRequestFailed;
             }
             ran = true;

@@ -77,23 +77,12 @@ uint32_t PiCoSslSocket::sslLoadToolkit(SslToolkit& table) {
     char directory[kLibraryDirectoryChars] = {};
     uint32_t rc = hlxCO_GetSSLLibraryInfo(directory, nullptr, nullptr, nullptr);
     if (rc != 0) return rc;
-    // The toolkit's own programs and the libraries it starts find each other through PATH; the
-    // loader never searches it, so the library itself is loaded from the toolkit's directory.
-    hlx::platform::appendToPathVariable("PATH", directory);
-    std::string path = std::string(directory) + "/" +
-                       hlx::os::fileForLogicalName(kSecureSocketLibrary, hlx::os::LogicalKind::CodeLibrary);
-    table.library = hlx::os::loadLibraryFile(path.c_str());
-    if (table.library == nullptr) {
-        rc = hlx::os::getLastError();
+    rc = loadToolkitLibrary(directory, kSecureSocketLibrary, &table.library);
+    if (rc != 0) {
         table.clear();
-        return rc != 0 ? rc : 126;
+        return rc;
     }
-    bool complete = true;
-    auto resolve = [&](auto& slot, const char* name) {
-        if (!complete) return;
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(hlx::os::getProcAddress(table.library, name));
-        if (slot == nullptr) complete = false;
-    };
+    ToolkitEntries resolve(table.library);
     resolve(table.environmentOpen, "tsq_environment_open");
     resolve(table.attributeSetCallback, "tsq_attribute_set_callback");
     resolve(table.environmentInit, "tsq_environment_init");
@@ -110,7 +99,7 @@ uint32_t PiCoSslSocket::sslLoadToolkit(SslToolkit& table) {
     resolve(table.attributeGetEnum, "tsq_attribute_get_enum");
     resolve(table.attributeGetNumericValue, "tsq_attribute_get_numeric_value");
     resolve(table.attributeGetData, "tsq_attribute_get_data");
-    if (!complete) {
+    if (!resolve.complete()) {
         rc = hlx::os::getLastError();
         hlx::os::freeLibrary(table.library);
         table.clear();

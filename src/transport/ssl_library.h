@@ -43,6 +43,31 @@ SslToolkit& sslToolkit();
 tsq_handle& sslEnvironment();
 hlx::os::CriticalSection& sslEnvironmentLock();
 
+// Loads a library of the toolkit, `logicalName` ("tsq7ssl.dll", ...) in `directory`: the directory is
+// added to PATH once (the toolkit's programs find each other through it), but the library is loaded
+// by its absolute path, since the loader never searches PATH. Returns 0 with the library, else the
+// loader's code (126 when it gives none) and null.
+uint32_t loadToolkitLibrary(const char* directory, const char* logicalName, void** library);
+
+// Resolves each entry point of a toolkit library into its slot, in the order asked, stopping at the
+// first one missing; `complete()` tells whether every one was found.
+class ToolkitEntries {
+public:
+    explicit ToolkitEntries(void* library) : library_(library) {}
+    template <class Slot>
+    void operator()(Slot& slot, const char* name) {
+        if (!complete_) return;
+        slot = reinterpret_cast<Slot>(getEntry(name));
+        complete_ = slot != nullptr;
+    }
+    bool complete() const { return complete_; }
+
+private:
+    void* getEntry(const char* name) const;
+    void* library_;
+    bool complete_ = true;
+};
+
 // Called by the library's attach after the code-page start-up: does nothing and returns 0 (a non-zero
 // result would fail the load).
 uint32_t sslLibraryInit();

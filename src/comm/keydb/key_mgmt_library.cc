@@ -8,6 +8,7 @@
 #include "os/logical_names.h"
 #include "os/module.h"
 #include "service/trace_stream.h"
+#include "transport/ssl_library.h"
 #include "transport/ssl_toolkit_info.h"
 
 namespace {
@@ -65,22 +66,12 @@ uint32_t loadKeyMgmt(KeyMgmtLibrary& table) {
     char name[32] = {};
     uint32_t rc = hlxCO_GetSSLLibraryInfo(nullptr, nullptr, directory, name);
     if (rc != 0) return rc;
-    hlxCO_UpdateEnvVarPath("PATH", directory, 0);
-    // The loader never searches PATH: the library is loaded from the toolkit's own directory.
-    const std::string path = std::string(directory) + "/" +
-                             hlx::os::fileForLogicalName(name, hlx::os::LogicalKind::CodeLibrary);
-    table.library = hlx::os::loadLibraryFile(path.c_str());
-    if (table.library == nullptr) {
-        rc = hlx::os::getLastError();
+    rc = loadToolkitLibrary(directory, name, &table.library);
+    if (rc != 0) {
         table.unload();
-        return rc != 0 ? rc : 126;
+        return rc;
     }
-    bool complete = true;
-    auto resolve = [&](auto& slot, const char* entry) {
-        if (!complete) return;
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(hlx::os::getProcAddress(table.library, entry));
-        if (slot == nullptr) complete = false;
-    };
+    ToolkitEntries resolve(table.library);
     resolve(table.init, "TSQKM_Init");
     resolve(table.openKeyDb, "TSQKM_OpenKeyDb");
     resolve(table.closeKeyDb, "TSQKM_CloseKeyDb");
@@ -100,7 +91,7 @@ uint32_t loadKeyMgmt(KeyMgmtLibrary& table) {
     resolve(table.changeKeyDbPwd, "TSQKM_ChangeKeyDbPwd");
     resolve(table.base64DecodeBufToBuf, "TSQKM_Base64DecodeBufToBuf");
     resolve(table.free, "TSQKM_Free");
-    if (!complete) {
+    if (!resolve.complete()) {
         rc = hlx::os::getLastError();
         table.unload();
         return rc != 0 ? rc : 127;
