@@ -290,6 +290,8 @@ TEST_F(JavaTrustStoreTest, EdgeCases) {
              EXPECT_NE(log.find("-cert -list all -db "), std::string::npos);
              EXPECT_NE(log.find("\nfirst\nsecond\n****************** rc=0\n"), std::string::npos) << log;
          }},
+        {"the plain form lists without a name", [] {}, [] { return hlxCO_AddSSLCertAuthJava(nullptr, nullptr, 0); },
+         0, 1, [](const std::string& log) { EXPECT_NE(log.find("\nfirst\nsecond\n****************** rc=0\n"), std::string::npos); }},
         {"a failing tool: the rebuild gives 8412 and leaves the old store",
          [&] { installStandIn("exit 1"); }, [] { return hlxCO_UpdateSSLJava(0, 1, 0); }, 8412, 1,
          [&](const std::string& log) {

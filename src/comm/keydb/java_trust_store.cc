@@ -251,9 +251,9 @@ uint32_t hlxCO_AddSSLCertAuthJavaW(const char16_t* name, const uint8_t* certific
 uint32_t hlxCO_AddSSLCertAuthJava(const char* name, const uint8_t* certificate, uint32_t length) {
     hlx::service::CallFrameRc frame(dTraceCommSPI, "hlxCO_AddSSLCertAuthJava");
     return traced(frame, [&]() -> uint32_t {
-        if (name == nullptr) return hlx::rc::kNullPointer;
-        const PiWString wide = PiString(name).toWide();
-        return hlxCO_AddSSLCertAuthJavaW(wide.c_str(), certificate, length);
+        // A null name reaches the wide form as null: the list (length 0) needs none.
+        const PiWString wide = name != nullptr ? PiString(name).toWide() : PiWString();
+        return hlxCO_AddSSLCertAuthJavaW(name != nullptr ? wide.c_str() : nullptr, certificate, length);
     });
 }
 
