@@ -258,6 +258,7 @@ TEST_F(JavaTrustStoreTest, KeytoolReadsTheRebuiltStoreAndTheAddedAuthority) {
 // The calls' edge cases, in the order they build on each other.
 TEST_F(JavaTrustStoreTest, EdgeCases) {
     const std::vector<unsigned char> der = third_.der();
+    std::string previous;
     const struct Case {
         const char* what;
         std::function<void()> prepare;
@@ -284,6 +285,19 @@ TEST_F(JavaTrustStoreTest, EdgeCases) {
                                               u"UpdateSSLJava"));
          }},
         {"and is gone afterwards", [] {}, [] { return hlxCO_UpdateSSLJava(0, 0, 0); }, 0, 0, [](const std::string&) {}},
+        {"a link planted as the backup is replaced, never followed",
+         [&] {
+             writeFile(path("victim"), "victim");
+             previous = readFile(store_);
+             ::unlink((store_ + ".backup").c_str());
+             ASSERT_EQ(::symlink(path("victim").c_str(), (store_ + ".backup").c_str()), 0);
+         },
+         [] { return hlxCO_UpdateSSLJava(0, 1, 0); }, 0, 1,
+         [&](const std::string&) {
+             EXPECT_EQ(readFile(path("victim")), "victim");
+             EXPECT_EQ(modeOf(store_ + ".backup"), 0600u);
+             EXPECT_EQ(readFile(store_ + ".backup"), previous);
+         }},
         {"length 0 writes no certificate and lists the store into the log", [] {},
          [] { return hlxCO_AddSSLCertAuthJavaW(u"Unused", nullptr, 0); }, 0, 1,
          [](const std::string& log) {
