@@ -419,6 +419,20 @@ HLX_API uint32_t hlxCO_PromptSSLKeyDatabase(uint32_t system, uint32_t reason);
 /* Merges the keys of every "*.kdb" file of the directory (or of the file itself) into the client's
  * key database, a line per file on standard output; the largest of the codes. */
 HLX_API uint32_t hlxCO_UpdateSSLKdb(uint32_t window, const hlx_wchar* path, uint32_t prompting);
+/* Rebuilds the Java programs' trust store (hlxCO_GetSSLJavaInfoW) from the certificates of the client
+ * key database, through the toolkit's command tool, when flag bit 0 forces it, when "UpdateSSLJava"
+ * asks for it once, or when the store is missing; the key-database password is asked for with the
+ * window when neither the cached nor the default one opens it. 0 when the toolkit is not installed;
+ * 8403 without the default key-database password; 8412 when the tool fails (the old store stays).
+ * The third argument is ignored. The tool's output goes to "keyringdb.txt" in the trace folder. */
+HLX_API uint32_t hlxCO_UpdateSSLJava(uint32_t window, uint32_t flags, uint32_t reserved);
+/* Adds the certificate of a certificate authority (the bytes as the tool reads them) to the Java trust
+ * store under "<name> CA - <local date and time>", building the store first when it is missing; a
+ * length of 0 lists the store into "keyringdb.txt" instead. 8403 unless the toolkit and the Java
+ * component (16) are installed and the default key-database password is set; 8412 when the tool
+ * fails. The plain form's name is in the ANSI code page. */
+HLX_API uint32_t hlxCO_AddSSLCertAuthJavaW(const hlx_wchar* name, const uint8_t* certificate, uint32_t length);
+HLX_API uint32_t hlxCO_AddSSLCertAuthJava(const char* name, const uint8_t* certificate, uint32_t length);
 
 /* ---- Server handles and host lookups: calls reached by ordinal ---- */
 

@@ -128,4 +128,15 @@ std::string pathFromWide(std::u16string_view path) {
     return out;
 }
 
+std::u16string wideFromPath(std::string_view path) {
+    if (path.empty() || path.size() > 0x3FFFFFFF) return std::u16string();
+    auto bytes = static_cast<int32_t>(path.size());
+    int32_t needed = multiByteToWideChar(kCpUtf8, 0, path.data(), bytes, nullptr, 0);
+    if (needed <= 0) return std::u16string();
+    std::u16string out(static_cast<size_t>(needed), u'\0');
+    int32_t written = multiByteToWideChar(kCpUtf8, 0, path.data(), bytes, out.data(), needed);
+    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
+    return out;
+}
+
 }  // namespace hlx::os

@@ -51,5 +51,7 @@ private:
 // The file-system name of a wide (UTF-16) path: UTF-8, as Linux file names are (the code-page
 // stand-in's conversion). A name that cannot be converted gives the empty name, which opens nothing.
 std::string pathFromWide(std::u16string_view path);
+// The wide form of a file-system name (UTF-8): the inverse of pathFromWide.
+std::u16string wideFromPath(std::string_view path);
 
 }  // namespace hlx::os

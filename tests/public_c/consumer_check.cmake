@@ -15,8 +15,8 @@ endfunction()
 # The install step records the toolkit in the registry: under the example's own root, never the machine's.
 run("install" ${CMAKE_COMMAND} -E env HLX_ROOT=${WORK}/root ${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${prefix})
 
-foreach(file bin/hlxsvd bin/hlxinstall lib/libhlxcore.so include/hlx/hlxcore.h include/hlx/hlxnl.h include/hlx/hlxsy.h
-             lib/pkgconfig/hlxcore.pc
+foreach(file bin/hlxsvd bin/hlxinstall bin/tsq7cmd lib/libhlxcore.so include/hlx/hlxcore.h include/hlx/hlxnl.h
+             include/hlx/hlxsy.h lib/pkgconfig/hlxcore.pc
              lib/cmake/hlxcore/hlxcoreConfig.cmake lib/cmake/hlxcore/hlxcoreTargets.cmake MRI2924/hlxcomsg.cat)
     if(NOT EXISTS ${prefix}/${file})
         message(FATAL_ERROR "the install has no ${file}")
