@@ -102,7 +102,10 @@ def run_case(program, shared_root, work, address, case, build):
         command = [program, address, "--user", "DEMO", "--timeout", "5"] + (["--tls"] if tls else [])
         if password is not None:
             command.append("--password-stdin")
-        returncode, output = run_program(command, password, support.program_environment(root), name == "Ctrl-C")
+        # Freed memory is overwritten, so that a use of it (at exit, say) ends the program rather than
+        # passing by chance.
+        env = dict(support.program_environment(root), GLIBC_TUNABLES="glibc.malloc.perturb=165")
+        returncode, output = run_program(command, password, env, name == "Ctrl-C")
         if tls:
             results, listeners = tls_handshakes(directory)
             if not results or any(r != "ok" for r in results):
