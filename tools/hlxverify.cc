@@ -502,15 +502,15 @@ int verify(const Options& options) {
     if (hlxCO_GetHostVersionEx(system, &version, &release) == 0)
         std::printf("Host version:   V%uR%u\n", version, release);
     if (hlxCO_GetHostPasswordLevel(system, &level) == 0) std::printf("Password level: %u\n", level);
+    uint8_t expires[8] = {};
+    if (hlxCO_GetPasswordExpireDate(system, expires) == 0)
+        std::printf("Password expires: %s\n", dateText(expires).c_str());
     uint32_t secure = 0;
     if (hlxCO_IsSecureSockets(system, &secure) == 0 && secure != 0) {
         KeyDatabaseFiles files;
         std::printf("Secure sockets: on (key database %s)\n", readKeyDatabaseFiles(&files) == 0
                                                                    ? files.keyDatabase.c_str() : "not known");
     }
-    uint8_t expires[8] = {};
-    if (hlxCO_GetPasswordExpireDate(system, expires) == 0)
-        std::printf("Password expires: %s\n", dateText(expires).c_str());
     std::fflush(stdout);
 
     PiCoSystem* object = nullptr;
