@@ -79,7 +79,6 @@ def make_key_database(toolkit, key_database, stash_file, authority, env):
     run([tool, "-keydb", "-create", "-db", key_database, "-pw", "-", "-stash"], env, password)
     run([tool, "-cert", "-add", "-db", key_database, "-pw", "-", "-file", authority, "-label", AUTHORITY_LABEL],
         env, password)
-    del password
     if not os.path.isfile(stash_file):
         raise SetupError("the command tool wrote no stash file %s" % stash_file)
 

@@ -96,7 +96,10 @@ def run_case(program, shared_root, work, address, case, build):
     try:
         if tls:
             config = os.path.join(work, "host-tls.json")
-            demo_tls.prepare(root, address, build, support.DEMO, config, program)
+            try:
+                demo_tls.prepare(root, address, build, support.DEMO, config, program)
+            except demo_tls.SetupError as e:
+                return ["the TLS set-up failed: %s" % e], ""
         if change is not None:
             simulator, _, directory = support.session.start_simulator(config, address)
         command = [program, address, "--user", "DEMO", "--timeout", "5"] + (["--tls"] if tls else [])
