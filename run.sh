@@ -5,7 +5,9 @@
 #                                  address of its own, under a temporary HLX_ROOT
 #   ./run.sh SYSTEM [OPTION...]    that host, with the user's own configuration (or HLX_ROOT when set)
 #
-# Options are hlxverify's (./run.sh --help). First the dependency step of ./test.sh
+# Options are hlxverify's (./run.sh --help). With --tls the demo host speaks TLS: certificates for its
+# address, the build's security toolkit installed and a key database trusting the demo authority,
+# all under the temporary HLX_ROOT (tools/demo_tls.py). First the dependency step of ./test.sh
 # (tools/dependencies.sh), then a build of what is missing of the library and the program.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -14,7 +16,17 @@ tools/dependencies.sh
 if [[ ! -f build/build.ninja ]]; then
     cmake -S . -B build -G Ninja >/dev/null
 fi
-cmake --build build -j "$(nproc)" --target hlxverify nl_tables >/dev/null
+tls=0
+for arg in "$@"; do
+    if [[ $arg == --tls ]]; then
+        tls=1
+    fi
+done
+targets=(hlxverify nl_tables)
+if [[ $tls -eq 1 ]]; then
+    targets+=(tsq7ssl tsq7km tsq7cmd hlxinstall)
+fi
+cmake --build build -j "$(nproc)" --target "${targets[@]}" >/dev/null
 program=build/tools/hlxverify
 
 # The message catalogues and conversion tables of the build, installed below build/install.
@@ -61,15 +73,25 @@ EOF
 fi
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/hlxdemo-XXXXXX")
+# Removed on every way out; SIGINT and SIGTERM end the script through its EXIT trap as well.
 trap 'rm -rf "$root"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 install_into "$root/install"
 export HLX_ROOT=$root
 unset HLX_UI_HOST
 address=127.0.0.$(($$ % 250 + 2))
 python=/usr/bin/python3
 
+config=tests/hostsim/demo.json
+if [[ $tls -eq 1 ]]; then
+    config=$root/demo-tls.json
+    "$python" tools/demo_tls.py --root "$root" --address "$address" --build build \
+        --config tests/hostsim/demo.json --out "$config" || exit 4
+fi
+
 status=0
-"${namespace[@]}" "$python" tools/host_simulator_session.py --config tests/hostsim/demo.json \
+"${namespace[@]}" "$python" tools/host_simulator_session.py --config "$config" \
     --address "$address" --password-of DEMO ${namespace:+--loopback-up} -- \
     "$program" "$address" --user DEMO --password-stdin "$@" || status=$?
 exit "$status"

@@ -2,20 +2,24 @@
 // security toolkit lies and marks the secure-sockets components installed (config/toolkit_install.h),
 // in the machine's registry (under $HLX_ROOT when that is set).
 //
-//   hlxinstall -prefix DIR [-version V] [-defaultpw P]
+//   hlxinstall -prefix DIR [-version V] [-defaultpw P] [-fips on|off]
 //
 // DIR is the install directory: "InstallPath" DIR, "LibPath" DIR/lib (the toolkit's two libraries),
 // "BinPath" DIR/bin. P is the all-users default key-database password; without it none is written.
+// -fips writes the all-users FIPS mode setting (on: secure connections need OpenSSL's FIPS provider);
+// without it the setting is left as it is.
 // The exit code is 0, or 1 for bad arguments or a failed registry write.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "config/security_settings.h"
 #include "config/toolkit_install.h"
 
 int main(int argc, char** argv) {
     hlx::config::ToolkitInstall install;
     install.version = "7.0";
+    const char* fips = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "-prefix") == 0) {
             install.installPath = argv[i + 1];
@@ -23,13 +27,16 @@ int main(int argc, char** argv) {
             install.version = argv[i + 1];
         } else if (std::strcmp(argv[i], "-defaultpw") == 0) {
             install.defaultKeyDbPassword = argv[i + 1];
+        } else if (std::strcmp(argv[i], "-fips") == 0 &&
+                   (std::strcmp(argv[i + 1], "on") == 0 || std::strcmp(argv[i + 1], "off") == 0)) {
+            fips = argv[i + 1];
         } else {
             std::fprintf(stderr, "hlxinstall: unknown argument %s\n", argv[i]);
             return 1;
         }
     }
     if (install.installPath.empty() || argc % 2 == 0) {
-        std::fprintf(stderr, "usage: hlxinstall -prefix DIR [-version V] [-defaultpw P]\n");
+        std::fprintf(stderr, "usage: hlxinstall -prefix DIR [-version V] [-defaultpw P] [-fips on|off]\n");
         return 1;
     }
     install.libPath = install.installPath + "/lib";
@@ -38,6 +45,12 @@ int main(int argc, char** argv) {
     if (rc != 0) {
         std::fprintf(stderr, "hlxinstall: the registry refused the install data (code %u)\n", rc);
         return 1;
+    }
+    if (fips != nullptr) {
+        if (const uint32_t fipsRc = SecuritySettings().setFIPSMode(std::strcmp(fips, "on") == 0)) {
+            std::fprintf(stderr, "hlxinstall: the registry refused the FIPS mode setting (code %u)\n", fipsRc);
+            return 1;
+        }
     }
     return 0;
 }

@@ -60,7 +60,7 @@ constexpr size_t kPasswordUnits = 257;  // the longest password a host takes, an
 
 const char kUsage[] =
     "usage: hlxverify [SYSTEM] [--user ID] [--password-stdin] [--services verify|all|N]\n"
-    "                 [--timeout SECONDS] [--help]\n"
+    "                 [--timeout SECONDS] [--tls] [--key-database] [--help]\n"
     "\n"
     "Signs on to SYSTEM (a configured system, a host name or an address) and connects each host\n"
     "server of the set, one line per service.\n"
@@ -70,6 +70,9 @@ const char kUsage[] =
     "                     library asks on the terminal when HLX_UI_HOST=terminal\n"
     "  --services SET     verify: the verify set (default); all: services 1 to 18; N: service N (1-18)\n"
     "  --timeout SECONDS  the connect time-out of every connection\n"
+    "  --tls              connect over TLS (secure sockets): the host's certificate chain is checked\n"
+    "                     against the client's key database, its name against the system name\n"
+    "  --key-database     print the key database and stash file that TLS connections use, then end\n"
     "  --help             this text\n"
     "\n"
     "Exit status: 0 every service was reached, 1 some were, 2 none was, 3 the signon failed,\n"
@@ -213,6 +216,8 @@ struct Options {
     bool passwordFromStdin = false;
     uint32_t services = kVerifySet;
     long timeout = -1;
+    bool tls = false;
+    bool keyDatabase = false;
     bool help = false;
 };
 
@@ -237,6 +242,10 @@ bool parseArguments(int argc, char** argv, Options* options) {
         };
         if (arg == "--help" || arg == "-h") {
             options->help = true;
+        } else if (arg == "--tls") {
+            options->tls = true;
+        } else if (arg == "--key-database") {
+            options->keyDatabase = true;
         } else if (arg == "--password-stdin") {
             options->passwordFromStdin = true;
         } else if (arg == "--user") {
@@ -398,6 +407,33 @@ std::string dateText(const uint8_t date[8]) {
 
 // ---- The run ----
 
+struct KeyDatabaseFiles {
+    std::string keyDatabase;
+    std::string stashFile;
+};
+
+// The key database and stash file of the client's settings; the library's code when it has none.
+uint32_t readKeyDatabaseFiles(KeyDatabaseFiles* files) {
+    char16_t keyDatabase[260] = {};
+    char16_t stashFile[260] = {};
+    const uint32_t rc = hlxCO_GetSSLKeyDatabaseW(keyDatabase, nullptr, stashFile);
+    if (rc == 0) {
+        files->keyDatabase = toUtf8(keyDatabase);
+        files->stashFile = toUtf8(stashFile);
+    }
+    return rc;
+}
+
+int printKeyDatabase() {
+    KeyDatabaseFiles files;
+    if (uint32_t rc = readKeyDatabaseFiles(&files)) {
+        std::fprintf(stderr, "%s\n", codeText(u"", u"", rc).c_str());
+        return kExitOther;
+    }
+    std::printf("Key database: %s\nStash file:   %s\n", files.keyDatabase.c_str(), files.stashFile.c_str());
+    return 0;
+}
+
 int verify(const Options& options) {
     const std::u16string systemName = toUtf16(options.system);
     uint32_t system = 0;
@@ -412,6 +448,12 @@ int verify(const Options& options) {
     } deleteSystem{system};
 
     const std::string name = wideValue([&](char16_t* b, uint32_t* s) { return hlxCO_GetSystemNameW(system, b, s); });
+    if (options.tls) {
+        if (uint32_t rc = hlxCO_UseSecureSockets(system, 1)) {
+            std::fprintf(stderr, "%s\n", codeText(systemName, u"", rc).c_str());
+            return kExitOther;
+        }
+    }
     if (options.timeout >= 0) {
         if (uint32_t rc = hlxCO_SetConnectTimeout(system, static_cast<uint32_t>(options.timeout))) {
             std::fprintf(stderr, "%s\n", codeText(systemName, u"", rc).c_str());
@@ -463,6 +505,12 @@ int verify(const Options& options) {
     uint8_t expires[8] = {};
     if (hlxCO_GetPasswordExpireDate(system, expires) == 0)
         std::printf("Password expires: %s\n", dateText(expires).c_str());
+    uint32_t secure = 0;
+    if (hlxCO_IsSecureSockets(system, &secure) == 0 && secure != 0) {
+        KeyDatabaseFiles files;
+        std::printf("Secure sockets: on (key database %s)\n", readKeyDatabaseFiles(&files) == 0
+                                                                   ? files.keyDatabase.c_str() : "not known");
+    }
     std::fflush(stdout);
 
     PiCoSystem* object = nullptr;
@@ -501,5 +549,6 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (options.keyDatabase) return printKeyDatabase();
     return verify(options);
 }

@@ -7,10 +7,10 @@ two days), each as NAME.pem and NAME.key (0600) in the directory given:
   stranger-ca   "Stranger CA", an authority the client does not know
   host          localhost (DNS name), signed by ca
   other-host    elsewhere.test, signed by ca
-  ip            127.0.0.1 (IP address only; the CN names no host), signed by ca
+  ip            127.0.0.1, or the address given (IP address only; the CN names no host), signed by ca
   untrusted     localhost, signed by stranger-ca
 
-    make_certificates.py DIRECTORY
+    make_certificates.py DIRECTORY [--address 127.0.0.N]
 """
 import os
 import subprocess
@@ -43,7 +43,7 @@ CERTIFICATES = [
 ]
 
 
-def make(directory):
+def make(directory, address="127.0.0.1"):
     config = os.path.join(directory, "openssl-req.cnf")
     with open(config, "w") as f:
         f.write(CONFIG)
@@ -53,6 +53,8 @@ def make(directory):
             args = ["openssl", "req", "-x509", "-config", config, "-newkey", "ec", "-pkeyopt",
                     "ec_paramgen_curve:P-256", "-nodes", "-sha256", "-days", "2", "-subj", "/CN=" + cn,
                     "-keyout", os.path.join(directory, name + ".key"), "-out", os.path.join(directory, name + ".pem")]
+            if name == "ip":
+                san = "IP:" + address
             env = dict(os.environ, HOSTSIM_SAN=san or "DNS:unused")
             if issuer is None:
                 args += ["-extensions", "authority"]
@@ -66,11 +68,13 @@ def make(directory):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
-        sys.stderr.write("usage: make_certificates.py DIRECTORY\n")
+    arguments = sys.argv[1:]
+    if (len(arguments) not in (1, 3) or not os.path.isdir(arguments[0])
+            or (len(arguments) == 3 and arguments[1] != "--address")):
+        sys.stderr.write("usage: make_certificates.py DIRECTORY [--address 127.0.0.N]\n")
         sys.exit(2)
     try:
-        make(sys.argv[1])
+        make(*arguments[0::2])
     except subprocess.CalledProcessError as e:
         sys.stderr.write("make_certificates: %s\n%s" % (" ".join(e.cmd), e.stderr.decode(errors="replace")))
         sys.exit(1)

@@ -2,8 +2,9 @@
 """The verify program against the host simulator, started as the run command starts it: a table of
 cases, each with its exit status and what its output must show.
 
-    verify_smoke.py --program build/tools/hlxverify --tables build/nltables
+    verify_smoke.py --program build/tools/hlxverify --tables build/nltables --build build
 """
+import json
 import os
 import shutil
 import signal
@@ -13,6 +14,8 @@ import tempfile
 import time
 
 import verify_support as support
+
+import demo_tls  # noqa: E402  (tools/, on the path through verify_support)
 
 
 def leave_out(*services):
@@ -31,9 +34,12 @@ def hold(service):
 
 # name, configuration change (None: no simulator), password ("demo": demo.json's; None: none given),
 # exit, texts. "Ctrl-C" sends SIGINT once the second service's line is out; the third service's
-# listener accepts and never answers, so the verification is still on it.
+# listener accepts and never answers, so the verification is still on it. "over TLS" is the run
+# command's --tls: its own root with the build's toolkit installed, a key database trusting the demo
+# authority, every listener in TLS mode with a certificate for the test's address.
 CASES = [
     ("every service answers", lambda c: None, "demo", 0, ["[9/9] ok", "HLX1062"]),
+    ("over TLS", lambda c: None, "demo", 0, ["Secure sockets: on (key database ", "[9/9] ok", "HLX1062"]),
     ("two services left out", leave_out(4, 13), "demo", 1, ["[4/9] failed", "[9/9] failed", "HLX1015"]),
     ("a wrong password", lambda c: None, "Wrong2024", 3, ["HLX1401", "The password is wrong"]),
     ("no password and no terminal", lambda c: None, None, 3, ["HLX1401", "use --password-stdin"]),
@@ -60,22 +66,59 @@ def run_program(command, password, env, interrupt):
     return child.wait(), output.decode(errors="replace")
 
 
-def run_case(program, root, work, address, case):
+def tls_handshakes(directory):
+    """The results of the simulator's TLS handshakes and the listeners of its service connections."""
+    results, listeners = [], []
+    with open(os.path.join(directory, "transcript.jsonl"), encoding="utf-8") as f:
+        for line in f:
+            event = json.loads(line)
+            if event.get("event") == "tls":
+                results.append(event.get("result"))
+            elif event.get("event") == "open" and event.get("service"):
+                listeners.append(event.get("listener", ""))
+    return results, listeners
+
+
+def run_case(program, shared_root, work, address, case, build):
     name, change, password, expected, texts = case
     simulator = directory = None
+    tls = name == "over TLS"
+    problems = []
     config = support.demo_config(work, change)
     if password == "demo":
         password = support.session.password_of(support.DEMO, "DEMO")
+    root = shared_root
+    if tls:
+        if build is None:
+            return ["no --build given: the TLS case installs the build's toolkit"], ""
+        root = tempfile.mkdtemp(prefix="hlxverify-tls-")
+        shutil.copytree(os.path.join(shared_root, "install"), os.path.join(root, "install"))
     try:
+        if tls:
+            config = os.path.join(work, "host-tls.json")
+            try:
+                demo_tls.prepare(root, address, build, support.DEMO, config, program)
+            except demo_tls.SetupError as e:
+                return ["the TLS set-up failed: %s" % e], ""
         if change is not None:
             simulator, _, directory = support.session.start_simulator(config, address)
-        command = [program, address, "--user", "DEMO", "--timeout", "5"]
+        command = [program, address, "--user", "DEMO", "--timeout", "5"] + (["--tls"] if tls else [])
         if password is not None:
             command.append("--password-stdin")
-        returncode, output = run_program(command, password, support.program_environment(root), name == "Ctrl-C")
+        # Freed memory is overwritten, so that a use of it (at exit, say) ends the program rather than
+        # passing by chance.
+        env = dict(support.program_environment(root), GLIBC_TUNABLES="glibc.malloc.perturb=165")
+        returncode, output = run_program(command, password, env, name == "Ctrl-C")
+        if tls:
+            results, listeners = tls_handshakes(directory)
+            if not results or any(r != "ok" for r in results):
+                problems.append("TLS handshakes %s, expected each ok" % results)
+            if not listeners or any(not l.endswith("-tls") for l in listeners):
+                problems.append("service connections on %s, expected TLS listeners only" % listeners)
     finally:
         support.session.stop_simulator(simulator, directory)
-    problems = []
+        if tls:
+            shutil.rmtree(root, ignore_errors=True)
     if returncode != expected:
         problems.append("exit %d, expected %d" % (returncode, expected))
     for text in texts + ([address] if name == "no simulator listening" else []):
@@ -83,10 +126,10 @@ def run_case(program, root, work, address, case):
             problems.append("no %r in the output" % text)
     if password is not None and password in output:
         problems.append("the password appears in the output")
-    if name == "every service answers":
+    if expected == 0:
         lines = [line for line in output.splitlines() if line.startswith("[")]
-        if len(lines) != 9:
-            problems.append("%d service lines, expected 9" % len(lines))
+        if len(lines) != 9 or any(line.split()[1] != "ok" for line in lines):
+            problems.append("%d service lines, expected 9, each ok" % len(lines))
     return problems, output
 
 
@@ -103,7 +146,7 @@ def main():
     work = tempfile.mkdtemp(prefix="hlxverify-case-")
     try:
         for index, case in enumerate(CASES):
-            problems, output = run_case(args.program, root, work, support.own_address(index), case)
+            problems, output = run_case(args.program, root, work, support.own_address(index), case, args.build)
             print("%s: %s" % ("FAILED" if problems else "ok", case[0]))
             if problems:
                 failures += 1

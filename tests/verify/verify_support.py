@@ -44,10 +44,12 @@ def enter_port_449_or_skip():
 
 
 def arguments():
-    """--program (hlxverify) and --tables (the build's nltables), then port 449 or a skip."""
+    """--program (hlxverify), --tables (the build's nltables) and --build (the build tree, whose
+    toolkit the TLS cases install), then port 449 or a skip."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--tables", required=True)
+    parser.add_argument("--build")
     args = parser.parse_args()
     enter_port_449_or_skip()
     return args

@@ -23,9 +23,11 @@ struct OpenDatabase {
     std::unique_ptr<tsq::KeyDatabase> db;
 };
 
+// Never destroyed: a caller may close its key databases from its own unload step, which at process
+// exit can run after this module's static destructors.
 tsq::HandleRegistry<OpenDatabase>& databases() {
-    static tsq::HandleRegistry<OpenDatabase> registry;
-    return registry;
+    static auto* registry = new tsq::HandleRegistry<OpenDatabase>;
+    return *registry;
 }
 
 std::mutex gTraceLock;

@@ -87,14 +87,16 @@ struct Socket {
     ~Socket() { SSL_free(ssl); }
 };
 
+// The tables are never destroyed: a caller may close its handles from its own unload step, which at
+// process exit can run after this module's static destructors.
 tsq::HandleRegistry<Environment>& environments() {
-    static tsq::HandleRegistry<Environment> registry;
-    return registry;
+    static auto* registry = new tsq::HandleRegistry<Environment>;
+    return *registry;
 }
 
 tsq::HandleRegistry<Socket>& sockets() {
-    static tsq::HandleRegistry<Socket> registry;
-    return registry;
+    static auto* registry = new tsq::HandleRegistry<Socket>;
+    return *registry;
 }
 
 int gSocketIndex = -1;
