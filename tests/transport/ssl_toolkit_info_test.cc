@@ -269,8 +269,9 @@ TEST_F(SslToolkitInfoTest, WithoutTheDefaultPasswordSettingTheJavaPasswordsAreEm
 TEST_F(SslToolkitInfoTest, TheInstallStepRecordsTheInstallDirectory) {
     uninstall();
     const std::string prefix = path("opt");
-    ASSERT_EQ(hlx::test::runProgram(HLX_BINARY_DIR "/hlxinstall",
-                                    {"-prefix", prefix, "-version", "7.1", "-defaultpw", "mt862"}),
+    const std::string password = "mt862\n";  // on standard input, never on the command line
+    ASSERT_EQ(hlx::test::runProgramWithInput(HLX_BINARY_DIR "/hlxinstall",
+                                             {"-prefix", prefix, "-version", "7.1", "-defaultpw", "-"}, &password),
               0);
     EXPECT_EQ(hlxCO_IsSSLInstalled(), 1);
     char out[272] = {};
@@ -280,10 +281,15 @@ TEST_F(SslToolkitInfoTest, TheInstallStepRecordsTheInstallDirectory) {
     EXPECT_EQ(std::string(out), prefix + "/lib");
     EXPECT_EQ(hlxCO_GetSSLVersionInfo(out), 0u);
     EXPECT_STREQ(out, "7.1");
+    char16_t trustPassword[260] = {};
+    EXPECT_EQ(hlxCO_GetSSLJavaInfoW(nullptr, nullptr, trustPassword, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(std::u16string(trustPassword), u"mt862");
     uint32_t flag = 0;
     EXPECT_EQ(hlxAD_IsComponentInstalled(16, &flag), 0u);
     EXPECT_EQ(flag, 1u);
     EXPECT_EQ(hlx::test::runProgram(HLX_BINARY_DIR "/hlxinstall", {"-version"}), 1);
+    // A password given on the command line is refused.
+    EXPECT_EQ(hlx::test::runProgram(HLX_BINARY_DIR "/hlxinstall", {"-prefix", prefix, "-defaultpw", "mt862"}), 1);
 }
 
 }  // namespace
