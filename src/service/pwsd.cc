@@ -1,8 +1,10 @@
 #include "service/pwsd.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "os/last_error.h"
 #include "os/process.h"
@@ -30,7 +32,94 @@ void copyName(char (&target)[pwsd::kNameMax + 1], const char* source) {
 
 bool poolAttached(const opePool& pool) { return pool.view != nullptr; }
 
+bool samePool(const opePool& a, const opePool& b) {
+    return a.view == b.view && a.lock.handle == b.lock.handle && a.mapping.handle == b.mapping.handle;
+}
+
+// The daemon's pools that this process attached, kept attached from one record to the next while their
+// service runs: attaching opens and maps two named objects, which every record would pay again. A kept
+// pool is the one the daemon uses even across a restart of the daemon (a pool that a writer holds is
+// taken over, not made anew). Once its service stops, a pool is let go as soon as no record uses it, so
+// that the next daemon makes the pool afresh.
+class KeptPools {
+public:
+    opeStatus take(const opeProcessInfo& env, const char* name, opePool* pool) {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (Kept& kept : pools_) {
+            if (kept.stale || kept.name != name) continue;
+            ++kept.users;
+            *pool = kept.pool;
+            return 0;
+        }
+        opePool attached;
+        opeStatus status = opeAttachPool(env, name, &attached);
+        if (status != 0) return status;
+        try {
+            pools_.push_back(Kept{name, attached, 1, false});
+        } catch (const std::bad_alloc&) {
+            opeDetachPool(env, &attached);
+            return hlx::platform::ope::makeStatus(hlx::platform::ope::kOutOfResources, hlx::os::err::kNotEnoughMemory);
+        }
+        *pool = attached;
+        return 0;
+    }
+
+    // Gives back a pool that take() handed out (any other is detached); `keep` is false once the
+    // pool's service stopped.
+    void give(const opeProcessInfo& env, opePool* pool, bool keep) {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (size_t i = 0; i < pools_.size(); ++i) {
+            Kept& kept = pools_[i];
+            if (!samePool(kept.pool, *pool) || kept.users == 0) continue;
+            --kept.users;
+            if (!keep) kept.stale = true;
+            if (kept.stale && kept.users == 0) detach(env, i);
+            return;
+        }
+        opeDetachPool(env, pool);
+    }
+
+    // The services stopped: every pool is let go once no record uses it.
+    void letGo(const opeProcessInfo& env) {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (size_t i = pools_.size(); i-- > 0;) {
+            pools_[i].stale = true;
+            if (pools_[i].users == 0) detach(env, i);
+        }
+    }
+
+private:
+    struct Kept {
+        std::string name;
+        opePool pool;
+        uint32_t users;
+        bool stale;
+    };
+
+    void detach(const opeProcessInfo& env, size_t i) {
+        opeDetachPool(env, &pools_[i].pool);
+        pools_.erase(pools_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+
+    std::mutex lock_;
+    std::vector<Kept> pools_;
+};
+
+KeptPools& keptPools() {
+    static auto* pools = new KeptPools();  // used until the very end
+    return *pools;
+}
+
 }  // namespace
+
+namespace hlx::service {
+
+void letGoOfServicePools() {
+    opeProcessInfo env;
+    if (isSvOpeEnvOpen() != 0 && getSvOpeEnv(&env) != 0) keptPools().letGo(env);
+}
+
+}  // namespace hlx::service
 
 pwsd::pwsd() = default;
 
@@ -50,7 +139,7 @@ pwsd::~pwsd() {
     if ((recordBuffer_.data() != nullptr || poolAttached(pool_)) && getSvOpeEnv(&env) != 0) {
         // The open record is lost.
         if (recordBuffer_.data() != nullptr) opeFreePoolStorage(env, pool_, &storage_);
-        if (poolAttached(pool_)) opeDetachPool(env, &pool_);
+        if (poolAttached(pool_)) keptPools().give(env, &pool_, true);
     }
     recordBuffer_.release();
 }
@@ -160,7 +249,7 @@ void pwsd::append(const void* data, uint32_t length) {
 
     if (recordBuffer_.data() == nullptr) {
         opePool pool;
-        if (opeAttachPool(env, poolName(), &pool) != 0) return;
+        if (keptPools().take(env, poolName(), &pool) != 0) return;
         pool_ = pool;
         if (length > bufferSize_) bufferSize_ = length;
         opeSharedStorage storage;
@@ -232,7 +321,7 @@ void pwsd::reportDiscard(const char* message) {
         std::memcpy(product_, product, sizeof product);
         std::memcpy(component_, component, sizeof component);
     } else if (poolAttached(pool_)) {
-        opeDetachPool(env, &pool_);
+        keptPools().give(env, &pool_, isServiceActive());
         clearPool();
     }
     setDiscarding(1);
@@ -309,7 +398,7 @@ void pwsd::reset() {
     if (getSvOpeEnv(&env) == 0) return;
     recordBuffer_.release();
     clearStorage();
-    if (poolAttached(pool_)) opeDetachPool(env, &pool_);
+    if (poolAttached(pool_)) keptPools().give(env, &pool_, isServiceActive());
     clearPool();
 }
 

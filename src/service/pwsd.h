@@ -74,7 +74,8 @@ public:
 
     // Adds bytes to the open record (entering the lock on the record's first byte).
     void append(const void* data, uint32_t length);
-    // Lets go of the record's storage without freeing it and detaches the pool.
+    // Lets go of the record's storage without freeing it and of the pool (which the process keeps
+    // attached for the next record while the service runs).
     void reset();
 
     uint32_t getBufferSize() const;
@@ -134,3 +135,11 @@ private:
     uint32_t entryType_ = 0;
     uint32_t lockCount_ = 0;
 };
+
+namespace hlx::service {
+
+// Lets go of the daemon's pools that this process keeps attached for its records (each one as soon as
+// no record uses it): called when a service of this process stops.
+void letGoOfServicePools();
+
+}  // namespace hlx::service

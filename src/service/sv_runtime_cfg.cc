@@ -9,6 +9,7 @@
 #include "platform/ope_storage.h"
 #include "platform/shared_word.h"
 #include "service/core_providers.h"
+#include "service/pwsd.h"
 #include "service/sv_ope_env.h"
 #include "service/user_object_name.h"
 
@@ -93,7 +94,12 @@ uint32_t SvRuntimeCfg::getQueueWindow(uint32_t serviceType) {
 
 void SvRuntimeCfg::activate(uint32_t serviceType, uint32_t window) { switchWindow(serviceType, window); }
 
-void SvRuntimeCfg::deactivate(uint32_t serviceType) { switchWindow(serviceType, 0); }
+void SvRuntimeCfg::deactivate(uint32_t serviceType) {
+    switchWindow(serviceType, 0);
+    // The daemon lets go of the service's pool next: this process's records do too, so that the pool
+    // ends with the daemon's hold.
+    hlx::service::letGoOfServicePools();
+}
 
 void SvRuntimeCfg::getFilePath(PiWString& path, uint32_t serviceType) {
     path.clear();
