@@ -54,3 +54,29 @@ private:
 };
 
 }  // namespace tsq
+
+namespace tsq {
+
+// The registry of one kind for the module: made on first use, freed by `release` when the module is
+// unloaded (its destructor step), and made anew, empty, when a caller still asks for it after that. A
+// caller's own unload step may close its handles at process exit after this module's destructors
+// have run: it then finds nothing instead of a destroyed table. Trivially destructible, so no static
+// destructor of its own runs.
+template <typename T>
+class ModuleRegistry {
+public:
+    HandleRegistry<T>& get() {
+        HandleRegistry<T>* table = table_.load(std::memory_order_acquire);
+        if (table != nullptr) return *table;
+        auto* fresh = new HandleRegistry<T>;
+        if (table_.compare_exchange_strong(table, fresh, std::memory_order_acq_rel)) return *fresh;
+        delete fresh;
+        return *table;
+    }
+    void release() { delete table_.exchange(nullptr, std::memory_order_acq_rel); }
+
+private:
+    std::atomic<HandleRegistry<T>*> table_{nullptr};
+};
+
+}  // namespace tsq

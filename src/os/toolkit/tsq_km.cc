@@ -23,12 +23,13 @@ struct OpenDatabase {
     std::unique_ptr<tsq::KeyDatabase> db;
 };
 
-// Never destroyed: a caller may close its key databases from its own unload step, which at process
-// exit can run after this module's static destructors.
-tsq::HandleRegistry<OpenDatabase>& databases() {
-    static auto* registry = new tsq::HandleRegistry<OpenDatabase>;
-    return *registry;
-}
+// Outlives the module's destructor step for callers that close their databases later (see
+// ModuleRegistry); freed when the module is unloaded.
+tsq::ModuleRegistry<OpenDatabase> gDatabases;
+
+tsq::HandleRegistry<OpenDatabase>& databases() { return gDatabases.get(); }
+
+__attribute__((destructor)) void releaseDatabases() { gDatabases.release(); }
 
 std::mutex gTraceLock;
 FILE* gTrace = nullptr;

@@ -87,16 +87,17 @@ struct Socket {
     ~Socket() { SSL_free(ssl); }
 };
 
-// The tables are never destroyed: a caller may close its handles from its own unload step, which at
-// process exit can run after this module's static destructors.
-tsq::HandleRegistry<Environment>& environments() {
-    static auto* registry = new tsq::HandleRegistry<Environment>;
-    return *registry;
-}
+// The tables outlive the module's destructor step for callers that close their handles later (see
+// ModuleRegistry); they are freed when the module is unloaded.
+tsq::ModuleRegistry<Environment> gEnvironments;
+tsq::ModuleRegistry<Socket> gSockets;
 
-tsq::HandleRegistry<Socket>& sockets() {
-    static auto* registry = new tsq::HandleRegistry<Socket>;
-    return *registry;
+tsq::HandleRegistry<Environment>& environments() { return gEnvironments.get(); }
+tsq::HandleRegistry<Socket>& sockets() { return gSockets.get(); }
+
+__attribute__((destructor)) void releaseTables() {
+    gSockets.release();
+    gEnvironments.release();
 }
 
 int gSocketIndex = -1;
