@@ -165,19 +165,23 @@ std::string codeText(const std::u16string& system, const std::u16string& user, u
 
 // One line per service as its message arrives, then the summary. The connection's own progress
 // messages arrive here too and are not shown. Ctrl-C stores the cancel code into `cancel`.
+// Set by Ctrl-C, and kept: each connection clears the cancel word as it starts, so every report puts
+// the word back once Ctrl-C was pressed (as the verify dialog does after its Cancel).
+std::atomic<bool> gInterrupted{false};
+
 class ConsoleCallback : public PiCoCallback {
   public:
     uint32_t setSteps(uint32_t count) override {
         PiCoCallback::setSteps(count);
         total_ = count / 5;
-        return 0;
+        return cancelled();
     }
     uint32_t stepDone(uint32_t step, SvMessage*) override {
         if (step == 1) ++started_;
-        return cancel.load();
+        return cancelled();
     }
     uint32_t message(uint32_t, SvMessage* message) override {
-        if (message == nullptr) return cancel.load();
+        if (message == nullptr) return cancelled();
         const std::string id = toUtf8(message->getMessageId());
         const std::string text = toUtf8(message->getTextWithoutId());
         const uint32_t messageClass = message->getClass();
@@ -190,10 +194,15 @@ class ConsoleCallback : public PiCoCallback {
             std::printf("%s  %s\n", id.c_str(), text.c_str());
         }
         std::fflush(stdout);
-        return cancel.load();
+        return cancelled();
     }
 
   private:
+    uint32_t cancelled() {
+        if (gInterrupted.load()) cancel.store(kCancelled);
+        return cancel.load();
+    }
+
     uint32_t total_ = 0;
     uint32_t started_ = 0;
 };
@@ -203,10 +212,12 @@ std::atomic<uint32_t>* gCancelWord = nullptr;
 void onInterrupt(int) {
     // A lock-free atomic store is safe in a signal handler; the verification reads the word between
     // the slices of each connect, as it does for the dialog's Cancel.
+    gInterrupted.store(true);
     if (gCancelWord != nullptr) gCancelWord->store(kCancelled);
 }
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // ---- Arguments ----
 
