@@ -26,6 +26,7 @@
 #include "support/bench_root.h"
 #include "support/secure_client.h"
 #include "support/tls_peer.h"
+#include "support/toolkit_install.h"
 #include "transport/fips_mode.h"
 #include "transport/pi_co_parms.h"
 #include "transport/pi_co_ssl_socket.h"
@@ -170,7 +171,10 @@ void BM_SslSocketRoundTrip(benchmark::State& state) {
     const auto size = static_cast<uint32_t>(state.range(0));
     hlx::test::BenchRoot root("sslsocket");
     Peers peers;
-    hlx::test::installToolkitForTests();
+    if (hlx::config::writeToolkitInstall(hlx::test::buildTreeToolkit()) != 0) {
+        state.SkipWithError("the build's toolkit could not be recorded");
+        return;
+    }
     std::string why;
     if (!hlx::test::makeClientKeyDatabase(root.path() + "/bench.kdb", {peers.ca.der()}, &why)) {
         state.SkipWithError(why.c_str());

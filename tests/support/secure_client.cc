@@ -6,12 +6,9 @@
 #include <cstdio>
 
 #include "os/module.h"
-#include "os/registry.h"
 #include "os/toolkit/tsq_toolkit.h"
 #include "support/key_management.h"
-#include "support/toolkit_install.h"
 #include "transport/pi_co_ssl_cfg.h"
-#include "transport/ssl_toolkit_info.h"
 
 namespace hlx::test {
 
@@ -21,12 +18,6 @@ namespace {
 constexpr char kKeyDatabasePassword[] = "Kdb-pass-4711";
 
 }  // namespace
-
-void installToolkitForTests() {
-    // The build's toolkit as the install step records it: its values, the secure-sockets components
-    // and the default key-database password.
-    EXPECT_EQ(hlx::config::writeToolkitInstall(buildTreeToolkit()), 0u);
-}
 
 bool makeClientKeyDatabase(const std::string& kdb, const std::vector<std::vector<unsigned char>>& authorities,
                            std::string* why) {

@@ -8,9 +8,6 @@
 
 namespace hlx::test {
 
-// Writes the toolkit's library directory ("LibPath" under the toolkit's all-users key).
-void installToolkitForTests();
-
 // Creates the key database `kdb` (and its stash file beside it) trusting each DER certificate, and
 // makes it the client's key database; false with the reason.
 bool makeClientKeyDatabase(const std::string& kdb, const std::vector<std::vector<unsigned char>>& authorities,

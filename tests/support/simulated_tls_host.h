@@ -9,6 +9,7 @@
 
 #include "support/secure_client.h"
 #include "support/simulated_host_test.h"
+#include "support/toolkit_install.h"
 #include "transport/fips_mode.h"
 #include "transport/ssl_library.h"
 
@@ -22,7 +23,7 @@ class SimulatedTlsHostTest : public SimulatedHostTest {
         certificates_ = makeTempDirectory("hlxtlscerts-");
         std::string why;
         ASSERT_TRUE(HostSimulator::makeCertificates(certificates_, &why)) << why;
-        installToolkitForTests();
+        installBuildTreeToolkit();
         ASSERT_TRUE(makeClientKeyDatabase(path("client.kdb"), {derOfPemFile(pem("ca"))}, &why)) << why;
         sslLibraryUnload();
         fipsModeReset();

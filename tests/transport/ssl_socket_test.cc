@@ -109,7 +109,7 @@ protected:
         setSystemName("localhost");
         makeCredential(&ca_, "Test Root CA", nullptr, true);
         makeCredential(&server_, "localhost", &ca_, false);
-        hlx::test::installToolkitForTests();
+        hlx::test::installBuildTreeToolkit();
         makeDatabase(ca_);
     }
     void TearDown() override {
